@@ -1,0 +1,3 @@
+#include "files/streams.h"
+
+StreamTable g_streams{};

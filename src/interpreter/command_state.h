@@ -1,0 +1,52 @@
+// The state of the command string being executed: one global record,
+// saved whole on the macro stack for every macro level.
+#pragma once
+
+#include <cstdint>
+
+// Modifier flag bits.
+inline constexpr uint8_t kAtSign = 0x01;       // "@": the next text argument names its delimiter
+inline constexpr uint8_t kColon = 0x02;        // ":"
+inline constexpr uint8_t kDoubleColon = 0x04;  // "::" (a double colon is not also a colon)
+inline constexpr uint8_t kPairPresent = 0x08;  // ",": m is in the m argument
+
+inline constexpr int kSuccess = 0;
+inline constexpr int kFailure = -1;
+
+// Every command handler: no parameters, 0 on success, -1 after reporting.
+using CommandHandler = int (*)();
+
+struct CommandState {
+  // The block holding the running command string: the command buffer at top
+  // level, the text of a macro or indirect file inside one. Positions below
+  // are offsets into it, so the block may move while the string runs.
+  const uint8_t* text;
+  int32_t start;         // first character of the string
+  int32_t end;           // last character, inclusive; start - 1 when empty
+  int32_t pointer;       // the character being executed
+  uint8_t modifiers;     // kAtSign | kColon | kDoubleColon | kPairPresent
+  int16_t macro_level;   // -1 for the typed string, 0 and up inside macros
+  int16_t loop_base;     // open iterations of this level are loop_base+1..loop_top
+  int16_t loop_top;
+  int16_t expr_base;     // expression entries of this level are expr_base+1..expr_top
+  int16_t expr_top;
+};
+
+extern CommandState g_cmd;
+
+// The command buffer typed strings are read into (20000 bytes).
+inline constexpr int32_t kCommandBufferSize = 20000;
+struct CommandBuffer {
+  uint8_t* data;  // allocated at start-up
+  int32_t size;   // kCommandBufferSize once allocated
+};
+extern CommandBuffer g_command_buffer;
+
+// The character under the command pointer.
+inline uint8_t CurrentCharacter() { return g_cmd.text[g_cmd.pointer]; }
+
+// True when no argument is waiting for the command.
+inline bool ExpressionEmpty() { return g_cmd.expr_top == g_cmd.expr_base; }
+
+// Sets up an empty top-level execution state for the string text[start..end].
+void InstallCommandString(const uint8_t* text, int32_t start, int32_t end);

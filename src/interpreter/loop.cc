@@ -1,0 +1,28 @@
+#include "interpreter/loop.h"
+
+#include "interpreter/command_state.h"
+#include "interpreter/dispatch.h"
+#include "interpreter/errors.h"
+#include "platform/console.h"
+#include "platform/exit.h"
+#include "system/flags.h"
+#include "terminal/typeout.h"
+
+int RunCommandString() {
+  while (g_cmd.pointer <= g_cmd.end) {
+    if (g_flags.trace) EchoCharacter(CurrentCharacter());
+    const int status = kMainCommands[CurrentCharacter()].handler();
+    ZPollKeyboard();
+    if (g_interrupt_flag) {
+      g_interrupt_flag = 0;
+      return ReportError(Err::XAB);
+    }
+    if (status != kSuccess) {
+      if (g_flags.et & 128) ZExit(1);
+      return kFailure;
+    }
+    ++g_cmd.pointer;
+  }
+  if (g_cmd.loop_top != g_cmd.loop_base) return ReportUnterminated();
+  return kSuccess;
+}

@@ -1,0 +1,10 @@
+// The execution loop.
+#pragma once
+
+// Runs the command string described by g_cmd from the command pointer to
+// its end: 0 when it ran to the end, -1 when a command failed, an interrupt
+// stopped it or an iteration was left open.
+[[nodiscard]] int RunCommandString();
+
+// The program: start-up, then prompt and execute for ever.
+[[noreturn]] void CommandLoop(int argc, char** argv);

@@ -1,0 +1,312 @@
+// The POSIX console: standard output written unconverted, standard input
+// read a byte at a time (raw mode on a terminal), Ctrl-C as SIGINT.
+#include "platform/console.h"
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/exit.h"
+#include "system/flags.h"
+
+volatile std::sig_atomic_t g_interrupt_flag = 0;
+volatile std::sig_atomic_t g_exit_request = 0;
+
+namespace {
+
+// Set by the SIGINT handler so that a key read it interrupts delivers key 3.
+volatile std::sig_atomic_t g_sigint_seen = 0;
+
+struct TerminalMode {
+  bool saved = false;       // the original mode was read and must be restored
+  struct termios original;  // the mode the editor found
+};
+TerminalMode g_terminal;
+
+struct KeyboardState {
+  bool pending_line_feed = false;  // a carriage return was delivered last
+  int pushed_back = -1;            // a byte read after a lone ESC, delivered next
+};
+KeyboardState g_keyboard;
+
+bool PosixWrite(const uint8_t* data, size_t n) {
+  while (n > 0) {
+    ssize_t written = ::write(STDOUT_FILENO, data, n);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    n -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+// Waits for a byte with SIGINT deliverable only while waiting, so that a
+// Ctrl-C typed before or during the wait is never lost. Returns 1 when a
+// byte is ready, 0 on timeout, kInterruptKey when SIGINT came.
+int WaitForByte(int timeout_ms) {
+  sigset_t block, previous;
+  sigemptyset(&block);
+  sigaddset(&block, SIGINT);
+  sigprocmask(SIG_BLOCK, &block, &previous);
+  g_sigint_seen = 0;
+  struct pollfd pfd = {STDIN_FILENO, POLLIN, 0};
+  struct timespec ts;
+  struct timespec* tsp = nullptr;
+  if (timeout_ms >= 0) {
+    ts.tv_sec = timeout_ms / 1000;
+    ts.tv_nsec = (timeout_ms % 1000) * 1000000L;
+    tsp = &ts;
+  }
+  sigset_t during = previous;
+  sigdelset(&during, SIGINT);
+  int result;
+  for (;;) {
+    result = ::ppoll(&pfd, 1, tsp, &during);
+    if (result >= 0) break;
+    if (errno != EINTR) break;
+    if (g_sigint_seen) {
+      g_sigint_seen = 0;
+      result = kInterruptKey;
+      break;
+    }
+    if (g_exit_request) break;
+  }
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  if (result == kInterruptKey) return kInterruptKey;
+  if (g_exit_request) ZPollKeyboard();
+  return result > 0 ? 1 : 0;
+}
+
+int PosixReadByte(bool wait, int timeout_ms) {
+  int ready = WaitForByte(wait ? timeout_ms : 0);
+  if (ready == kInterruptKey) return kInterruptKey;
+  if (ready == 0) return kNoKeyWaiting;
+  for (;;) {
+    uint8_t byte;
+    ssize_t got = ::read(STDIN_FILENO, &byte, 1);
+    if (got == 1) return byte;
+    if (got < 0 && errno == EINTR) {
+      if (g_exit_request) ZPollKeyboard();
+      continue;
+    }
+    return kEndOfInput;  // end of file, or the terminal has gone away
+  }
+}
+
+void PosixRestoreMode() {
+  if (g_terminal.saved) tcsetattr(STDIN_FILENO, TCSADRAIN, &g_terminal.original);
+}
+
+[[noreturn]] void PosixEndProcess(int status) {
+  PosixRestoreMode();
+  std::exit(status);
+}
+
+void OnInterruptSignal(int) {
+  g_sigint_seen = 1;
+  ZInterruptHandler();
+}
+
+void OnTerminationSignal(int) {
+  g_exit_request = 2;  // status 1
+  g_interrupt_flag = 1;
+}
+
+void EnterRawMode() {
+  if (!isatty(STDIN_FILENO)) return;
+  if (tcgetattr(STDIN_FILENO, &g_terminal.original) != 0) return;
+  g_terminal.saved = true;
+  struct termios raw = g_terminal.original;
+  // No echo, no line editing, no CR translation, no flow control; output
+  // processing stays so that a line feed starts the next line at column 1.
+  raw.c_lflag &= ~(ECHO | ECHONL | ICANON | IEXTEN);
+  raw.c_lflag |= ISIG;
+  raw.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON | IXOFF | ISTRIP);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  // Ctrl-C stays the only signalling key.
+  raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+  raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+#ifdef VDSUSP
+  raw.c_cc[VDSUSP] = _POSIX_VDISABLE;
+#endif
+  raw.c_cc[VLNEXT] = _POSIX_VDISABLE;
+  raw.c_cc[VDISCARD] = _POSIX_VDISABLE;
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
+}
+
+void InstallSignalHandlers() {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  sigemptyset(&action.sa_mask);
+  action.sa_handler = OnInterruptSignal;
+  action.sa_flags = 0;  // no restart: a blocked read must see the Ctrl-C
+  sigaction(SIGINT, &action, nullptr);
+  action.sa_handler = OnTerminationSignal;
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
+  // A closed pipe or a file-size limit is an ordinary failed write.
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+}
+
+// Reads the rest of an extended-key sequence after ESC "[" or ESC "O" and
+// tells whether it was the Delete key (ESC [ 3 ~).
+bool ReadExtendedKeyIsDelete(int introducer) {
+  if (introducer == 'O') {
+    g_console.read_byte(true, 10);  // one final byte
+    return false;
+  }
+  char parameters[16];
+  size_t count = 0;
+  for (;;) {
+    int byte = g_console.read_byte(true, 10);
+    if (byte < 0) return false;
+    if (byte >= 0x40 && byte <= 0x7E) {
+      return byte == '~' && count == 1 && parameters[0] == '3';
+    }
+    if (count < sizeof parameters) parameters[count++] = static_cast<char>(byte);
+  }
+}
+
+}  // namespace
+
+ConsoleOps g_console;
+
+void InstallPosixConsole() {
+  g_console.write = PosixWrite;
+  g_console.read_byte = PosixReadByte;
+  g_console.end_process = PosixEndProcess;
+  g_console.restore_mode = PosixRestoreMode;
+  g_console.input_is_terminal = isatty(STDIN_FILENO) != 0;
+  g_console.erase_character = 127;
+  if (g_terminal.saved) {
+    g_console.erase_character = g_terminal.original.c_cc[VERASE];
+  }
+}
+
+void ZInitTerminal() {
+  EnterRawMode();
+  InstallPosixConsole();
+  g_flags.et = 6150;
+  InstallSignalHandlers();
+}
+
+void ZInterruptHandler() {
+  if (g_flags.et & 32768) {
+    g_flags.et = static_cast<int16_t>(g_flags.et & ~32768);
+    return;
+  }
+  if (g_flags.et & 128) {
+    g_exit_request = 1;  // status 0
+    g_interrupt_flag = 1;
+    return;
+  }
+  g_interrupt_flag = 1;
+}
+
+void ZPollKeyboard() {
+  if (g_exit_request) {
+    int status = g_exit_request - 1;
+    g_exit_request = 0;
+    ZExit(status);
+  }
+}
+
+void ZDspBf(const uint8_t* start, size_t length) {
+  constexpr size_t kPiece = 65520;
+  while (length > 0) {
+    size_t piece = length < kPiece ? length : kPiece;
+    if (!g_console.write(start, piece)) {
+      static const char kFailure[] = "\nZDspBf: Zfwrite() failed, unable to write to terminal\n";
+      g_console.write(reinterpret_cast<const uint8_t*>(kFailure), sizeof kFailure - 1);
+      ZExit(1);
+    }
+    start += piece;
+    length -= piece;
+  }
+}
+
+void ZDspBf(const char* text) {
+  ZDspBf(reinterpret_cast<const uint8_t*>(text), std::strlen(text));
+}
+
+void ZDisplayCharacter(uint8_t character) {
+  if (!g_console.write(&character, 1)) ZExit(1);
+}
+
+void ResetKeyboardState() { g_keyboard = KeyboardState{}; }
+
+int ZReadKey(bool no_wait) {
+  ZPollKeyboard();
+  if (g_keyboard.pending_line_feed) {
+    g_keyboard.pending_line_feed = false;
+    return 10;
+  }
+  int key;
+  for (;;) {
+    if (g_keyboard.pushed_back >= 0) {
+      key = g_keyboard.pushed_back;
+      g_keyboard.pushed_back = -1;
+    } else {
+      key = g_console.read_byte(!no_wait, -1);
+    }
+    if (key == kNoKeyWaiting) return -1;
+    if (key == kEndOfInput) {
+      if (no_wait) return -1;
+      ZExit(0);
+    }
+    if (key == kInterruptKey) {
+      ZPollKeyboard();  // the handler has run; with ET 128 this ends the program
+      return 3;
+    }
+    if (key == 3) {
+      ZInterruptHandler();
+      ZPollKeyboard();
+      return 3;
+    }
+    if (g_console.input_is_terminal) {
+      if (key == g_console.erase_character && key != 8) {
+        key = 8;
+      } else if (key == 27 && !(g_flags.et & 16384)) {
+        int next = g_console.read_byte(true, 10);
+        if (next == '[' || next == 'O') {
+          if (ReadExtendedKeyIsDelete(next)) {
+            key = 127;
+          } else {
+            continue;  // arrows and function keys are dropped
+          }
+        } else if (next >= 0) {
+          g_keyboard.pushed_back = next;
+        }
+      }
+    }
+    break;
+  }
+  if (key == 13) {
+    g_keyboard.pending_line_feed = true;
+  } else if (g_flags.et & 2048) {
+    if (key == 127) {
+      key = 8;
+    } else if (key == 8) {
+      key = 127;
+    }
+  }
+  return key;
+}
+
+void ZBell() { ZDisplayCharacter(7); }
+
+void ZScreenOperation(int code) {
+  if (code == 1) {
+    ZDspBf("\x1b[A");
+  } else if (code == 2) {
+    ZDspBf("\x1b[K");
+  }
+}

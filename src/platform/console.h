@@ -1,0 +1,73 @@
+// The console seam: every byte the editor shows and every key it reads
+// passes through the record below. The POSIX implementation fills it at
+// start-up; the tests replace it with a fake that captures output, serves
+// scripted keys and records exits instead of ending the process.
+#pragma once
+
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+
+// What the raw key source returns besides a byte 0..255.
+inline constexpr int kNoKeyWaiting = -1;   // no-wait read and nothing typed
+inline constexpr int kEndOfInput = -2;     // standard input is exhausted
+inline constexpr int kInterruptKey = -3;   // a Ctrl-C signal arrived during the read
+
+struct ConsoleOps {
+  // Writes all n bytes unconverted; false when the output cannot be written.
+  bool (*write)(const uint8_t* data, size_t n);
+  // Reads one raw byte. With wait false returns kNoKeyWaiting at once when no
+  // byte is ready. kEndOfInput at the end, kInterruptKey when SIGINT arrived.
+  int (*read_byte)(bool wait, int timeout_ms);
+  // Ends the process with the status; never returns.
+  [[noreturn]] void (*end_process)(int status);
+  // Puts the terminal back into the mode it had before the editor started.
+  void (*restore_mode)();
+  bool input_is_terminal;   // keys come from a terminal: extended-key sequences are parsed
+  uint8_t erase_character;  // the terminal's erase key (VERASE), delivered as backspace
+};
+
+// The console in use; the POSIX one after ZInitTerminal, a fake in tests.
+extern ConsoleOps g_console;
+
+// Raised by the Ctrl-C handler, consumed by the execution loop, type-out, ^T
+// and the command-string reader. Written with one store.
+extern volatile std::sig_atomic_t g_interrupt_flag;
+
+// Requests that a signal handler records and the next check carries out:
+// an exit status + 1 (0 means none). Ctrl-C with the 128 bit of ET asks for
+// status 0, SIGTERM and SIGHUP for status 1.
+extern volatile std::sig_atomic_t g_exit_request;
+
+// Fills g_console with the POSIX console: raw mode on a terminal, signal
+// handlers, ET set to its start-up value.
+void ZInitTerminal();
+
+// The Ctrl-C handler's decision, shared by the signal handler and by a key
+// 3 read from a pipe: absorb (ET 32768), exit (ET 128) or raise the flag.
+void ZInterruptHandler();
+
+// Carries out a pending exit request recorded by a signal handler. Called
+// at every place where the flag is checked; a flag read, no system call.
+void ZPollKeyboard();
+
+// Writes length bytes unconverted; a failed write ends the program (status 1).
+void ZDspBf(const uint8_t* start, size_t length);
+void ZDspBf(const char* text);
+// Writes one byte unconverted; a failed write ends the program silently.
+void ZDisplayCharacter(uint8_t character);
+
+// Returns the next key with the editor's key mapping (pending line feed
+// after a carriage return, the erase key as backspace, extended keys, the
+// 2048 exchange of BS and DEL), or -1 with no_wait when none is waiting.
+int ZReadKey(bool no_wait);
+// Forgets the pending line feed and any half-read key sequence.
+void ResetKeyboardState();
+
+void ZBell();
+// 1: cursor up one line, same column. 2: blank to the end of the line.
+void ZScreenOperation(int code);
+
+// Installs the POSIX console into g_console without touching the terminal
+// or the signals (used by ZInitTerminal and to restore after tests).
+void InstallPosixConsole();

@@ -1,0 +1,25 @@
+#include "platform/exit.h"
+
+#include "platform/console.h"
+
+namespace {
+CleanUpRoutine g_clean_up = nullptr;  // installed by start-up
+bool g_exiting = false;               // the clean-up is running
+}  // namespace
+
+void SetCleanUpRoutine(CleanUpRoutine routine) { g_clean_up = routine; }
+
+void ZExit(int status) {
+  if (!g_exiting) {
+    g_exiting = true;
+    if (g_clean_up != nullptr) g_clean_up();
+  }
+  g_console.end_process(status);
+}
+
+void ZTerminate(int status) {
+  g_exiting = true;
+  g_console.end_process(status);
+}
+
+void ResetExitState() { g_exiting = false; }

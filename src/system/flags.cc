@@ -1,0 +1,78 @@
+#include "system/flags.h"
+
+#include "files/streams.h"
+#include "interpreter/command_state.h"
+#include "interpreter/errors.h"
+#include "interpreter/expression.h"
+#include "terminal/typeout.h"
+
+ModeFlags g_flags;
+
+void ResetModeFlags() {
+  g_flags.ed = 0;
+  g_flags.eh = 0;
+  g_flags.es = 0;
+  g_flags.et = 0;
+  g_flags.eu = -1;
+  g_flags.ev = 0;
+  g_flags.ez = 0;
+  g_flags.search_mode = 0;
+  g_flags.form_feed = 0;
+  g_flags.case_mode = 1;
+  g_flags.radix = 10;
+  g_flags.trace = 0;
+}
+
+int CmdEditFlag() { return ReadOrSetFlag(g_flags.ed); }
+int CmdErrorFlag() { return ReadOrSetFlag(g_flags.eh); }
+int CmdSearchDisplayFlag() { return ReadOrSetFlag(g_flags.es); }
+int CmdCaseFlagging() { return ReadOrSetFlag(g_flags.eu); }
+int CmdPromptDisplayFlag() { return ReadOrSetFlag(g_flags.ev); }
+int CmdFileFlag() { return ReadOrSetFlag(g_flags.ez); }
+int CmdSearchMode() { return ReadOrSetFlag(g_flags.search_mode); }
+
+// ET as the other flags, but 512 and 1024 cannot be changed, and a change
+// of the 4096 bit asks the terminal for a mode this system lacks (NYI,
+// with the new bit kept).
+int CmdTerminalFlag() {
+  const int16_t before = static_cast<int16_t>(g_flags.et);
+  int16_t value = before;
+  const bool setting = !ExpressionEmpty() && !TopIsOperator();
+  if (ReadOrSetFlag(value) != kSuccess) return kFailure;
+  if (!setting) return kSuccess;
+  constexpr int16_t kReadOnly = 512 | 1024;
+  value = static_cast<int16_t>((value & ~kReadOnly) | (before & kReadOnly));
+  g_flags.et = value;
+  if ((value ^ before) & 4096) return ZSetTerminalMode(1, (value & 4096) != 0);
+  return kSuccess;
+}
+
+int CmdFormFeedFlag() {
+  if (ExpressionEmpty()) return PushOperand(g_flags.form_feed);
+  if (TakeNumber() != kSuccess) return kFailure;
+  g_flags.form_feed = g_expr.taken == -1 ? -1 : 0;
+  g_cmd.modifiers = 0;
+  return kSuccess;
+}
+
+int CmdEndOfFileFlag() {
+  return PushOperand(g_streams.input[g_streams.current_input].end_of_file ? -1 : 0);
+}
+
+namespace {
+// ^V and ^W: no argument selects the mode, 0 restores "unchanged".
+int SetCaseMode(int16_t mode) {
+  if (ExpressionEmpty()) {
+    g_flags.case_mode = mode;
+  } else {
+    if (TakeNumber() != kSuccess) return kFailure;
+    if (g_expr.taken != 0) return ReportError(Err::ARG);
+    g_flags.case_mode = 1;
+  }
+  g_cmd.modifiers = 0;
+  return kSuccess;
+}
+}  // namespace
+
+int CmdLowerCase() { return SetCaseMode(0); }
+int CmdUpperCase() { return SetCaseMode(2); }

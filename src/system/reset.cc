@@ -1,0 +1,24 @@
+#include "system/reset.h"
+
+#include "files/streams.h"
+#include "interpreter/command_state.h"
+#include "interpreter/errors.h"
+#include "interpreter/expression.h"
+#include "interpreter/text_argument.h"
+#include "platform/console.h"
+#include "platform/exit.h"
+#include "system/flags.h"
+
+void ResetEditorState() {
+  ResetModeFlags();
+  g_cmd = CommandState{nullptr, 0, -1, 0, 0, -1, -1, -1, -1, -1};
+  g_expr = ExpressionStack{};
+  g_number_area = NumberArea{};
+  g_streams = StreamTable{};
+  g_last_error = -1;
+  g_text_argument_start = 0;
+  g_interrupt_flag = 0;
+  g_exit_request = 0;
+  ResetKeyboardState();
+  ResetExitState();
+}

@@ -1,0 +1,71 @@
+#include "kuv_test.h"
+
+#include "interpreter/command_state.h"
+#include "interpreter/loop.h"
+#include "platform/console.h"
+#include "system/flags.h"
+#include "system/reset.h"
+
+FakeConsole g_fake;
+
+namespace {
+
+bool FakeWrite(const uint8_t* data, size_t n) {
+  if (g_fake.fail_writes) return false;
+  g_fake.output.append(reinterpret_cast<const char*>(data), n);
+  return true;
+}
+
+int FakeReadByte(bool wait, int) {
+  if (g_fake.keys.empty()) return wait ? kEndOfInput : kNoKeyWaiting;
+  const int key = g_fake.keys.front();
+  g_fake.keys.pop_front();
+  return key;
+}
+
+[[noreturn]] void FakeEndProcess(int status) { throw ProcessExit{status}; }
+
+void FakeRestoreMode() { g_fake.restored = true; }
+
+}  // namespace
+
+void InstallFakeConsole() {
+  ResetEditorState();
+  g_fake = FakeConsole{};
+  g_console.write = FakeWrite;
+  g_console.read_byte = FakeReadByte;
+  g_console.end_process = FakeEndProcess;
+  g_console.restore_mode = FakeRestoreMode;
+  g_console.input_is_terminal = false;
+  g_console.erase_character = 127;
+  g_flags.et = 6150;  // as the terminal start-up leaves it
+}
+
+void KuvTest::SetUp() { InstallFakeConsole(); }
+
+int KuvTest::RunExact(std::string_view text) {
+  command_.assign(text.begin(), text.end());
+  InstallCommandString(command_.data(), 0, static_cast<int32_t>(command_.size()) - 1);
+  try {
+    return RunCommandString();
+  } catch (const ProcessExit& e) {
+    exit_status_ = e.status;
+    return kExited;
+  }
+}
+
+int KuvTest::Run(std::string_view commands) {
+  std::string text(commands);
+  text += "\x1b\x1b";
+  return RunExact(text);
+}
+
+std::string KuvTest::TakeOutput() {
+  std::string out;
+  out.swap(g_fake.output);
+  return out;
+}
+
+void KuvTest::QueueKeys(std::string_view keys) {
+  for (char c : keys) g_fake.keys.push_back(static_cast<uint8_t>(c));
+}

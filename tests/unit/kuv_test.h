@@ -1,0 +1,50 @@
+// The in-process fixture: a fake console that captures output, serves
+// scripted keys and turns exits into a recorded status, and a way to run a
+// command string through the interpreter.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Thrown by the fake console's end_process; the fixture catches it.
+struct ProcessExit {
+  int status;
+};
+
+// The fake console's state.
+struct FakeConsole {
+  std::string output;      // everything written
+  std::deque<int> keys;    // raw bytes (or kInterruptKey) still to deliver
+  bool fail_writes = false;
+  bool input_is_terminal = false;
+  bool restored = false;   // restore_mode was called
+};
+extern FakeConsole g_fake;
+
+// Installs the fake console and resets every state record.
+void InstallFakeConsole();
+
+class KuvTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+
+  // Runs the commands as a typed command string (two ESCs are appended)
+  // and returns RunCommandString's status. An exit is caught and recorded
+  // in exit_status_ (the result is then -2).
+  int Run(std::string_view commands);
+  // Runs the bytes exactly as given.
+  int RunExact(std::string_view text);
+  // What was written since the last call, and forgets it.
+  std::string TakeOutput();
+  void QueueKeys(std::string_view keys);
+
+  std::optional<int> exit_status_;
+  std::vector<uint8_t> command_;
+};
+
+inline constexpr int kExited = -2;
