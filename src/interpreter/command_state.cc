@@ -1,7 +1,7 @@
 #include "interpreter/command_state.h"
 
 CommandState g_cmd = {nullptr, 0, -1, 0, 0, -1, -1, -1, -1, -1};
-CommandBuffer g_command_buffer = {nullptr, 0};
+CommandBuffer g_command_buffer;
 
 void InstallCommandString(const uint8_t* text, int32_t start, int32_t end) {
   g_cmd.text = text;

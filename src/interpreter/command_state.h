@@ -37,8 +37,7 @@ extern CommandState g_cmd;
 // The command buffer typed strings are read into (20000 bytes).
 inline constexpr int32_t kCommandBufferSize = 20000;
 struct CommandBuffer {
-  uint8_t* data;  // allocated at start-up
-  int32_t size;   // kCommandBufferSize once allocated
+  uint8_t data[kCommandBufferSize];
 };
 extern CommandBuffer g_command_buffer;
 

@@ -1,5 +1,6 @@
 #include "system/reset.h"
 
+#include "files/file_name.h"
 #include "files/streams.h"
 #include "interpreter/command_state.h"
 #include "interpreter/errors.h"
@@ -7,6 +8,7 @@
 #include "interpreter/text_argument.h"
 #include "platform/console.h"
 #include "platform/exit.h"
+#include "search/search_string.h"
 #include "system/flags.h"
 
 void ResetEditorState() {
@@ -15,6 +17,8 @@ void ResetEditorState() {
   g_expr = ExpressionStack{};
   g_number_area = NumberArea{};
   g_streams = StreamTable{};
+  g_file_name.length = 0;
+  g_search_string.length = 0;
   g_last_error = -1;
   g_text_argument_start = 0;
   g_interrupt_flag = 0;

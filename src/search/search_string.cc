@@ -1,0 +1,3 @@
+#include "search/search_string.h"
+
+SearchString g_search_string;
