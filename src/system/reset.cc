@@ -10,6 +10,7 @@
 #include "platform/exit.h"
 #include "search/search_string.h"
 #include "system/flags.h"
+#include "text/edit_buffer.h"
 
 void ResetEditorState() {
   ResetModeFlags();
@@ -25,4 +26,7 @@ void ResetEditorState() {
   g_exit_request = 0;
   ResetKeyboardState();
   ResetExitState();
+  g_buffer_sizes = kNormalBufferSizes;
+  g_last_string_length = 0;
+  static_cast<void>(InitEditBuffer());  // on MEM (reported) the old buffer stays
 }
