@@ -17,7 +17,7 @@ void ResetEditorState() {
   g_cmd = CommandState{nullptr, 0, -1, 0, 0, -1, -1, -1, -1, -1};
   g_expr = ExpressionStack{};
   g_number_area = NumberArea{};
-  g_streams = StreamTable{};
+  ResetStreams();
   g_file_name.length = 0;
   g_search_string.length = 0;
   g_last_error = -1;
