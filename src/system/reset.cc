@@ -10,6 +10,7 @@
 #include "platform/exit.h"
 #include "search/search_string.h"
 #include "system/flags.h"
+#include "text/edit_buffer.h"
 #include "text/qregisters.h"
 
 void ResetEditorState() {
@@ -17,7 +18,7 @@ void ResetEditorState() {
   g_cmd = CommandState{nullptr, 0, -1, 0, 0, -1, -1, -1, -1, -1};
   g_expr = ExpressionStack{};
   g_number_area = NumberArea{};
-  g_streams = StreamTable{};
+  ResetStreams();
   g_file_name.length = 0;
   g_search_string.length = 0;
   g_last_error = -1;
@@ -27,4 +28,7 @@ void ResetEditorState() {
   g_exit_request = 0;
   ResetKeyboardState();
   ResetExitState();
+  g_buffer_sizes = kNormalBufferSizes;
+  g_last_string_length = 0;
+  static_cast<void>(InitEditBuffer());  // on MEM (reported) the old buffer stays
 }

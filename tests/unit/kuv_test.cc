@@ -46,6 +46,10 @@ void KuvTest::SetUp() { InstallFakeConsole(); }
 int KuvTest::RunExact(std::string_view text) {
   command_.assign(text.begin(), text.end());
   InstallCommandString(command_.data(), 0, static_cast<int32_t>(command_.size()) - 1);
+  return RunInstalled();
+}
+
+int KuvTest::RunInstalled() {
   try {
     return RunCommandString();
   } catch (const ProcessExit& e) {

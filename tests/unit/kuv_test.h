@@ -39,6 +39,8 @@ class KuvTest : public ::testing::Test {
   int Run(std::string_view commands);
   // Runs the bytes exactly as given.
   int RunExact(std::string_view text);
+  // Runs whatever g_cmd describes now.
+  int RunInstalled();
   // What was written since the last call, and forgets it.
   std::string TakeOutput();
   void QueueKeys(std::string_view keys);

@@ -1,0 +1,130 @@
+// The edit buffer: the text being edited, kept as one gap buffer.
+//
+// One block from the heap holds, from the bottom up: the text before the
+// pointer, the gap (free space at the pointer), the text after the pointer,
+// and the read reserve (free space after the text, where input lines are
+// read so a page is appended without touching the gap). Insertions fill
+// the gap from below, deletions widen it, and moving the pointer moves
+// characters across it, so every edit costs only the bytes it touches.
+//
+// The boundaries are offsets from the block's first byte, never addresses,
+// so the block may move when it grows. Text positions run from 0 (before
+// the first character) to Z (after the last) and are 32-bit signed: the
+// buffer never holds more than 2147483647 characters.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+struct EditBuffer {
+  uint8_t* block;          // the allocation; "buffer start", where position 0 lies
+  int64_t gap_start;       // first byte of the gap; equals the pointer
+  int64_t gap_end;         // last byte of the gap; gap_start - 1 when the gap is empty
+  int64_t text_end;        // last byte of the text; gap_end when nothing follows the pointer
+  int64_t allocation_end;  // last byte of the block; the read reserve is text_end+1..allocation_end
+  int64_t range_start;     // first byte of the range ResolveRange last accepted
+  int64_t range_end;       // last byte of that range (inclusive)
+  int32_t range_from;      // the same range as positions: from..to-1, from < to
+  int32_t range_to;
+};
+extern EditBuffer g_buffer;
+
+// Minus the length of the last text inserted (or matched by a search);
+// read by ^S, ^Y, FR and the replace commands.
+extern int32_t g_last_string_length;
+
+// The sizes that steer growth. The editor runs with kNormalBufferSizes;
+// tests shrink them so that every growth path runs on a few bytes.
+struct BufferSizes {
+  int32_t initial_gap;      // gap of the empty buffer at start-up
+  int32_t initial_reserve;  // read reserve of the empty buffer at start-up
+  int32_t gap_slack;        // extra gap added by each growth; largest gap kept while reading
+  int32_t reserve_floor;    // reserve left after an insertion reclaims it; reading grows below it
+  int32_t max_text;         // the most characters the buffer may hold
+};
+inline constexpr BufferSizes kNormalBufferSizes = {64000, 64000, 64000, 1000, INT32_MAX};
+extern BufferSizes g_buffer_sizes;
+
+// Test support: use these sizes from now on and start a fresh empty buffer
+// with them. ResetEditorState goes back to kNormalBufferSizes.
+[[nodiscard]] int UseBufferSizesForTesting(const BufferSizes& sizes);
+
+// Allocates the empty buffer with the current sizes (freeing any earlier
+// one). MEM on failure, and the earlier buffer is then kept.
+[[nodiscard]] int InitEditBuffer();
+// Frees the block (at exit).
+void FreeEditBuffer();
+
+// --- Reading the buffer ---
+inline int64_t GapSize() { return g_buffer.gap_end - g_buffer.gap_start + 1; }
+inline int32_t BufferPointer() { return static_cast<int32_t>(g_buffer.gap_start); }
+inline int32_t TextLength() {
+  return static_cast<int32_t>(g_buffer.gap_start + (g_buffer.text_end - g_buffer.gap_end));
+}
+inline int64_t ReadReserveSize() { return g_buffer.allocation_end - g_buffer.text_end; }
+// The character at position p, 0 <= p < Z.
+inline uint8_t CharacterAt(int32_t p) {
+  return p < g_buffer.gap_start ? g_buffer.block[p] : g_buffer.block[p + GapSize()];
+}
+// The text as its two contiguous halves: positions 0..pointer-1, and
+// pointer..Z-1. Valid until the buffer next changes.
+inline std::span<const uint8_t> TextBeforeGap() {
+  return {g_buffer.block, static_cast<size_t>(g_buffer.gap_start)};
+}
+inline std::span<const uint8_t> TextAfterGap() {
+  return {g_buffer.block + g_buffer.gap_end + 1,
+          static_cast<size_t>(g_buffer.text_end - g_buffer.gap_end)};
+}
+// Copies the characters at positions from..to-1 (0 <= from <= to <= Z) to
+// destination, across the gap when they straddle it.
+void CopyText(int32_t from, int32_t to, uint8_t* destination);
+
+// --- Changing the buffer ---
+
+// Inserts count bytes at the pointer, which ends after them; sets the last
+// string length to -count. MEM when the buffer cannot grow or would pass
+// max_text; then the text is unchanged. The source must not lie inside
+// the edit buffer (growth may move it).
+[[nodiscard]] int InsertText(const uint8_t* source, int32_t count);
+// Makes the gap hold at least count bytes (used by InsertText). MEM on
+// failure; the text is then unchanged, though reserve may have moved to the gap.
+[[nodiscard]] int EnlargeGap(int64_t count);
+// Before an input line is read: trims the gap to gap_slack and makes sure
+// the read reserve holds at least reserve_floor bytes. Returns false (the
+// memory-full signal, nothing reported) when the buffer cannot grow.
+[[nodiscard]] bool MakeReadRoom();
+// The read reserve, where the file layer reads the next line; at most
+// ReadRoom() bytes may be stored there. CommitReadText(count) then makes
+// the count bytes stored part of the text, after its end.
+inline uint8_t* ReadReserve() { return g_buffer.block + g_buffer.text_end + 1; }
+int64_t ReadRoom();
+void CommitReadText(int64_t count);
+// Empties the buffer (Y, EY, P, EC): the whole text becomes gap.
+void ClearEditBuffer();
+
+// Copies count bytes; the areas may overlap. The one overlap-safe move of
+// the whole program.
+void MoveBlock(int64_t count, const uint8_t* source, uint8_t* destination);
+
+// The distance from the pointer to the start of the line n lines away:
+// n > 0 forward past the nth line terminator (or to Z), n <= 0 back to the
+// start of the line -n lines before the pointer's (or to 0). LF, VT and FF
+// end lines; CR is an ordinary character.
+int32_t LineOffset(int32_t n);
+
+// Moves the pointer by k; the caller guarantees 0 <= pointer + k <= Z.
+void MoveGap(int32_t k);
+// The bounds-checked move of C, R and J: with the colon pushes -1 or 0;
+// without it reports POP naming the command character as typed.
+[[nodiscard]] int MovePointer(int32_t k);
+// Deletes -k characters before the pointer (k < 0) or k after it; the
+// caller checks the bounds.
+void DeleteAtPointer(int32_t k);
+// Accepts the pair m,n as the range of characters min..max-1 for the range
+// command named (such as "m,nK"): NCA for m < 0, POP with the name for
+// n < 0, for an end beyond Z and for a range starting at Z. On success the
+// range is in g_buffer.range_*.
+[[nodiscard]] int ResolveRange(std::string_view name, int32_t m, int32_t n);
+// Deletes the range last resolved; the pointer ends at its start.
+void DeleteRange();

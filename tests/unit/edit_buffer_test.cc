@@ -1,0 +1,360 @@
+// The gap buffer: layout and growth, line offsets, ranges, and a random
+// run against a plain string.
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "interpreter/command_state.h"
+#include "kuv_test.h"
+#include "platform/memory.h"
+#include "text/edit_buffer.h"
+
+namespace {
+
+std::string BufferText() {
+  std::string s;
+  for (auto half : {TextBeforeGap(), TextAfterGap()}) s.append(half.begin(), half.end());
+  return s;
+}
+
+// Replaces the text and leaves the pointer at position pointer.
+void SetText(std::string_view text, int32_t pointer) {
+  ClearEditBuffer();
+  ASSERT_EQ(InsertText(reinterpret_cast<const uint8_t*>(text.data()),
+                       static_cast<int32_t>(text.size())),
+            kSuccess);
+  MoveGap(pointer - BufferPointer());
+}
+
+// Sizes small enough that a few bytes run every growth path.
+constexpr BufferSizes kTiny = {8, 8, 8, 2, INT32_MAX};
+
+class EditBufferTest : public KuvTest {
+ protected:
+  void TearDown() override { ZFailAllocationAfter(0); }
+};
+
+TEST_F(EditBufferTest, StartsEmptyWithGapAndReserve) {
+  EXPECT_EQ(TextLength(), 0);
+  EXPECT_EQ(BufferPointer(), 0);
+  EXPECT_EQ(GapSize(), 64000);
+  EXPECT_EQ(ReadReserveSize(), 64000);
+  EXPECT_EQ(g_buffer.allocation_end, 127999);
+}
+
+TEST_F(EditBufferTest, InsertGrowthAndReserveReclaim) {
+  ASSERT_EQ(UseBufferSizesForTesting({8, 8, 8, 2, INT32_MAX}), kSuccess);
+  // Exactly the gap: no growth, the gap is then empty.
+  SetText("abcdefgh", 8);
+  EXPECT_EQ(GapSize(), 0);
+  EXPECT_EQ(g_buffer.allocation_end, 15);
+  EXPECT_EQ(ReadReserveSize(), 8);
+  // One more byte: the reserve beyond its floor (6 bytes) is enough, so
+  // the block keeps its size.
+  EXPECT_EQ(InsertText(reinterpret_cast<const uint8_t*>("i"), 1), kSuccess);
+  EXPECT_EQ(g_buffer.allocation_end, 15);
+  EXPECT_EQ(ReadReserveSize(), 2);
+  EXPECT_EQ(GapSize(), 5);
+  // More than that grows the block: slack gap remains after the insertion.
+  MoveGap(-4);
+  EXPECT_EQ(InsertText(reinterpret_cast<const uint8_t*>("0123456"), 7), kSuccess);
+  EXPECT_EQ(GapSize(), 8);
+  EXPECT_EQ(ReadReserveSize(), 2);
+  EXPECT_EQ(BufferText(), "abcde0123456fghi");
+  EXPECT_EQ(BufferPointer(), 12);
+  EXPECT_EQ(g_last_string_length, -7);
+}
+
+TEST_F(EditBufferTest, FailedGrowthReportsMemAndKeepsText) {
+  ASSERT_EQ(UseBufferSizesForTesting(kTiny), kSuccess);
+  SetText("abcdefgh", 3);
+  const std::string big(40, 'x');
+  ZFailAllocationAfter(1);
+  EXPECT_EQ(InsertText(reinterpret_cast<const uint8_t*>(big.data()), 40), kFailure);
+  EXPECT_EQ(TakeOutput(), "?MEM   Memory overflow\r\n");
+  EXPECT_EQ(BufferText(), "abcdefgh");
+  EXPECT_EQ(BufferPointer(), 3);
+}
+
+TEST_F(EditBufferTest, TextNeverPassesItsLimit) {
+  ASSERT_EQ(UseBufferSizesForTesting({8, 8, 8, 2, 10}), kSuccess);
+  SetText("abcdefgh", 8);
+  EXPECT_EQ(InsertText(reinterpret_cast<const uint8_t*>("123"), 3), kFailure);
+  EXPECT_EQ(TakeOutput(), "?MEM   Memory overflow\r\n");
+  EXPECT_EQ(BufferText(), "abcdefgh");
+  EXPECT_EQ(InsertText(reinterpret_cast<const uint8_t*>("12"), 2), kSuccess);
+  // Reading is held to the same limit.
+  ASSERT_TRUE(MakeReadRoom());
+  EXPECT_EQ(ReadRoom(), 0);
+}
+
+TEST_F(EditBufferTest, MakeReadRoomTrimsGapAndGrowsReserve) {
+  ASSERT_EQ(UseBufferSizesForTesting(kTiny), kSuccess);
+  SetText("abcdefghijklmnop", 4);
+  ASSERT_EQ(ReadReserveSize(), 2);
+  DeleteAtPointer(6);  // the gap grows past the slack
+  ASSERT_EQ(GapSize(), 14);
+  // The gap gives back all beyond the slack, which is room enough.
+  const uint8_t* block = g_buffer.block;
+  ASSERT_TRUE(MakeReadRoom());
+  EXPECT_EQ(GapSize(), 8);
+  EXPECT_EQ(ReadReserveSize(), 8);
+  EXPECT_EQ(g_buffer.block, block);
+  std::memcpy(ReadReserve(), "XYZXYZX", 7);
+  CommitReadText(7);
+  EXPECT_EQ(BufferText(), "abcdklmnopXYZXYZX");
+  // Below the floor the block grows by the shortfall and the slack.
+  ASSERT_TRUE(MakeReadRoom());
+  EXPECT_EQ(ReadReserveSize(), 10);
+  EXPECT_EQ(BufferText(), "abcdklmnopXYZXYZX");
+  EXPECT_EQ(BufferPointer(), 4);
+
+  // A refused reallocation is the memory-full signal, with no message.
+  CommitReadText(9);
+  const std::string text = BufferText();
+  ZFailAllocationAfter(1);
+  EXPECT_FALSE(MakeReadRoom());
+  EXPECT_EQ(TakeOutput(), "");
+  EXPECT_EQ(BufferText(), text);
+  EXPECT_EQ(ReadReserveSize(), 1);
+}
+
+TEST_F(EditBufferTest, FailedAllocationAtStartKeepsBuffer) {
+  SetText("keep", 2);
+  ZFailAllocationAfter(1);
+  EXPECT_EQ(InitEditBuffer(), kFailure);
+  EXPECT_EQ(TakeOutput(), "?MEM   Memory overflow\r\n");
+  EXPECT_EQ(BufferText(), "keep");
+}
+
+TEST_F(EditBufferTest, MoveBlockOverlapsBothWays) {
+  uint8_t up[] = "abcdefgh";
+  MoveBlock(5, up, up + 2);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(up)), "ababcdeh");
+  uint8_t down[] = "abcdefgh";
+  MoveBlock(5, down + 3, down);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(down)), "defghfgh");
+  MoveBlock(0, down, down + 1);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(down)), "defghfgh");
+}
+
+struct LineCase {
+  const char* text;
+  int32_t pointer;
+  int32_t n;
+  int32_t offset;
+};
+
+TEST_F(EditBufferTest, LineOffset) {
+  const LineCase cases[] = {
+      {"", 0, 0, 0},
+      {"", 0, 5, 0},
+      {"abc\ndef\n", 0, 0, 0},
+      {"abc\ndef\n", 0, 1, 4},
+      {"abc\ndef\n", 0, 2, 8},
+      {"abc\ndef\n", 0, 3, 8},         // beyond the text: Z
+      {"abc\ndef\n", 4, 0, 0},         // just after a terminator
+      {"abc\ndef\n", 6, 0, -2},
+      {"abc\ndef\n", 6, -1, -6},
+      {"abc\ndef\n", 2, -1, -2},       // first line: back to 0
+      {"abc\ndef\n", 6, -9, -6},
+      {"\nabc", 2, 0, -1},             // empty first line
+      {"\nabc", 2, -1, -2},
+      {"ab\r\ncd", 0, 1, 4},           // CR is ordinary
+      {"a\vb\fc\nd", 0, 1, 2},         // VT, FF and LF all end lines
+      {"a\vb\fc\nd", 0, 3, 6},
+      {"a\vb\fc\nd", 7, 0, -1},
+      {"a\vb\fc\nd", 7, -2, -5},
+      {"a\rb\x8a\x8b", 0, 1, 5},       // bytes above 127 are never terminators
+      {"x\n", 2, 0, 0},
+      {"x\n", 1, 0, -1},
+      {"\n\n\n", 3, -1, -1},
+      {"abc", 1, INT32_MAX, 2},
+      {"abc", 2, INT32_MIN, -2},
+      // Longer than a word in both directions, terminators at word edges.
+      {"0123456\n89abcdef\nhijklmnopqrstuvwxyz0123\n", 0, 2, 17},
+      {"0123456\n89abcdef\nhijklmnopqrstuvwxyz0123\n", 40, 0, -23},
+      {"0123456\n89abcdef\nhijklmnopqrstuvwxyz0123\n", 40, -1, -32},
+      {"0123456\n89abcdef\nhijklmnopqrstuvwxyz0123\n", 40, -2, -40},
+      {"0123456\n89abcdef\nhijklmnopqrstuvwxyz0123\n", 41, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SetText(c.text, c.pointer);
+    EXPECT_EQ(LineOffset(c.n), c.offset) << '"' << c.text << "\" at " << c.pointer << " n " << c.n;
+  }
+  // Whatever lies in the gap is never read: a gap full of line feeds.
+  SetText("\n\n\n\n", 0);
+  ClearEditBuffer();
+  SetText("ab", 1);
+  EXPECT_EQ(LineOffset(0), -1);
+  EXPECT_EQ(LineOffset(1), 1);
+}
+
+struct RangeCase {
+  const char* text;
+  int32_t pointer;
+  int32_t m, n;
+  const char* after;
+};
+
+TEST_F(EditBufferTest, DeleteRangeLeavesPointerAtStart) {
+  const RangeCase cases[] = {
+      {"0123456789", 5, 2, 8, "0189"},   // pointer inside the range
+      {"0123456789", 0, 2, 8, "0189"},   // pointer before it
+      {"0123456789", 9, 2, 8, "0189"},   // pointer after it
+      {"0123456789", 2, 2, 8, "0189"},   // pointer at its start
+      {"0123456789", 8, 2, 8, "0189"},   // pointer at its end
+      {"0123456789", 10, 8, 2, "0189"},  // pair given in reverse
+      {"0123456789", 3, 0, 10, ""},
+      {"0123456789", 10, 9, 10, "012345678"},
+      {"0123456789", 0, 0, 1, "123456789"},
+  };
+  // Each case runs with a wide gap and with an empty one.
+  for (bool empty_gap : {false, true}) {
+    for (const auto& c : cases) {
+      const std::string text = c.text;
+      const int32_t len = static_cast<int32_t>(text.size());
+      ASSERT_EQ(UseBufferSizesForTesting({empty_gap ? len : 64, 8, 8, 2, INT32_MAX}), kSuccess);
+      SetText(text, c.pointer);
+      ASSERT_EQ(GapSize() == 0, empty_gap);
+      ASSERT_EQ(ResolveRange("m,nK", c.m, c.n), kSuccess);
+      DeleteRange();
+      EXPECT_EQ(BufferText(), c.after) << c.m << "," << c.n << " at " << c.pointer << " empty gap " << empty_gap;
+      EXPECT_EQ(BufferPointer(), std::min(c.m, c.n)) << c.m << "," << c.n << " at " << c.pointer;
+    }
+  }
+}
+
+struct RefusedRange {
+  int32_t m, n;
+  const char* message;
+};
+
+TEST_F(EditBufferTest, ResolveRangeRefusals) {
+  const RefusedRange cases[] = {
+      {-1, 3, "?NCA   Negative argument to ,\r\n"},
+      {0, -1, "?POP   Attempt to move pointer off page with \"m,nT\"\r\n"},
+      {0, 6, "?POP   Attempt to move pointer off page with \"m,nT\"\r\n"},
+      {6, 0, "?POP   Attempt to move pointer off page with \"m,nT\"\r\n"},
+      {5, 5, "?POP   Attempt to move pointer off page with \"m,nT\"\r\n"},  // empty at Z
+  };
+  for (const auto& c : cases) {
+    SetText("abcde", 2);
+    TakeOutput();
+    EXPECT_EQ(ResolveRange("m,nT", c.m, c.n), kFailure) << c.m << "," << c.n;
+    EXPECT_EQ(TakeOutput(), c.message) << c.m << "," << c.n;
+  }
+  SetText("abcdefg", 3);
+  ASSERT_EQ(ResolveRange("m,nK", 5, 2), kSuccess);
+  EXPECT_EQ(g_buffer.range_from, 2);
+  EXPECT_EQ(g_buffer.range_to, 5);
+}
+
+// Random edits, reads and moves against a std::string, with tiny sizes so
+// growth, reclaim and trimming all happen many times.
+TEST_F(EditBufferTest, RandomOperationsMatchStringModel) {
+  ASSERT_EQ(UseBufferSizesForTesting({4, 3, 5, 2, INT32_MAX}), kSuccess);
+  std::mt19937 rng(12345);
+  std::string model;
+  int32_t dot = 0;
+  auto pick = [&rng](int32_t lo, int32_t hi) {
+    return std::uniform_int_distribution<int32_t>(lo, hi)(rng);
+  };
+  const std::string alphabet = "ab\n\v\f\rz";
+  auto random_text = [&](int32_t len) {
+    std::string s;
+    for (int32_t i = 0; i < len; ++i) s += alphabet[pick(0, static_cast<int32_t>(alphabet.size()) - 1)];
+    return s;
+  };
+  for (int step = 0; step < 4000; ++step) {
+    const int32_t z = static_cast<int32_t>(model.size());
+    switch (pick(0, 6)) {
+      case 0: {
+        const std::string s = random_text(pick(0, 12));
+        ASSERT_EQ(InsertText(reinterpret_cast<const uint8_t*>(s.data()), static_cast<int32_t>(s.size())),
+                  kSuccess);
+        model.insert(dot, s);
+        dot += static_cast<int32_t>(s.size());
+        break;
+      }
+      case 1: {
+        const int32_t k = pick(-dot, z - dot);
+        MoveGap(k);
+        dot += k;
+        break;
+      }
+      case 2: {
+        const int32_t k = pick(-dot, z - dot);
+        DeleteAtPointer(k);
+        if (k < 0) {
+          model.erase(dot + k, -k);
+          dot += k;
+        } else {
+          model.erase(dot, k);
+        }
+        break;
+      }
+      case 3: {
+        if (z == 0) break;
+        const int32_t m = pick(0, z - 1);
+        const int32_t n = pick(m + 1, z);
+        ASSERT_EQ(ResolveRange("m,nK", n, m), kSuccess);
+        DeleteRange();
+        model.erase(m, n - m);
+        dot = m;
+        break;
+      }
+      case 4: {
+        ASSERT_TRUE(MakeReadRoom());
+        ASSERT_GE(ReadRoom(), 2);
+        const std::string line = random_text(pick(0, 2));
+        std::memcpy(ReadReserve(), line.data(), line.size());
+        CommitReadText(static_cast<int64_t>(line.size()));
+        model += line;
+        break;
+      }
+      case 5: {
+        const int32_t n = pick(-3, 3);
+        const int32_t offset = LineOffset(n);
+        // The model's answer, one character at a time.
+        auto term = [](char c) { return c == '\n' || c == '\v' || c == '\f'; };
+        int32_t p = dot;
+        if (n > 0) {
+          for (int32_t left = n; p < z && left > 0; ++p) {
+            if (term(model[p])) --left;
+          }
+        } else {
+          for (int32_t left = n; p > 0; --p) {
+            if (term(model[p - 1]) && ++left == 1) break;
+          }
+        }
+        ASSERT_EQ(offset, p - dot) << "n " << n << " at " << dot << " step " << step;
+        break;
+      }
+      case 6: {
+        if (pick(0, 40) == 0) {
+          ClearEditBuffer();
+          model.clear();
+          dot = 0;
+        } else if (z > 0) {
+          const int32_t from = pick(0, z);
+          const int32_t to = pick(from, z);
+          std::string copy(static_cast<size_t>(to - from), '\0');
+          CopyText(from, to, reinterpret_cast<uint8_t*>(copy.data()));
+          ASSERT_EQ(copy, model.substr(from, to - from));
+          const int32_t p = pick(0, z - 1);
+          ASSERT_EQ(CharacterAt(p), static_cast<uint8_t>(model[p]));
+        }
+        break;
+      }
+    }
+    ASSERT_EQ(BufferText(), model) << "step " << step;
+    ASSERT_EQ(BufferPointer(), dot);
+    ASSERT_EQ(TextLength(), static_cast<int32_t>(model.size()));
+    ASSERT_LE(g_buffer.gap_end + 1, g_buffer.text_end + 1);
+    ASSERT_LE(g_buffer.text_end, g_buffer.allocation_end);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+// Reading keys, the interrupt key and ^T.
+#include "platform/console.h"
+
+#include "interpreter/command_state.h"
+#include "kuv_test.h"
+#include "system/flags.h"
+
+namespace {
+
+class KeyboardTest : public KuvTest {};
+
+TEST_F(KeyboardTest, CarriageReturnIsFollowedByLineFeed) {
+  QueueKeys("\rx");
+  EXPECT_EQ(ZReadKey(false), 13);
+  EXPECT_EQ(ZReadKey(true), 10);  // delivered without reading
+  EXPECT_EQ(ZReadKey(false), 'x');
+}
+
+TEST_F(KeyboardTest, BackspaceAndDeleteExchange) {
+  QueueKeys("\b\x7f");
+  EXPECT_EQ(ZReadKey(false), 127);
+  EXPECT_EQ(ZReadKey(false), 8);
+  g_flags.et = static_cast<int16_t>(g_flags.et & ~2048);
+  QueueKeys("\b\x7f");
+  EXPECT_EQ(ZReadKey(false), 8);
+  EXPECT_EQ(ZReadKey(false), 127);
+}
+
+TEST_F(KeyboardTest, TerminalKeysArePcKeys) {
+  g_console.input_is_terminal = true;
+  g_console.erase_character = 127;
+  g_flags.et = 0;
+  // The erase key is backspace; Delete is DEL; arrows and function keys vanish.
+  QueueKeys("\x7f" "\x1b[3~" "\x1b[A" "\x1bOP" "\x1b[15~" "a" "\x1bx");
+  EXPECT_EQ(ZReadKey(false), 8);
+  EXPECT_EQ(ZReadKey(false), 127);
+  EXPECT_EQ(ZReadKey(false), 'a');
+  EXPECT_EQ(ZReadKey(false), 27);  // a lone ESC, and the key after it
+  EXPECT_EQ(ZReadKey(false), 'x');
+  // In VT200 mode the bytes come as they are.
+  g_flags.et = 16384;
+  QueueKeys("\x1b[A");
+  EXPECT_EQ(ZReadKey(false), 27);
+  EXPECT_EQ(ZReadKey(false), '[');
+  EXPECT_EQ(ZReadKey(false), 'A');
+}
+
+TEST_F(KeyboardTest, EndOfInputExitsExceptWhenNotWaiting) {
+  EXPECT_EQ(ZReadKey(true), -1);
+  try {
+    ZReadKey(false);
+    ADD_FAILURE() << "no exit";
+  } catch (const ProcessExit& e) {
+    EXPECT_EQ(e.status, 0);
+  }
+}
+
+TEST_F(KeyboardTest, InterruptKeyRaisesTheFlag) {
+  QueueKeys("\x03");
+  EXPECT_EQ(ZReadKey(false), 3);
+  EXPECT_EQ(g_interrupt_flag, 1);
+  g_interrupt_flag = 0;
+  g_fake.keys.push_back(kInterruptKey);  // SIGINT during the read
+  EXPECT_EQ(ZReadKey(false), 3);
+}
+
+TEST_F(KeyboardTest, InterruptTrapAndExitBits) {
+  g_flags.et = 32768 | 6150;
+  ZInterruptHandler();
+  EXPECT_EQ(g_interrupt_flag, 0);
+  EXPECT_EQ(g_flags.et, 6150);  // the trap is used up
+  ZInterruptHandler();
+  EXPECT_EQ(g_interrupt_flag, 1);
+  g_interrupt_flag = 0;
+  g_flags.et = 6150 | 128;
+  ZInterruptHandler();
+  try {
+    ZPollKeyboard();
+    ADD_FAILURE() << "no exit";
+  } catch (const ProcessExit& e) {
+    EXPECT_EQ(e.status, 0);
+  }
+}
+
+TEST_F(KeyboardTest, Et128InterruptDuringExecutionEndsWithStatusZero) {
+  g_flags.et = 6150 | 128;
+  ZInterruptHandler();
+  EXPECT_EQ(Run("1"), kExited);
+  EXPECT_EQ(exit_status_, 0);
+}
+
+TEST_F(KeyboardTest, ReadCharacterCommand) {
+  QueueKeys("A");
+  EXPECT_EQ(Run("^T="), 0);
+  EXPECT_EQ(TakeOutput(), "A65\r\n");
+  g_flags.et = static_cast<int16_t>(g_flags.et | 8);  // no echo
+  QueueKeys("B");
+  EXPECT_EQ(Run("^T="), 0);
+  EXPECT_EQ(TakeOutput(), "66\r\n");
+  g_flags.et = static_cast<int16_t>(g_flags.et | 32);  // no wait, nothing typed
+  EXPECT_EQ(Run("^T="), 0);
+  EXPECT_EQ(TakeOutput(), "-1\r\n");
+  QueueKeys("\r");
+  EXPECT_EQ(Run("^T=^T="), 0);  // the line feed after Enter comes without a key
+  EXPECT_EQ(TakeOutput(), "13\r\n10\r\n");
+}
+
+TEST_F(KeyboardTest, TypeCharacterCommand) {
+  EXPECT_EQ(Run("65^T"), 0);
+  EXPECT_EQ(TakeOutput(), "A");
+  EXPECT_EQ(Run("7^T"), 0);
+  EXPECT_EQ(TakeOutput(), "\a^G");
+  EXPECT_EQ(Run(":7^T"), 0);
+  EXPECT_EQ(TakeOutput(), "\a");
+  EXPECT_EQ(Run("27^T 321^T"), 0);
+  EXPECT_EQ(TakeOutput(), "$A");
+  g_flags.et = static_cast<int16_t>(g_flags.et | 1);
+  EXPECT_EQ(Run("27^T"), 0);
+  EXPECT_EQ(TakeOutput(), "\x1b");
+}
+
+TEST_F(KeyboardTest, InterruptedReadFails) {
+  ZInterruptHandler();  // what the SIGINT handler does before the read returns
+  g_fake.keys.push_back(kInterruptKey);
+  EXPECT_EQ(Run("^T"), -1);
+  EXPECT_EQ(TakeOutput(), "?XAB   Execution aborted\r\n");
+}
+
+}  // namespace
