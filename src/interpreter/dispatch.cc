@@ -7,6 +7,7 @@
 #include "system/flags.h"
 #include "terminal/keyboard.h"
 #include "terminal/typeout.h"
+#include "text/edit_commands.h"
 #include "text/qregisters.h"
 
 namespace {
@@ -74,6 +75,22 @@ constexpr std::array<CommandRow, 256> MakeMainTable() {
   t['$'] = {CmdEscape};
   t[Ctrl('T')] = {CmdTerminalCharacter};
   // Buffer editing.
+  t['I'] = {CmdInsert};
+  t[Ctrl('I')] = {CmdTabInsert};
+  t['D'] = {CmdDelete};
+  t['K'] = {CmdKill};
+  t['C'] = {CmdCharacter};
+  t['R'] = {CmdReverse};
+  t['J'] = {CmdJump};
+  t['L'] = {CmdLine};
+  t['T'] = {CmdType};
+  t['V'] = {CmdView};
+  t['H'] = {CmdWhole};
+  t['Z'] = {CmdTextLength};
+  t['B'] = {CmdBeginning};
+  t['.'] = {CmdPointer};
+  t['\\'] = {CmdNumberText};
+  t[Ctrl('Q')] = {CmdLineDistance};
   // Q-registers.
   t[Ctrl('U')] = {CmdSetText};
   t['%'] = {CmdAddNumber};
