@@ -1,5 +1,6 @@
 #include "text/edit_buffer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "interpreter/char_class.h"
@@ -142,8 +143,17 @@ int EnlargeGap(int64_t count) {
   // Reserve beyond the floor goes to the gap first; reading wins it back.
   if (ReadReserveSize() > floor) ShiftTextAfterGap(ReadReserveSize() - floor);
   if (GapSize() >= count) return kSuccess;
-  const int64_t need = (count - GapSize()) + g_buffer_sizes.gap_slack;
-  if (!GrowBlock(BlockSize() + need)) return ReportError(Err::MEM);
+  // The gap grows by the slack, or by an eighth of the block when that is
+  // more: every growth moves the text after the gap, so a large text grows
+  // in proportion and a run of insertions costs only its own bytes. If the
+  // heap refuses the larger block, the smaller one is tried.
+  const int64_t shortfall = count - GapSize();
+  int64_t need = shortfall + std::max<int64_t>(g_buffer_sizes.gap_slack, BlockSize() / 8);
+  if (!GrowBlock(BlockSize() + need)) {
+    const int64_t least = shortfall + g_buffer_sizes.gap_slack;
+    if (least == need || !GrowBlock(BlockSize() + least)) return ReportError(Err::MEM);
+    need = least;
+  }
   g_buffer.allocation_end += need;
   ShiftTextAfterGap(need);
   return kSuccess;
