@@ -163,11 +163,13 @@ bool MakeReadRoom() {
   const int64_t slack = g_buffer_sizes.gap_slack;
   const int64_t floor = g_buffer_sizes.reserve_floor;
   if (GapSize() > slack) ShiftTextAfterGap(-(GapSize() - slack));
-  if (ReadReserveSize() >= floor) return true;
-  const int64_t new_size = BlockSize() + (floor - ReadReserveSize()) + slack;
-  if (!GrowBlock(new_size)) return false;
-  g_buffer.allocation_end = new_size - 1;
-  return true;
+  if (ReadReserveSize() < floor) {
+    const int64_t new_size = BlockSize() + (floor - ReadReserveSize()) + slack;
+    if (!GrowBlock(new_size)) return false;
+    g_buffer.allocation_end = new_size - 1;
+  }
+  // A text at its largest is full as well.
+  return ReadRoom() > 0;
 }
 
 int64_t ReadRoom() {

@@ -112,10 +112,13 @@ TEST_F(EditBufferTest, TextNeverPassesItsLimit) {
   EXPECT_EQ(InsertText(reinterpret_cast<const uint8_t*>("123"), 3), kFailure);
   EXPECT_EQ(TakeOutput(), "?MEM   Memory overflow\r\n");
   EXPECT_EQ(BufferText(), "abcdefgh");
-  EXPECT_EQ(InsertText(reinterpret_cast<const uint8_t*>("12"), 2), kSuccess);
   // Reading is held to the same limit.
   ASSERT_TRUE(MakeReadRoom());
+  EXPECT_EQ(ReadRoom(), 2);
+  EXPECT_EQ(InsertText(reinterpret_cast<const uint8_t*>("12"), 2), kSuccess);
+  EXPECT_FALSE(MakeReadRoom());
   EXPECT_EQ(ReadRoom(), 0);
+  EXPECT_EQ(TakeOutput(), "");
 }
 
 TEST_F(EditBufferTest, MakeReadRoomTrimsGapAndGrowsReserve) {
