@@ -9,6 +9,7 @@
 #include "interpreter/loop.h"
 #include "platform/console.h"
 #include "platform/exit.h"
+#include "system/flags.h"
 #include "terminal/typeout.h"
 #include "text/edit_buffer.h"
 #include "text/qregisters.h"
@@ -48,6 +49,7 @@ int64_t JoinCommandLine(int argc, const char* const* argv, uint8_t* destination)
 }
 
 void StartUp(int argc, char** argv) {
+  ResetModeFlags();  // the terminal set-up then sets ET
   ZInitTerminal();
   AllocateAreas();
   (void)RunCommandLineMacro(argc, argv);

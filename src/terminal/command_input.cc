@@ -419,6 +419,7 @@ void ReadCommandString() {
   g_input.state = InputState::kNormal;
   g_input.line_count = 0;
   g_input.write = 0;
+  ZCommandInputMode(true);
   kBuffer[0] = static_cast<uint8_t>(PromptForCommand());
   // From here the previous string is being overwritten: "?" and "/" are
   // ordinary characters again.
@@ -428,6 +429,7 @@ void ReadCommandString() {
     if (kInputHandlers[kCharClass[c] & kInputClassMask](c)) {
       g_cmd.text = kBuffer;
       g_cmd.start = 0;
+      ZCommandInputMode(false);
       return;
     }
     if (++g_input.write >= kCommandBufferSize) {

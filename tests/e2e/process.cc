@@ -180,6 +180,15 @@ int PtySession::WaitForExit(int timeout_ms) {
   }
 }
 
+bool PtySession::WaitForSignalMode(bool signal, int timeout_ms) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (((Mode().c_lflag & ISIG) != 0) != signal) {
+    if (MillisecondsLeft(deadline) == 0) return false;
+    ReadSome(5);
+  }
+  return true;
+}
+
 struct termios PtySession::Mode() const {
   struct termios mode {};
   tcgetattr(slave_, &mode);

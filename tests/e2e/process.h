@@ -39,6 +39,9 @@ class PtySession {
   std::string Take();
   // Waits for the program to end; its exit status, or -1.
   int WaitForExit(int timeout_ms = 5000);
+  // Waits until the program has Ctrl-C as a signal (it runs commands) or
+  // as a key (it reads a command string); false on timeout.
+  bool WaitForSignalMode(bool signal, int timeout_ms = 5000);
   // The terminal's mode as it is now.
   struct termios Mode() const;
   // The mode the terminal had before the program started.

@@ -165,6 +165,9 @@ const ReadCase kReadCases[] = {
      "*a\r\nb" + kExplanation + "\r\nb~``\r\n", "a\r\nb~\x1b\x1b"},
 };
 
+// Cases print as their names in test listings.
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
 class ReadCaseTest : public CommandInputTest, public ::testing::WithParamInterface<ReadCase> {};
 
 TEST_P(ReadCaseTest, ShowsAndStores) {
@@ -196,6 +199,8 @@ const ExitCase kExitCases[] = {
      "*" + std::string(kCommandBufferSize, ' ') + "command buffer overflow\r\n", 1},
 };
 
+void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
+
 class ExitCaseTest : public CommandInputTest, public ::testing::WithParamInterface<ExitCase> {};
 
 TEST_P(ExitCaseTest, EndsTheProgram) {
@@ -210,6 +215,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, ExitCaseTest, ::testing::ValuesIn(kExitCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CommandInputTest, StringFillingTheBufferExactlyIsAccepted) {
+  g_flags.et = kScopeEt;
   const std::string full = std::string(kCommandBufferSize - 2, ' ') + "\x1b\x1b";
   EXPECT_EQ(Read(full), full);
   // Rubbing out keeps room: the buffer limit counts what is stored.
@@ -304,6 +310,8 @@ const LineMoveCase kLineMoveCases[] = {
     {"LineFeedAtEndShowsNothing", kHardCopyEt, 0, '\n', 13, 13, "**"},
     {"ScopeBlanksTheLineFirst", kScopeEt, 0, '\n', 0, 4, "*\r\x1b[Ktwo\n*"},
 };
+
+void PrintTo(const LineMoveCase& c, std::ostream* os) { *os << c.name; }
 
 class LineMoveTest : public CommandInputTest,
                      public ::testing::WithParamInterface<LineMoveCase> {};
