@@ -11,6 +11,7 @@
 #include "search/search_string.h"
 #include "system/flags.h"
 #include "text/edit_buffer.h"
+#include "text/qregisters.h"
 
 void ResetEditorState() {
   ResetModeFlags();
@@ -22,6 +23,7 @@ void ResetEditorState() {
   g_search_string.length = 0;
   g_last_error = -1;
   g_text_argument_start = 0;
+  ClearAllRegisters();
   g_interrupt_flag = 0;
   g_exit_request = 0;
   ResetKeyboardState();
