@@ -3,6 +3,7 @@
 #include "interpreter/char_class.h"
 #include "interpreter/errors.h"
 #include "interpreter/expression.h"
+#include "interpreter/flow.h"
 #include "interpreter/text_argument.h"
 #include "system/flags.h"
 #include "terminal/keyboard.h"
@@ -52,6 +53,13 @@ constexpr std::array<CommandRow, 256> MakeMainTable() {
   // Buffer editing.
   // Q-registers.
   // Flow control: conditionals, iterations, tags.
+  t['"'] = {CmdConditional};
+  t['|'] = {CmdElse};
+  t['<'] = {CmdIterationStart};
+  t['>'] = {CmdIterationEnd};
+  t[';'] = {CmdIterationExit};
+  t['O'] = {CmdGoto};
+  t['!'] = {CmdTag};
   // Macros.
   // Search.
   // Pages and files.
@@ -83,6 +91,10 @@ constexpr std::array<CommandRow, 256> MakeFTable() {
   std::array<CommandRow, 256> t{};
   for (auto& row : t) row = {nullptr};
   // Flow control.
+  t['\''] = {CmdFlowConditionalEnd};
+  t['|'] = {CmdFlowElse};
+  t['<'] = {CmdFlowIterationStart};
+  t['>'] = {CmdFlowIterationEnd};
   // Search.
   return t;
 }

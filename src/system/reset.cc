@@ -5,6 +5,7 @@
 #include "interpreter/command_state.h"
 #include "interpreter/errors.h"
 #include "interpreter/expression.h"
+#include "interpreter/flow.h"
 #include "interpreter/text_argument.h"
 #include "platform/console.h"
 #include "platform/exit.h"
@@ -16,6 +17,7 @@ void ResetEditorState() {
   ResetModeFlags();
   g_cmd = CommandState{nullptr, 0, -1, 0, 0, -1, -1, -1, -1, -1};
   g_expr = ExpressionStack{};
+  ResetLoopStack();
   g_number_area = NumberArea{};
   g_streams = StreamTable{};
   g_file_name.length = 0;
