@@ -8,10 +8,35 @@
 #include "system/flags.h"
 #include "terminal/keyboard.h"
 #include "terminal/typeout.h"
+#include "text/edit_commands.h"
+#include "text/qregisters.h"
 
 namespace {
 
 constexpr int Ctrl(char letter) { return letter - '@'; }
+
+// How each command is passed over when skipped, set after every handler
+// row so that filling in a row never loses its class. Rows 1 to 31 also
+// serve the caret forms ^A to ^_. Every character not named is plain: the
+// digits, the operators, the other letters, ESC and the codes from 128 up.
+constexpr void SetMainSkipClasses(std::array<CommandRow, 256>& t) {
+  auto set = [&t](int c, SkipClass k) {
+    t[c].skip = k;
+    if (c >= 'A' && c <= 'Z') t[c + 32].skip = k;
+  };
+  for (int c : {0, 10, 13, 32}) set(c, SkipClass::kLeave);
+  set('@', SkipClass::kAtSign);
+  for (int c : {Ctrl('I'), int{'I'}, int{'N'}, int{'O'}, int{'S'}, int{'_'}}) set(c, SkipClass::kText);
+  set(Ctrl('A'), SkipClass::kTextToCtrlA);
+  set('!', SkipClass::kTextToBang);
+  set(Ctrl('^'), SkipClass::kOneCharacter);
+  for (int c : {'%', 'G', 'M', 'Q', 'U', 'X', '[', ']'}) set(c, SkipClass::kRegisterName);
+  set(Ctrl('U'), SkipClass::kRegisterAndText);
+  set('"', SkipClass::kCondition);
+  set('^', SkipClass::kCaret);
+  set('E', SkipClass::kE);
+  set('F', SkipClass::kF);
+}
 
 constexpr std::array<CommandRow, 256> MakeMainTable() {
   std::array<CommandRow, 256> t{};
@@ -51,7 +76,30 @@ constexpr std::array<CommandRow, 256> MakeMainTable() {
   t['$'] = {CmdEscape};
   t[Ctrl('T')] = {CmdTerminalCharacter};
   // Buffer editing.
+  t['I'] = {CmdInsert};
+  t[Ctrl('I')] = {CmdTabInsert};
+  t['D'] = {CmdDelete};
+  t['K'] = {CmdKill};
+  t['C'] = {CmdCharacter};
+  t['R'] = {CmdReverse};
+  t['J'] = {CmdJump};
+  t['L'] = {CmdLine};
+  t['T'] = {CmdType};
+  t['V'] = {CmdView};
+  t['H'] = {CmdWhole};
+  t['Z'] = {CmdTextLength};
+  t['B'] = {CmdBeginning};
+  t['.'] = {CmdPointer};
+  t['\\'] = {CmdNumberText};
+  t[Ctrl('Q')] = {CmdLineDistance};
   // Q-registers.
+  t[Ctrl('U')] = {CmdSetText};
+  t['%'] = {CmdAddNumber};
+  t['Q'] = {CmdRegisterValue};
+  t['U'] = {CmdStoreNumber};
+  t['['] = {CmdPush};
+  t[']'] = {CmdPop};
+  t[Ctrl('Z')] = {CmdRegisterSpace};
   // Flow control: conditionals, iterations, tags.
   t['"'] = {CmdConditional};
   t['|'] = {CmdElse};
@@ -66,7 +114,24 @@ constexpr std::array<CommandRow, 256> MakeMainTable() {
   // Operating system.
   // Lower-case letters run the handler of their upper-case letter.
   for (int c = 'a'; c <= 'z'; ++c) t[c] = t[c - 32];
+  SetMainSkipClasses(t);
   return t;
+}
+
+// E commands with a file name or a register and a file name after them;
+// every other E letter is plain. (EE is not an E command.)
+constexpr void SetESkipClasses(std::array<CommandRow, 26>& t) {
+  for (char c : {'B', 'G', 'I', 'L', 'N', 'R', 'W'}) t[c - 'A'].skip = SkipClass::kText;
+  t['Q' - 'A'].skip = SkipClass::kRegisterAndText;
+  t['E' - 'A'].skip = SkipClass::kIllegal;
+}
+
+// Indexed by the upper-cased character after F; anything not listed is IFC.
+constexpr void SetFSkipClasses(std::array<CommandRow, 256>& t) {
+  for (auto& row : t) row.skip = SkipClass::kIllegal;
+  for (int c : {'\'', '<', '>', '|'}) t[c].skip = SkipClass::kPlain;
+  for (int c : {'B', 'D', 'K', 'R'}) t[c].skip = SkipClass::kText;
+  for (int c : {'C', 'N', 'S', '_'}) t[c].skip = SkipClass::kTwoTexts;
 }
 
 constexpr std::array<CommandRow, 26> MakeETable() {
@@ -84,6 +149,7 @@ constexpr std::array<CommandRow, 26> MakeETable() {
   set('Z', CmdFileFlag);
   // Pages and files.
   // Operating system.
+  SetESkipClasses(t);
   return t;
 }
 
@@ -96,14 +162,28 @@ constexpr std::array<CommandRow, 256> MakeFTable() {
   t['<'] = {CmdFlowIterationStart};
   t['>'] = {CmdFlowIterationEnd};
   // Search.
+  SetFSkipClasses(t);
   return t;
 }
 
+constexpr std::array<CommandRow, 256> kMainBuilt = MakeMainTable();
+
 }  // namespace
 
-constinit const std::array<CommandRow, 256> kMainCommands = MakeMainTable();
+constinit const std::array<CommandRow, 256> kMainCommands = kMainBuilt;
 constinit const std::array<CommandRow, 26> kECommands = MakeETable();
 constinit const std::array<CommandRow, 256> kFCommands = MakeFTable();
+
+// The caret forms ^A to ^_ skip as their control characters do.
+static_assert(kMainBuilt[Ctrl('A')].skip == SkipClass::kTextToCtrlA &&
+              kMainBuilt[Ctrl('I')].skip == SkipClass::kText &&
+              kMainBuilt[Ctrl('J')].skip == SkipClass::kLeave &&
+              kMainBuilt[Ctrl('M')].skip == SkipClass::kLeave &&
+              kMainBuilt[Ctrl('U')].skip == SkipClass::kRegisterAndText &&
+              kMainBuilt[Ctrl('^')].skip == SkipClass::kOneCharacter &&
+              kMainBuilt[27].skip == SkipClass::kPlain);
+static_assert(kMainBuilt['q'].skip == SkipClass::kRegisterName &&
+              kMainBuilt['e'].skip == SkipClass::kE && kMainBuilt[200].skip == SkipClass::kPlain);
 
 int CmdCaretPrefix() {
   if (AdvanceCommandPointer() != kSuccess) return kFailure;

@@ -1,9 +1,16 @@
 #include "interpreter/text_argument.h"
 
+#include <cstring>
+
+#include "files/file_name.h"
+#include "interpreter/char_class.h"
 #include "interpreter/command_state.h"
+#include "interpreter/dispatch.h"
 #include "interpreter/errors.h"
+#include "search/search_string.h"
 #include "system/flags.h"
 #include "terminal/typeout.h"
+#include "text/qregisters.h"
 
 int32_t g_text_argument_start = 0;
 
@@ -25,4 +32,254 @@ int FindTextArgument(uint8_t delimiter) {
     if (AdvanceCommandPointer() != kSuccess) return kFailure;
   }
   return kSuccess;
+}
+
+namespace {
+
+constexpr uint8_t kEscape = 27;
+constexpr uint8_t kCtrlE = 5;
+constexpr uint8_t kCtrlQ = 17;
+constexpr uint8_t kCtrlR = 18;
+constexpr uint8_t kCtrlV = 22;
+constexpr uint8_t kCtrlW = 23;
+
+// The string being built by one BuildTextString.
+struct Builder {
+  std::span<uint8_t> destination;
+  int32_t written;    // characters stored so far
+  int32_t end;        // the closing delimiter's offset
+  int16_t case_mode;  // this string's case mode: 0 lower, 1 unchanged, 2 upper
+};
+
+// Steps onto the next character of the text; ISS when that is the end.
+int StepWithin(const Builder& b) {
+  ++g_cmd.pointer;
+  if (g_cmd.pointer >= b.end) return ReportError(Err::ISS);
+  return kSuccess;
+}
+
+int Store(Builder& b, uint8_t c) {
+  if (b.written >= static_cast<int32_t>(b.destination.size())) return ReportError(Err::STL);
+  b.destination[b.written++] = c;
+  return kSuccess;
+}
+
+// The character under the pointer, with a caret and the letter after it
+// read as one control character (unless ED bit 1 makes carets literal).
+int ReadCharacter(const Builder& b, uint8_t* c) {
+  *c = CurrentCharacter();
+  if (*c != '^' || (g_flags.ed & 1)) return kSuccess;
+  if (StepWithin(b) != kSuccess) return kFailure;
+  const uint8_t written = CurrentCharacter();
+  const uint8_t upper = ToUpper(written);
+  if (upper < '@' || upper > '_') return ReportErrorWithCharacter(Err::IUC, written);
+  *c = static_cast<uint8_t>(upper - '@');
+  return kSuccess;
+}
+
+// Selects the register named at the pointer for ^EQ and ^EU. The name may
+// not reach past the text argument, and the name's "." is not echoed again.
+int FindRegisterWithin(const Builder& b) {
+  const int32_t string_end = g_cmd.end;
+  const int16_t trace = g_flags.trace;
+  g_cmd.end = b.end;
+  g_flags.trace = 0;
+  const int status = FindRegister();
+  g_cmd.end = string_end;
+  g_flags.trace = trace;
+  return status;
+}
+
+// ^E and the character after it: ^EQq copies a text in (q may also be "*",
+// the last file name, or "_", the search string), ^EUq stores the low byte
+// of a register's number, anything else is kept for the search matcher.
+int ExpandControlE(Builder& b) {
+  ++g_cmd.pointer;
+  if (g_cmd.pointer >= b.end) return ReportError(Err::ICE);
+  const uint8_t what = ToUpper(CurrentCharacter());
+  if (what == 'Q') {
+    if (StepWithin(b) != kSuccess) return kFailure;
+    const uint8_t* source;
+    int32_t length;
+    if (CurrentCharacter() == '*') {
+      source = g_file_name.data;
+      length = g_file_name.length;
+    } else if (CurrentCharacter() == '_') {
+      source = g_search_string.data;
+      length = g_search_string.length;
+    } else {
+      if (FindRegisterWithin(b) != kSuccess) return kFailure;
+      source = RegisterBytes(*g_registers.current);
+      length = g_registers.current->length;
+    }
+    if (length > static_cast<int32_t>(b.destination.size()) - b.written) {
+      return ReportError(Err::STL);
+    }
+    if (length > 0) std::memcpy(b.destination.data() + b.written, source, length);
+    b.written += length;
+    return kSuccess;
+  }
+  if (what == 'U') {
+    if (StepWithin(b) != kSuccess) return kFailure;
+    if (FindRegisterWithin(b) != kSuccess) return kFailure;
+    return Store(b, static_cast<uint8_t>(g_registers.current->number & 0xFF));
+  }
+  if (Store(b, kCtrlE) != kSuccess) return kFailure;
+  return Store(b, CurrentCharacter());
+}
+
+// ^V or ^W (control) and the character after it: the same control again
+// sets the case mode for the rest of the string; anything else is stored
+// in lower (^V) or upper (^W) case.
+int ApplyCaseControl(Builder& b, uint8_t control) {
+  if (StepWithin(b) != kSuccess) return kFailure;
+  uint8_t d;
+  if (ReadCharacter(b, &d) != kSuccess) return kFailure;
+  if (control == kCtrlV) {
+    if (d == kCtrlV) {
+      b.case_mode = 0;
+      return kSuccess;
+    }
+    return Store(b, ToLower(d));
+  }
+  if (d == kCtrlW) {
+    b.case_mode = 2;
+    return kSuccess;
+  }
+  return Store(b, ToUpper(d));
+}
+
+}  // namespace
+
+int BuildTextString(std::span<uint8_t> destination, int32_t* stored) {
+  if (FindTextArgument(kEscape) != kSuccess) return kFailure;
+  Builder b{destination, 0, g_cmd.pointer, g_flags.case_mode};
+  g_cmd.pointer = g_text_argument_start;
+  while (g_cmd.pointer < b.end) {
+    uint8_t c;
+    if (ReadCharacter(b, &c) != kSuccess) return kFailure;
+    int status;
+    switch (c) {
+      case kCtrlE:
+        status = ExpandControlE(b);
+        break;
+      case kCtrlQ:
+      case kCtrlR:
+        status = StepWithin(b);
+        if (status == kSuccess) status = Store(b, CurrentCharacter());
+        break;
+      case kCtrlV:
+      case kCtrlW:
+        status = ApplyCaseControl(b, c);
+        break;
+      default:
+        if (b.case_mode == 0) c = ToLower(c);
+        if (b.case_mode == 2) c = ToUpper(c);
+        status = Store(b, c);
+        break;
+    }
+    if (status != kSuccess) return kFailure;
+    ++g_cmd.pointer;
+  }
+  *stored = b.written;
+  return kSuccess;
+}
+
+namespace {
+
+// The conditions a double quote may test.
+bool IsConditionLetter(uint8_t c) {
+  for (uint8_t k : {'<', '=', '>', 'A', 'C', 'D', 'E', 'F', 'G', 'L', 'N', 'R', 'S', 'T', 'U',
+                    'V', 'W'}) {
+    if (c == k) return true;
+  }
+  return false;
+}
+
+int SkipRegisterName() {
+  if (AdvanceCommandPointer() != kSuccess) return kFailure;
+  if (CurrentCharacter() == '.') return AdvanceCommandPointer();
+  return kSuccess;
+}
+
+int SkipText(uint8_t delimiter) {
+  if (FindTextArgument(delimiter) != kSuccess) return kFailure;
+  g_cmd.modifiers = 0;
+  return kSuccess;
+}
+
+int Skip(SkipClass k) {
+  switch (k) {
+    case SkipClass::kLeave:
+      return kSuccess;
+    case SkipClass::kPlain:
+      g_cmd.modifiers = 0;
+      return kSuccess;
+    case SkipClass::kAtSign:
+      g_cmd.modifiers |= kAtSign;
+      return kSuccess;
+    case SkipClass::kText:
+      return SkipText(kEscape);
+    case SkipClass::kTextToCtrlA:
+      return SkipText(1);
+    case SkipClass::kTextToBang:
+      return SkipText('!');
+    case SkipClass::kTwoTexts:
+      if (FindTextArgument(kEscape) != kSuccess) return kFailure;
+      // In the at-sign form the first text's closing delimiter opens the
+      // second.
+      if (g_cmd.modifiers & kAtSign) --g_cmd.pointer;
+      return SkipText(kEscape);
+    case SkipClass::kOneCharacter:
+      return AdvanceCommandPointer();
+    case SkipClass::kRegisterName:
+      return SkipRegisterName();
+    case SkipClass::kRegisterAndText:
+      if (SkipRegisterName() != kSuccess) return kFailure;
+      return SkipText(kEscape);
+    case SkipClass::kCondition: {
+      if (AdvanceCommandPointer() != kSuccess) return kFailure;
+      if (!IsConditionLetter(ToUpper(CurrentCharacter()))) return ReportError(Err::IQC);
+      g_cmd.modifiers = 0;
+      return kSuccess;
+    }
+    case SkipClass::kCaret: {
+      if (AdvanceCommandPointer() != kSuccess) return kFailure;
+      const uint8_t written = CurrentCharacter();
+      const uint8_t c = ToUpper(written);
+      if (c < 'A' || c > '_') return ReportErrorWithCharacter(Err::IUC, written);
+      return Skip(kMainCommands[c - '@'].skip);
+    }
+    case SkipClass::kE: {
+      if (AdvanceCommandPointer() != kSuccess) return kFailure;
+      const uint8_t written = CurrentCharacter();
+      const uint8_t c = ToUpper(written);
+      SkipClass e = SkipClass::kIllegal;
+      if (c == '%') e = SkipClass::kRegisterAndText;
+      if (c == '_') e = SkipClass::kText;
+      if (IsUpper(c)) e = kECommands[c - 'A'].skip;
+      if (e == SkipClass::kIllegal) return ReportErrorWithCharacter(Err::IEC, written);
+      return Skip(e);
+    }
+    case SkipClass::kF: {
+      if (AdvanceCommandPointer() != kSuccess) return kFailure;
+      const uint8_t written = CurrentCharacter();
+      const SkipClass f = kFCommands[ToUpper(written)].skip;
+      if (f == SkipClass::kIllegal) return ReportErrorWithCharacter(Err::IFC, written);
+      return Skip(f);
+    }
+    case SkipClass::kIllegal:
+      break;
+  }
+  return kSuccess;
+}
+
+}  // namespace
+
+int SkipCommand() {
+  const int16_t trace = g_flags.trace;
+  g_flags.trace = 0;
+  const int status = Skip(kMainCommands[CurrentCharacter()].skip);
+  g_flags.trace = trace;
+  return status;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 // Start of the text argument last located by FindTextArgument, as an offset
 // into the running command string's block. The text runs from here up to
@@ -16,9 +17,17 @@ extern int32_t g_text_argument_start;
 // Locates a text argument closed by the delimiter (or, with the at-sign
 // modifier, by the character after the command).
 [[nodiscard]] int FindTextArgument(uint8_t delimiter);
-// Locates a text argument closed by ESC and copies it, converted, into
-// destination, which holds capacity characters; returns the count stored in
-// *stored. STL when the built string would not fit.
-[[nodiscard]] int BuildTextString(uint8_t* destination, int32_t capacity, int32_t* stored);
-// Passes over the command under the command pointer and its arguments.
+// Locates a text argument closed by ESC (or the at-sign delimiter) and
+// copies it into destination, resolving carets, ^Q/^R quoting, ^V/^W case
+// control and the case mode, ^EQq and ^EUq; other ^E pairs are stored as
+// they are for the search matcher. The destination's size is the most
+// characters the string may have: STL when it would hold more (nothing is
+// written past it). On success *stored is the count stored and the command
+// pointer is on the closing delimiter; on failure the pointer is where the
+// fault was found and *stored is untouched (the destination may have been
+// written to).
+[[nodiscard]] int BuildTextString(std::span<uint8_t> destination, int32_t* stored);
+// Passes over the command under the command pointer and its arguments
+// without executing it, leaving the pointer on the command's last
+// character. Nothing is echoed, even in trace mode.
 [[nodiscard]] int SkipCommand();

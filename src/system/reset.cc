@@ -12,6 +12,7 @@
 #include "search/search_string.h"
 #include "system/flags.h"
 #include "text/edit_buffer.h"
+#include "text/qregisters.h"
 
 void ResetEditorState() {
   ResetModeFlags();
@@ -19,11 +20,12 @@ void ResetEditorState() {
   g_expr = ExpressionStack{};
   ResetLoopStack();
   g_number_area = NumberArea{};
-  g_streams = StreamTable{};
+  ResetStreams();
   g_file_name.length = 0;
   g_search_string.length = 0;
   g_last_error = -1;
   g_text_argument_start = 0;
+  ClearAllRegisters();
   g_interrupt_flag = 0;
   g_exit_request = 0;
   ResetKeyboardState();

@@ -125,12 +125,15 @@ void CopyText(int32_t from, int32_t to, uint8_t* destination) {
 int InsertText(const uint8_t* source, int32_t count) {
   g_last_string_length = -count;
   if (count <= 0) return kSuccess;
-  if (static_cast<int64_t>(TextLength()) + count > g_buffer_sizes.max_text) {
-    return ReportError(Err::MEM);
-  }
-  if (count > GapSize() && EnlargeGap(count) != kSuccess) return kFailure;
+  if (MakeInsertRoom(count) != kSuccess) return kFailure;
   MoveBlock(count, source, g_buffer.block + g_buffer.gap_start);
   g_buffer.gap_start += count;
+  return kSuccess;
+}
+
+int MakeInsertRoom(int64_t count) {
+  if (TextLength() + count > g_buffer_sizes.max_text) return ReportError(Err::MEM);
+  if (count > GapSize()) return EnlargeGap(count);
   return kSuccess;
 }
 
@@ -218,12 +221,12 @@ void MoveGap(int32_t k) {
   }
 }
 
-int MovePointer(int32_t k) {
+int MovePointer(int64_t k) {
   const bool colon = (g_cmd.modifiers & kColon) != 0;
   g_cmd.modifiers = static_cast<uint8_t>(g_cmd.modifiers & ~kColon);
-  const int64_t target = static_cast<int64_t>(BufferPointer()) + k;
+  const int64_t target = BufferPointer() + k;
   const bool ok = target >= 0 && target <= TextLength();
-  if (ok) MoveGap(k);
+  if (ok) MoveGap(static_cast<int32_t>(k));
   if (colon) return PushOperand(ok ? -1 : 0);
   if (!ok) return ReportErrorWithCharacter(Err::POP, CurrentCharacter());
   ConsumeArguments();

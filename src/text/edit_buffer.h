@@ -87,6 +87,10 @@ void CopyText(int32_t from, int32_t to, uint8_t* destination);
 // max_text; then the text is unchanged. The source must not lie inside
 // the edit buffer (growth may move it).
 [[nodiscard]] int InsertText(const uint8_t* source, int32_t count);
+// Makes sure count more characters can be inserted at the pointer, so that
+// a command inserting several pieces fails before the first or not at all.
+// MEM as InsertText.
+[[nodiscard]] int MakeInsertRoom(int64_t count);
 // Makes the gap hold at least count bytes (used by InsertText). MEM on
 // failure; the text is then unchanged, though reserve may have moved to the gap.
 [[nodiscard]] int EnlargeGap(int64_t count);
@@ -117,7 +121,7 @@ int32_t LineOffset(int32_t n);
 void MoveGap(int32_t k);
 // The bounds-checked move of C, R and J: with the colon pushes -1 or 0;
 // without it reports POP naming the command character as typed.
-[[nodiscard]] int MovePointer(int32_t k);
+[[nodiscard]] int MovePointer(int64_t k);
 // Deletes -k characters before the pointer (k < 0) or k after it; the
 // caller checks the bounds.
 void DeleteAtPointer(int32_t k);

@@ -1,0 +1,670 @@
+#include "platform/file_io.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "files/file_name.h"
+#include "files/streams.h"
+#include "interpreter/command_state.h"
+#include "interpreter/errors.h"
+#include "platform/console.h"
+#include "platform/exit.h"
+#include "platform/memory.h"
+#include "system/flags.h"
+
+FileFaults g_file_faults{};
+
+namespace {
+
+constexpr int32_t kLongestLine = 32767;   // a longer line comes in pieces
+constexpr size_t kCopyChunk = 4096;       // the copy fallback's transfer size
+constexpr int kLinkHops = 40;             // symbolic links followed before ELOOP
+constexpr const char kDefaultExtension[] = ".kuv";
+constexpr const char kBackupExtension[] = ".bak";
+constexpr const char kTemporaryPattern[] = ".kuvXXXXXX";
+
+// Reports SYS for errno when report is on; returns -1.
+int FailWithSystemError(bool report) {
+  if (report) ReportSystemError();
+  return kFailure;
+}
+
+// Copies text into a buffer of capacity bytes; false (and errno set) when
+// it does not fit with its terminator.
+bool CopyName(char* destination, size_t capacity, const char* a, const char* b = "",
+              const char* c = "") {
+  const size_t la = std::strlen(a), lb = std::strlen(b), lc = std::strlen(c);
+  if (la + lb + lc + 1 > capacity) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  std::memmove(destination, a, la);
+  std::memcpy(destination + la, b, lb);
+  std::memcpy(destination + la + lb, c, lc);
+  destination[la + lb + lc] = '\0';
+  return true;
+}
+
+// Length of the directory part of a path, its last "/" included (0 when
+// the name lies in the current directory).
+size_t DirectoryLength(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash == nullptr ? 0 : static_cast<size_t>(slash - path) + 1;
+}
+
+// Puts the directory part of path (or "./") into out.
+bool DirectoryOf(const char* path, char* out, size_t capacity) {
+  const size_t n = DirectoryLength(path);
+  if (n == 0) return CopyName(out, capacity, "./");
+  if (n + 1 > capacity) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  std::memcpy(out, path, n);
+  out[n] = '\0';
+  return true;
+}
+
+// The name a chain of symbolic links ends at, so the file they point to is
+// the one replaced and the links survive. A name that does not exist (or a
+// dangling link's target) is returned as reached.
+bool FollowLinks(const char* name, char* path) {
+  if (!CopyName(path, kPathCapacity, name)) return false;
+  for (int hop = 0; hop < kLinkHops; ++hop) {
+    struct stat st;
+    if (::lstat(path, &st) != 0) return errno == ENOENT ? true : false;
+    if (!S_ISLNK(st.st_mode)) return true;
+    char link[kPathCapacity];
+    const ssize_t n = ::readlink(path, link, sizeof link);
+    if (n < 0) return false;
+    if (n >= static_cast<ssize_t>(sizeof link)) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    link[n] = '\0';
+    if (link[0] == '/') {
+      if (!CopyName(path, kPathCapacity, link)) return false;
+    } else {
+      const size_t dir = DirectoryLength(path);
+      if (dir + static_cast<size_t>(n) + 1 > kPathCapacity) {
+        errno = ENAMETOOLONG;
+        return false;
+      }
+      std::memcpy(path + dir, link, static_cast<size_t>(n) + 1);
+    }
+  }
+  errno = ELOOP;
+  return false;
+}
+
+// Length of the last component of a path.
+size_t LastComponentLength(const char* path) { return std::strlen(path) - DirectoryLength(path); }
+
+ssize_t RetryRead(int fd, uint8_t* data, size_t n) {
+  for (;;) {
+    const ssize_t got = ::read(fd, data, n);
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+// Opens a file for reading; a directory is refused (EISDIR).
+int OpenForReading(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const int saved = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    ::close(fd);
+    errno = saved;
+    return -1;
+  }
+  return fd;
+}
+
+bool IsMissing(int error) { return error == ENOENT || error == ENODEV; }
+
+int SyncFile(int fd) {
+  if (g_file_faults.fsync_errno != 0) {
+    errno = g_file_faults.fsync_errno;
+    g_file_faults.fsync_errno = 0;
+    return -1;
+  }
+  for (;;) {
+    if (::fsync(fd) == 0) return 0;
+    if (errno != EINTR) return -1;
+  }
+}
+
+int RenameFile(const char* from, const char* to) {
+  if (g_file_faults.rename_errno != 0) {
+    errno = g_file_faults.rename_errno;
+    g_file_faults.rename_errno = 0;
+    return -1;
+  }
+  return ::rename(from, to);
+}
+
+// A rename is durable once the directory holding it is synced; a failure
+// here loses nothing the rename did not already do, so it is not reported.
+void SyncDirectoryOf(const char* path) {
+  char dir[kPathCapacity];
+  if (!DirectoryOf(path, dir, sizeof dir)) return;
+  const int fd = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
+}
+
+// Copies everything readable from one descriptor to another through the
+// buffer; false on a read error or a write that is not taken whole.
+bool CopyData(int from, int to, uint8_t* buffer) {
+  for (;;) {
+    const ssize_t got = RetryRead(from, buffer, kCopyChunk);
+    if (got < 0) return false;
+    if (got == 0) return true;
+    const ByteRun run{buffer, static_cast<size_t>(got)};
+    if (ZWriteBlock(to, std::span<const ByteRun>(&run, 1)) != got) return false;
+  }
+}
+
+// Copies the file at from into the open descriptor to, and syncs it.
+bool CopyIntoDescriptor(const char* from, int to) {
+  auto* buffer = static_cast<uint8_t*>(ZAllocate(kCopyChunk));
+  if (buffer == nullptr) {
+    errno = ENOMEM;
+    return false;
+  }
+  const int in = OpenForReading(from);
+  bool ok = in >= 0 && CopyData(in, to, buffer) && SyncFile(to) == 0;
+  const int saved = errno;
+  if (in >= 0) ::close(in);
+  ZFree(buffer);
+  errno = saved;
+  return ok;
+}
+
+// A close or rename failed after the new text was safely written: the
+// program ends at once, telling where that text is when it is not in place.
+[[noreturn]] void FailPuttingInPlace(Err code, const char* kept) {
+  ReportSystemError();
+  ReportError(code);
+  if (kept != nullptr && kept[0] != '\0') {
+    ZDspBf("% Output kept in ");
+    ZDspBf(reinterpret_cast<const uint8_t*>(kept), std::strlen(kept));
+    ZDspBf("\r\n");
+  }
+  ZTerminate(1);
+}
+
+// A name beside path that no file has yet: the directory of path, then
+// ".kuv", a tag and a counter.
+bool UniqueNameBeside(const char* path, const char* tag, int attempt, char* out) {
+  char suffix[64];
+  std::snprintf(suffix, sizeof suffix, ".kuv%s%ld-%d", tag, static_cast<long>(::getpid()), attempt);
+  char dir[kPathCapacity];
+  const size_t n = DirectoryLength(path);
+  std::memcpy(dir, path, n);
+  dir[n] = '\0';
+  return CopyName(out, kPathCapacity, dir, suffix);
+}
+
+// Gives the old file at target the name backup, replacing any file of that
+// name, while target keeps naming the old file. A hard link under a fresh
+// name renamed over the backup does this atomically; where links are not
+// possible the old file is copied instead. False (errno set) on failure.
+bool KeepBackup(const char* target, const char* backup) {
+  char fresh[kPathCapacity];
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (!UniqueNameBeside(target, "bak", attempt, fresh)) return false;
+    if (::link(target, fresh) == 0) {
+      if (RenameFile(fresh, backup) == 0) return true;
+      const int saved = errno;
+      ::unlink(fresh);
+      errno = saved;
+      return false;
+    }
+    if (errno == EEXIST) continue;
+    if (errno == ENOENT) return true;  // the old file is gone: nothing to keep
+    if (errno != EPERM && errno != EMLINK && errno != EOPNOTSUPP && errno != ENOTSUP) return false;
+    // The file system has no hard links: keep a copy.
+    const int fd = ::open(fresh, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    struct stat st;
+    if (::stat(target, &st) == 0) (void)::fchmod(fd, st.st_mode & 07777);
+    bool ok = CopyIntoDescriptor(target, fd);
+    int saved = errno;
+    if (::close(fd) != 0 && ok) {
+      ok = false;
+      saved = errno;
+    }
+    if (ok && RenameFile(fresh, backup) == 0) return true;
+    if (ok) saved = errno;
+    ::unlink(fresh);
+    errno = saved;
+    return false;
+  }
+  errno = EEXIST;
+  return false;
+}
+
+// Moves the finished temporary file over target. A rename that cannot
+// cross (target is a mount point of its own) copies the text in place.
+bool MoveIntoPlace(const char* temporary, const char* target) {
+  if (RenameFile(temporary, target) == 0) return true;
+  if (errno != EXDEV && errno != EBUSY) return false;
+  const int fd = ::open(target, O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = CopyIntoDescriptor(temporary, fd);
+  int saved = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    saved = errno;
+  }
+  errno = saved;
+  if (!ok) return false;
+  ::unlink(temporary);
+  return true;
+}
+
+void ClearOutput(OutputFile& out) {
+  out.fd = -1;
+  out.temporary_name[0] = '\0';
+  out.target_name[0] = '\0';
+  out.backup_name[0] = '\0';
+  out.backup = false;
+  out.delete_on_kill = false;
+  out.regular = false;
+  out.written = 0;
+  out.sync_errno = 0;
+}
+
+}  // namespace
+
+bool MakeBackupName(const char* target, char* backup, size_t capacity) {
+  const char* component = target;
+  for (const char* p = target; *p != '\0'; ++p) {
+    if (*p == '/' || *p == '\\') component = p + 1;
+  }
+  // A leading "." (".bashrc") names the file; it does not begin an extension.
+  const char* stem = component;
+  while (*stem == '.') ++stem;
+  const char* dot = std::strrchr(stem, '.');
+  const size_t keep = dot == nullptr ? std::strlen(target) : static_cast<size_t>(dot - target);
+  if (keep + sizeof kBackupExtension > capacity) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  std::memmove(backup, target, keep);
+  std::memcpy(backup + keep, kBackupExtension, sizeof kBackupExtension);
+  return true;
+}
+
+int ZOpenInput(int stream, bool use_defaults, bool report) {
+  InputFile& file = g_streams.input[stream].file;
+  g_file_name.data[g_file_name.length] = '\0';
+  if (use_defaults) {
+    const char* name = reinterpret_cast<const char*>(g_file_name.data);
+    if (std::strchr(name + DirectoryLength(name), '.') == nullptr) {
+      const int32_t extra = static_cast<int32_t>(std::strlen(kDefaultExtension));
+      if (g_file_name.length + extra > kFileNameCapacity) {
+        errno = ENAMETOOLONG;
+        return ReportSystemError();
+      }
+      std::memcpy(g_file_name.data + g_file_name.length, kDefaultExtension, extra + 1);
+      g_file_name.length += extra;
+    }
+  }
+  const char* name = reinterpret_cast<const char*>(g_file_name.data);
+  int fd = OpenForReading(name);
+  if (fd < 0 && use_defaults && IsMissing(errno)) {
+    const char* library = std::getenv("KUV$LIBRARY");
+    if (library != nullptr && library[0] != '\0') {
+      const bool slash = library[std::strlen(library) - 1] == '/';
+      char path[kPathCapacity];
+      if (!CopyName(path, sizeof path, library, slash ? "" : "/", name)) return ReportSystemError();
+      fd = OpenForReading(path);
+    }
+  }
+  if (fd < 0) {
+    if (report || !IsMissing(errno)) return ReportSystemError();
+    return kFileNotFound;
+  }
+  file.buffer = static_cast<uint8_t*>(ZAllocate(kInputBufferSize));
+  if (file.buffer == nullptr) {
+    ::close(fd);
+    errno = ENOMEM;
+    return ReportSystemError();
+  }
+  file.fd = fd;
+  file.position = 0;
+  file.filled = 0;
+  return kSuccess;
+}
+
+int ZOpenOutput(int stream, bool report, bool backup) {
+  OutputFile& out = g_streams.output[stream].file;
+  ClearOutput(out);
+  g_file_name.data[g_file_name.length] = '\0';
+  char path[kPathCapacity];
+  if (!FollowLinks(reinterpret_cast<const char*>(g_file_name.data), path)) {
+    return FailWithSystemError(report);
+  }
+  struct stat st;
+  if (::stat(path, &st) != 0) {
+    if (errno != ENOENT) return FailWithSystemError(report);
+    // A new file is written under its own name.
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return FailWithSystemError(report);
+    (void)CopyName(out.temporary_name, kPathCapacity, path);
+    out.fd = fd;
+    out.delete_on_kill = true;
+    out.regular = true;
+    out.backup = backup;
+    return kSuccess;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    return FailWithSystemError(report);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    // A FIFO or a device is written to directly, never renamed over or deleted.
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return FailWithSystemError(report);
+    (void)CopyName(out.temporary_name, kPathCapacity, path);
+    out.fd = fd;
+    out.backup = backup;
+    return kSuccess;
+  }
+  if (::access(path, W_OK) != 0) return FailWithSystemError(report);
+  if (backup) {
+    if (!MakeBackupName(path, out.backup_name, kPathCapacity)) return FailWithSystemError(report);
+    if (LastComponentLength(out.backup_name) > NAME_MAX) {
+      errno = ENAMETOOLONG;
+      return FailWithSystemError(report);
+    }
+    // A backup name that is the file itself (x.bak) keeps no backup: the
+    // old file must never be renamed away.
+    struct stat old_backup;
+    if (std::strcmp(out.backup_name, path) == 0) {
+      out.backup_name[0] = '\0';
+    } else if (::stat(out.backup_name, &old_backup) == 0) {
+      if (old_backup.st_dev == st.st_dev && old_backup.st_ino == st.st_ino) {
+        out.backup_name[0] = '\0';
+      } else if (S_ISDIR(old_backup.st_mode)) {
+        errno = EISDIR;
+        return FailWithSystemError(report);
+      }
+    }
+  }
+  // The new text goes to a temporary file beside the old one, so one
+  // rename on the same file system puts it in place.
+  char dir[kPathCapacity];
+  if (!DirectoryOf(path, dir, sizeof dir) ||
+      !CopyName(out.temporary_name, kPathCapacity, dir, kTemporaryPattern)) {
+    return FailWithSystemError(report);
+  }
+  const int fd = ::mkostemp(out.temporary_name, O_CLOEXEC);
+  if (fd < 0) {
+    out.temporary_name[0] = '\0';
+    return FailWithSystemError(report);
+  }
+  // Owner first: a change of owner may clear set-id bits that the mode restores.
+  if (::fchown(fd, st.st_uid, st.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+  (void)::fchmod(fd, st.st_mode & 07777);
+  (void)CopyName(out.target_name, kPathCapacity, path);
+  out.fd = fd;
+  out.delete_on_kill = true;
+  out.regular = true;
+  out.backup = backup;
+  if (report && !backup) ZDspBf("% Superseding existing file\r\n");
+  return kSuccess;
+}
+
+void ZCloseInput(int stream) {
+  InputStreamFlags& in = g_streams.input[stream];
+  if (!in.open) return;
+  ZFree(in.file.buffer);
+  in.file.buffer = nullptr;
+  in.open = false;
+  const int fd = in.file.fd;
+  in.file.fd = -1;
+  if (::close(fd) != 0 && errno != EINTR) {
+    ReportSystemError();
+    ReportError(Err::UCI);
+    ZTerminate(1);
+  }
+}
+
+int ZCloseOutput(int stream) {
+  OutputStreamFlags& stream_flags = g_streams.output[stream];
+  if (!stream_flags.open) return kSuccess;
+  OutputFile& out = stream_flags.file;
+  // A full disk often shows only when the data is flushed. Once a flush has
+  // failed, a later one may succeed without the lost data: never trust it.
+  if (out.regular) {
+    if (out.sync_errno == 0 && SyncFile(out.fd) != 0) out.sync_errno = errno != 0 ? errno : EIO;
+    if (out.sync_errno != 0) {
+      errno = out.sync_errno;
+      ReportSystemError();
+      return ReportError(Err::UWL);
+    }
+  }
+  const int fd = out.fd;
+  out.fd = -1;
+  stream_flags.open = false;
+  if (::close(fd) != 0 && errno != EINTR) FailPuttingInPlace(Err::UCO, out.temporary_name);
+  if (out.target_name[0] == '\0') {
+    ClearOutput(out);
+    return kSuccess;
+  }
+  if (out.backup && out.backup_name[0] != '\0' && !KeepBackup(out.target_name, out.backup_name)) {
+    FailPuttingInPlace(Err::UCO, out.temporary_name);
+  }
+  if (!MoveIntoPlace(out.temporary_name, out.target_name)) {
+    FailPuttingInPlace(Err::UCO, out.temporary_name);
+  }
+  SyncDirectoryOf(out.target_name);
+  ClearOutput(out);
+  return kSuccess;
+}
+
+void ZCloseDeleteOutput(int stream) {
+  OutputStreamFlags& stream_flags = g_streams.output[stream];
+  if (!stream_flags.open) return;
+  OutputFile& out = stream_flags.file;
+  const int fd = out.fd;
+  out.fd = -1;
+  stream_flags.open = false;
+  if (::close(fd) != 0 && errno != EINTR) {
+    ReportSystemError();
+    ReportError(Err::UCO);
+    ZTerminate(1);
+  }
+  // Already gone is as good as deleted.
+  if (out.delete_on_kill && ::unlink(out.temporary_name) != 0 && errno != ENOENT) {
+    ReportSystemError();
+    ReportErrorWithString(Err::UCD, out.temporary_name);
+    ZTerminate(1);
+  }
+  ClearOutput(out);
+}
+
+int ZCopyFile(const char* from, const char* to) {
+  auto* buffer = static_cast<uint8_t*>(ZAllocate(kCopyChunk));
+  if (buffer == nullptr) return 1;
+  const int in = OpenForReading(from);
+  const int out = in < 0 ? -1 : ::open(to, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (in < 0 || out < 0) {
+    if (in >= 0) ::close(in);
+    ZFree(buffer);
+    return 1;
+  }
+  bool ok = CopyData(in, out, buffer);
+  ::close(in);
+  if (::close(out) != 0 && errno != EINTR) ok = false;
+  ZFree(buffer);
+  if (ok) {
+    ::unlink(from);
+    return 0;
+  }
+  ::unlink(to);
+  return 1;
+}
+
+int ZReadLine(uint8_t* destination, int32_t maximum, int stream, int32_t* count) {
+  InputStreamFlags& in = g_streams.input[stream];
+  *count = 0;
+  if (!in.open) {
+    errno = EBADF;
+    return ReportSystemError();
+  }
+  InputFile& file = in.file;
+  maximum = std::min(maximum, kLongestLine);
+  if (maximum <= 0) return kSuccess;
+  // LF and VT end a line and are kept; FF (code 12) ends the page unless
+  // the 128 bit of EZ makes it an ordinary character.
+  const unsigned last_terminator = (g_flags.ez & 128) ? 11u : 12u;
+  int32_t stored = 0;
+  for (;;) {
+    if (file.position == file.filled) {
+      const ssize_t got = RetryRead(file.fd, file.buffer, kInputBufferSize);
+      if (got < 0) return ReportSystemError();
+      if (got == 0) {
+        *count = stored;
+        if (stored == 0) in.end_of_file = -1;
+        return kSuccess;
+      }
+      file.position = 0;
+      file.filled = static_cast<int32_t>(got);
+    }
+    const uint8_t* next = file.buffer + file.position;
+    const int32_t available = std::min(file.filled - file.position, maximum - stored);
+    int32_t i = 0;
+    while (i < available && static_cast<unsigned>(next[i]) - 10u > last_terminator - 10u) ++i;
+    if (i < available) {
+      const bool form_feed = next[i] == 12;
+      const int32_t kept = form_feed ? i : i + 1;
+      std::memcpy(destination + stored, next, static_cast<size_t>(kept));
+      file.position += i + 1;
+      *count = stored + kept;
+      if (form_feed) g_flags.form_feed = -1;
+      return kSuccess;
+    }
+    std::memcpy(destination + stored, next, static_cast<size_t>(available));
+    file.position += available;
+    stored += available;
+    if (stored == maximum) {
+      *count = stored;
+      return kSuccess;
+    }
+  }
+}
+
+int64_t ZWriteBlock(int fd, std::span<const ByteRun> runs) {
+  constexpr size_t kMaxRuns = 16;
+  struct iovec vector[kMaxRuns];
+  int64_t total = 0;
+  size_t next = 0;
+  while (next < runs.size()) {
+    const size_t window = std::min(runs.size() - next, kMaxRuns);
+    size_t count = 0;
+    for (size_t i = next; i < next + window; ++i) {
+      if (runs[i].size == 0) continue;
+      vector[count].iov_base = const_cast<uint8_t*>(runs[i].data);
+      vector[count].iov_len = runs[i].size;
+      ++count;
+    }
+    struct iovec* pending = vector;
+    while (count > 0) {
+      const ssize_t wrote = ::writev(fd, pending, static_cast<int>(count));
+      if (wrote < 0) {
+        if (errno == EINTR) continue;
+        return total;
+      }
+      if (wrote == 0) {
+        errno = ENOSPC;
+        return total;
+      }
+      total += wrote;
+      size_t left = static_cast<size_t>(wrote);
+      while (count > 0 && left >= pending->iov_len) {
+        left -= pending->iov_len;
+        ++pending;
+        --count;
+      }
+      if (count > 0) {
+        pending->iov_base = static_cast<uint8_t*>(pending->iov_base) + left;
+        pending->iov_len -= left;
+      }
+    }
+    next += window;
+  }
+  return total;
+}
+
+int ZWriteText(int stream, std::span<const ByteRun> runs) {
+  OutputStreamFlags& stream_flags = g_streams.output[stream];
+  OutputFile& out = stream_flags.file;
+  int64_t wanted = 0;
+  for (const ByteRun& run : runs) wanted += static_cast<int64_t>(run.size);
+  int64_t wrote = 0;
+  errno = 0;
+  if (stream_flags.open) {
+    wrote = ZWriteBlock(out.fd, runs);
+  } else {
+    errno = EBADF;
+  }
+  if (wrote == wanted) {
+    out.written += wrote;
+    return kSuccess;
+  }
+  // Cut a partial write back, so the file holds whole stretches only and
+  // the same text can be written again once there is room.
+  const int saved = errno != 0 ? errno : EIO;
+  if (stream_flags.open && out.regular) {
+    if (::ftruncate(out.fd, out.written) != 0 || ::lseek(out.fd, out.written, SEEK_SET) < 0) {
+      out.sync_errno = saved;  // the file cannot be trusted any more
+    }
+  }
+  errno = saved;
+  ReportSystemError();
+  return ReportError(Err::UWL);
+}
+
+int ZWriteText(int stream, const uint8_t* first, const uint8_t* last) {
+  const ByteRun run{first, static_cast<size_t>(last - first + 1)};
+  return ZWriteText(stream, std::span<const ByteRun>(&run, 1));
+}
+
+void ZAbandonInput(int stream) {
+  InputStreamFlags& in = g_streams.input[stream];
+  if (in.open) {
+    ::close(in.file.fd);
+    ZFree(in.file.buffer);
+  }
+  in.open = false;
+  in.file = InputFile{-1, nullptr, 0, 0};
+}
+
+void ZAbandonOutput(int stream) {
+  OutputStreamFlags& stream_flags = g_streams.output[stream];
+  OutputFile& out = stream_flags.file;
+  if (stream_flags.open) {
+    ::close(out.fd);
+    if (out.delete_on_kill) ::unlink(out.temporary_name);
+  }
+  stream_flags.open = false;
+  ClearOutput(out);
+}

@@ -1,0 +1,103 @@
+// The file layer: opening a file named in the file-name buffer on one of
+// the numbered streams, reading input a line at a time, writing stretches of
+// memory, and putting a finished output in place without ever leaving the
+// user's file missing or half-written.
+//
+// An output that supersedes an existing regular file is written to a fresh
+// temporary file beside it; closing flushes it to the disk and then moves it
+// over the old name with one rename. With a backup the old file is first
+// hard-linked to its ".bak" name, so the target name always names a whole
+// file. New files, FIFOs and devices are written directly under their name.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+// Longest path, terminator included, that the layer builds or keeps.
+inline constexpr int32_t kPathCapacity = 4096;
+
+// Results of ZOpenInput besides 0 and -1: the file does not exist and the
+// caller asked for no report.
+inline constexpr int kFileNotFound = 3;
+
+// An open input: the descriptor and its read-ahead block.
+struct InputFile {
+  int fd;              // -1 when closed
+  uint8_t* buffer;     // kInputBufferSize bytes from ZAllocate, null when closed
+  int32_t position;    // next unread byte of buffer
+  int32_t filled;      // bytes of buffer holding data
+};
+inline constexpr int32_t kInputBufferSize = 65536;
+
+// An open output and what closing it must do.
+struct OutputFile {
+  int fd;                                // -1 when closed
+  char temporary_name[kPathCapacity];    // the file actually written
+  char target_name[kPathCapacity];       // the name it gets on closing; empty when written in place
+  char backup_name[kPathCapacity];       // where the old file goes with backup; empty for none
+  bool backup;                           // keep the old file under backup_name
+  bool delete_on_kill;                   // the editor created temporary_name (not a FIFO or device)
+  bool regular;                          // a regular file: it is synced before closing
+  int64_t written;                       // bytes written so far (a failed write is cut back to it)
+  int sync_errno;                        // a flush to disk failed: the file can never be trusted
+};
+
+// One piece of a stretch to write.
+struct ByteRun {
+  const uint8_t* data;
+  size_t size;
+};
+
+// Opens the file-name buffer's name on an input stream. With use_defaults
+// (indirect command files) a name whose last component has no "." gets
+// ".kuv", and a name not found is tried again under "KUV$LIBRARY". Returns
+// 0, kFileNotFound (missing, report off, nothing reported) or -1 after SYS.
+[[nodiscard]] int ZOpenInput(int stream, bool use_defaults, bool report);
+// Opens the file-name buffer's name on an output stream. Returns 0 or -1
+// (SYS reported when report is on). Types "% Superseding existing file"
+// when an existing file will be replaced without a backup and report is on.
+[[nodiscard]] int ZOpenOutput(int stream, bool report, bool backup);
+// Closes an input stream if open; a failing close is fatal (UCI).
+void ZCloseInput(int stream);
+// Closes an output stream if open and puts the file in place. Returns -1
+// (SYS, UWL; the stream stays open, the old file untouched) when the data
+// could not be flushed to the disk; a failure after that is fatal (UCO).
+[[nodiscard]] int ZCloseOutput(int stream);
+// Closes an output stream if open and deletes what was written; an old file
+// it was to supersede stays as it was. Failures are fatal (UCO, UCD).
+void ZCloseDeleteOutput(int stream);
+// Moves a file by copying: 0 when copied (the source is then deleted), 1
+// otherwise (the partial destination is deleted).
+[[nodiscard]] int ZCopyFile(const char* from, const char* to);
+// Reads one line of at most maximum (capped at 32767) bytes into
+// destination: up to and including LF or VT, or up to a form feed, which is
+// dropped and sets the form feed flag unless the 128 bit of EZ makes it an
+// ordinary character. A read that finds nothing sets the stream's
+// end-of-file flag. -1 after SYS on a read error (the count is then 0).
+[[nodiscard]] int ZReadLine(uint8_t* destination, int32_t maximum, int stream, int32_t* count);
+// Writes the bytes first..last inclusive to an output stream; -1 after SYS
+// and UWL when not all were written (the file is cut back to where it was).
+[[nodiscard]] int ZWriteText(int stream, const uint8_t* first, const uint8_t* last);
+// The same for several pieces written in order with one system call.
+[[nodiscard]] int ZWriteText(int stream, std::span<const ByteRun> runs);
+// Writes the pieces to a descriptor, going on after short writes and
+// interruptions; returns the number of bytes written (errno tells why when
+// fewer than all).
+int64_t ZWriteBlock(int fd, std::span<const ByteRun> runs);
+
+// The backup name of a target: its extension (a last "." after the last
+// "/" and "\" that does not begin the name) replaced by ".bak", or ".bak"
+// appended. False when it would not fit in capacity bytes.
+bool MakeBackupName(const char* target, char* backup, size_t capacity);
+
+// Test support: the next fsync or rename fails with the given errno (0 off).
+struct FileFaults {
+  int fsync_errno;
+  int rename_errno;
+};
+extern FileFaults g_file_faults;
+// Drops an open input or output without any of the closing protocol
+// (outputs lose the temporary file the editor created). For resets.
+void ZAbandonInput(int stream);
+void ZAbandonOutput(int stream);

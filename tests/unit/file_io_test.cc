@@ -1,0 +1,432 @@
+// The file layer: opening, the replacement protocol, line reading, writing.
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "file_scratch.h"
+#include "files/file_name.h"
+#include "files/streams.h"
+#include "platform/file_io.h"
+#include "system/flags.h"
+
+namespace {
+
+class FileIoTest : public FileTest {
+ protected:
+  // Opens name on output stream 0 (report on), writes text, closes it.
+  int WriteThrough(std::string_view name, std::string_view text, bool backup) {
+    SetFileName(Path(name));
+    if (OpenOutputStream(0, true, backup) != 0) return -1;
+    if (Write(text) != 0) return -1;
+    return ZCloseOutput(0);
+  }
+  int Write(std::string_view text, int stream = 0) {
+    const ByteRun run{reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+    return ZWriteText(stream, std::span<const ByteRun>(&run, 1));
+  }
+  // Reads every line of an input stream: "count:text" per read, up to and
+  // including the read that finds nothing.
+  std::string ReadAllLines(int stream, int32_t maximum = 32767) {
+    std::string out;
+    std::vector<uint8_t> line(40000);
+    for (int reads = 0; reads < 100; ++reads) {
+      int32_t count = -1;
+      g_flags.form_feed = 0;
+      if (ZReadLine(line.data(), maximum, stream, &count) != 0) return out + "error";
+      out += std::to_string(count);
+      if (count < 20) out += ":" + std::string(line.begin(), line.begin() + count);
+      if (g_flags.form_feed) out += "+FF";
+      out += "|";
+      if (g_streams.input[stream].end_of_file) return out;
+    }
+    return out + "too many";
+  }
+};
+
+TEST_F(FileIoTest, NewFileIsWrittenDirectlyWithoutMessage) {
+  SetFileName(Path("new.txt"));
+  ASSERT_EQ(OpenOutputStream(0, true, false), 0);
+  EXPECT_EQ(Listing(), "new.txt");
+  const std::string a = "abc", b = "", c = "def\n";
+  const ByteRun runs[] = {{reinterpret_cast<const uint8_t*>(a.data()), a.size()},
+                          {reinterpret_cast<const uint8_t*>(b.data()), 0},
+                          {reinterpret_cast<const uint8_t*>(c.data()), c.size()}};
+  ASSERT_EQ(ZWriteText(0, runs), 0);
+  ASSERT_EQ(ZCloseOutput(0), 0);
+  EXPECT_FALSE(g_streams.output[0].open);
+  EXPECT_EQ(ReadFile("new.txt"), "abcdef\n");
+  EXPECT_EQ(Listing(), "new.txt");
+  EXPECT_EQ(TakeOutput(), "");
+}
+
+TEST_F(FileIoTest, SupersedingKeepsOldFileUntilCloseAndKeepsMode) {
+  WriteFile("a.txt", "old");
+  chmod(Path("a.txt").c_str(), 0751);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(Path("a.txt").c_str(), 4321, 4322), 0);
+  }
+  SetFileName(Path("a.txt"));
+  ASSERT_EQ(OpenOutputStream(0, true, false), 0);
+  EXPECT_EQ(TakeOutput(), "% Superseding existing file\r\n");
+  ASSERT_EQ(Write("new"), 0);
+  EXPECT_EQ(ReadFile("a.txt"), "old");
+  // The temporary file lies beside the target.
+  EXPECT_EQ(Listing().substr(0, 4), ".kuv") << Listing();
+  EXPECT_NE(Listing().find(" a.txt"), std::string::npos);
+  ASSERT_EQ(ZCloseOutput(0), 0);
+  EXPECT_EQ(ReadFile("a.txt"), "new");
+  EXPECT_EQ(Listing(), "a.txt");
+  struct stat st;
+  ASSERT_EQ(stat(Path("a.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0751u);
+  if (root) {
+    EXPECT_EQ(st.st_uid, 4321u);
+    EXPECT_EQ(st.st_gid, 4322u);
+  }
+}
+
+TEST_F(FileIoTest, TemporaryFileGoesBesideTargetNotInCurrentDirectory) {
+  ASSERT_EQ(mkdir(Path("sub").c_str(), 0755), 0);
+  WriteFile("sub/f", "old");
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(dir_.c_str()), 0);
+  SetFileName("sub/f");
+  const int opened = OpenOutputStream(0, false, false);
+  const std::string top = Listing();
+  EXPECT_EQ(chdir(cwd), 0);
+  ASSERT_EQ(opened, 0);
+  EXPECT_EQ(top, "sub");
+  EXPECT_EQ(Write("new"), 0);
+  ZCloseDeleteOutput(0);
+  EXPECT_EQ(ReadFile("sub/f"), "old");
+}
+
+TEST_F(FileIoTest, BackupKeepsOldFileAndReplacesOlderBackup) {
+  WriteFile("NOTE.TXT", "old");
+  WriteFile("NOTE.bak", "older");
+  ASSERT_EQ(WriteThrough("NOTE.TXT", "new", true), 0);
+  EXPECT_EQ(TakeOutput(), "");
+  EXPECT_EQ(ReadFile("NOTE.TXT"), "new");
+  EXPECT_EQ(ReadFile("NOTE.bak"), "old");
+  EXPECT_EQ(Listing(), "NOTE.TXT NOTE.bak");
+}
+
+TEST_F(FileIoTest, BackupOfBackupFileReplacesItInPlace) {
+  WriteFile("x.bak", "old");
+  ASSERT_EQ(WriteThrough("x.bak", "new", true), 0);
+  EXPECT_EQ(ReadFile("x.bak"), "new");
+  EXPECT_EQ(Listing(), "x.bak");
+}
+
+TEST_F(FileIoTest, BackupNames) {
+  struct Case {
+    const char* target;
+    const char* backup;
+  };
+  const Case cases[] = {
+      {"NOTE.TXT", "NOTE.bak"},     {"noext", "noext.bak"},
+      {"A.B/C", "A.B/C.bak"},       {"A.B\\C", "A.B\\C.bak"},
+      {"d/x.tar.gz", "d/x.tar.bak"}, {".bashrc", ".bashrc.bak"},
+      {"d/.profile.old", "d/.profile.bak"}, {"x.bak", "x.bak"},
+      {"..", "...bak"},
+  };
+  for (const Case& c : cases) {
+    char out[64];
+    ASSERT_TRUE(MakeBackupName(c.target, out, sizeof out)) << c.target;
+    EXPECT_STREQ(out, c.backup) << c.target;
+  }
+  char small[8];
+  EXPECT_FALSE(MakeBackupName("abcd", small, sizeof small));  // "abcd.bak" needs 9
+  EXPECT_TRUE(MakeBackupName("abc", small, sizeof small));
+}
+
+TEST_F(FileIoTest, SymbolicLinkSurvivesAndItsTargetIsReplaced) {
+  ASSERT_EQ(mkdir(Path("real").c_str(), 0755), 0);
+  WriteFile("real/t.txt", "old");
+  ASSERT_EQ(symlink("real/t.txt", Path("link").c_str()), 0);
+  ASSERT_EQ(WriteThrough("link", "new", true), 0);
+  char target[256] = {};
+  ASSERT_GT(readlink(Path("link").c_str(), target, sizeof target - 1), 0);
+  EXPECT_STREQ(target, "real/t.txt");
+  EXPECT_EQ(ReadFile("real/t.txt"), "new");
+  EXPECT_EQ(ReadFile("real/t.bak"), "old");
+  EXPECT_EQ(Listing(), "link real");
+
+  // A dangling link is written through to a new file at its target.
+  ASSERT_EQ(symlink("real/fresh", Path("dangling").c_str()), 0);
+  ASSERT_EQ(WriteThrough("dangling", "made", false), 0);
+  EXPECT_EQ(ReadFile("real/fresh"), "made");
+  struct stat st;
+  ASSERT_EQ(lstat(Path("dangling").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+TEST_F(FileIoTest, FifoIsWrittenNotReplacedNorDeleted) {
+  ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] {
+    const int fd = open(Path("pipe").c_str(), O_RDONLY);
+    char buf[64];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0) received.append(buf, static_cast<size_t>(n));
+    close(fd);
+  });
+  SetFileName(Path("pipe"));
+  ASSERT_EQ(OpenOutputStream(0, true, true), 0);
+  ASSERT_EQ(Write("through"), 0);
+  ZCloseDeleteOutput(0);  // neither deleted nor renamed over
+  reader.join();
+  EXPECT_EQ(received, "through");
+  struct stat st;
+  ASSERT_EQ(lstat(Path("pipe").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(Listing(), "pipe");
+}
+
+TEST_F(FileIoTest, OpeningFailures) {
+  ASSERT_EQ(mkdir(Path("dir").c_str(), 0755), 0);
+  SetFileName(Path("dir"));
+  EXPECT_EQ(OpenOutputStream(0, true, false), -1);
+  EXPECT_EQ(TakeOutput(), "?SYS   Is a directory\r\n?UFO   unable to open file " + Path("dir") +
+                              " for output\r\n");
+  EXPECT_FALSE(g_streams.output[0].open);
+  // Report off: nothing is said.
+  SetFileName(Path("missing/x"));
+  EXPECT_EQ(OpenOutputStream(0, false, false), -1);
+  EXPECT_EQ(TakeOutput(), "");
+  // A second opening of an open stream.
+  SetFileName(Path("one"));
+  ASSERT_EQ(OpenOutputStream(1, true, false), 0);
+  SetFileName(Path("two"));
+  EXPECT_EQ(OpenOutputStream(1, true, false), -1);
+  EXPECT_EQ(TakeOutput(), "?OFO   Output file already open\r\n");
+  EXPECT_EQ(Listing(), "dir one");
+  // A backup whose last component would be too long is refused at opening,
+  // not when the file is put in place.
+  const std::string long_name(254, 'n');
+  WriteFile(long_name, "old");
+  SetFileName(Path(long_name));
+  EXPECT_EQ(OpenOutputStream(0, true, true), -1);
+  EXPECT_EQ(TakeOutput(), "?SYS   File name too long\r\n?UFO   unable to open file " +
+                              Path(long_name) + " for output\r\n");
+  EXPECT_EQ(ReadFile(long_name), "old");
+}
+
+// "Not writable" is a permission check, which root passes for any file:
+// the check runs in a child that has become an unprivileged user.
+TEST_F(FileIoTest, ReadOnlyTargetGivesSysThenUfo) {
+  WriteFile("ro.txt", "old");
+  ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(Path("ro.txt").c_str(), 0444), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+      _exit(10);
+    }
+    g_fake.output.clear();
+    SetFileName(Path("ro.txt"));
+    const int r = OpenOutputStream(0, true, false);
+    const std::string want =
+        "?SYS   Permission denied\r\n?UFO   unable to open file " + Path("ro.txt") + " for output\r\n";
+    _exit(r == -1 && g_fake.output == want && !g_streams.output[0].open ? 0 : 11);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadFile("ro.txt"), "old");
+  EXPECT_EQ(Listing(), "ro.txt");
+}
+
+TEST_F(FileIoTest, CloseAndDeleteLeavesOldFileOrNothing) {
+  WriteFile("old.txt", "old");
+  SetFileName(Path("old.txt"));
+  ASSERT_EQ(OpenOutputStream(0, false, true), 0);
+  ASSERT_EQ(Write("partial"), 0);
+  SetFileName(Path("new.txt"));
+  ASSERT_EQ(OpenOutputStream(1, false, false), 0);
+  ASSERT_EQ(Write("partial", 1), 0);
+  CloseStreamsForExit();
+  EXPECT_FALSE(g_streams.output[0].open);
+  EXPECT_FALSE(g_streams.output[1].open);
+  EXPECT_EQ(ReadFile("old.txt"), "old");
+  EXPECT_EQ(Listing(), "old.txt");
+}
+
+// A write that hits the file size limit fails with EFBIG: it is reported,
+// never claimed, cut back, and the old file stays.
+TEST_F(FileIoTest, FailingWriteIsReportedAndCutBack) {
+  WriteFile("big.txt", "old");
+  SetFileName(Path("big.txt"));
+  ASSERT_EQ(OpenOutputStream(0, false, false), 0);
+  ASSERT_EQ(Write("first\n"), 0);
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 1000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int r = Write(std::string(5000, 'x'));
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(r, -1);
+  EXPECT_EQ(TakeOutput(), "?SYS   File too large\r\n?UWL   unable to write line to output file\r\n");
+  EXPECT_TRUE(g_streams.output[0].open);
+  EXPECT_EQ(ReadFile("big.txt"), "old");
+  // The stream goes on: what was written before the failure is all there is.
+  ASSERT_EQ(Write("second\n"), 0);
+  ASSERT_EQ(ZCloseOutput(0), 0);
+  EXPECT_EQ(ReadFile("big.txt"), "first\nsecond\n");
+}
+
+TEST_F(FileIoTest, FailedFlushKeepsOutputOpenAndOldFile) {
+  WriteFile("f.txt", "old");
+  SetFileName(Path("f.txt"));
+  ASSERT_EQ(OpenOutputStream(0, false, true), 0);
+  ASSERT_EQ(Write("new"), 0);
+  g_file_faults.fsync_errno = ENOSPC;
+  EXPECT_EQ(ZCloseOutput(0), -1);
+  EXPECT_EQ(TakeOutput(),
+            "?SYS   No space left on device\r\n?UWL   unable to write line to output file\r\n");
+  EXPECT_TRUE(g_streams.output[0].open);
+  EXPECT_EQ(ReadFile("f.txt"), "old");
+  // A flush that failed once is never trusted again.
+  EXPECT_EQ(ZCloseOutput(0), -1);
+  TakeOutput();
+  ZCloseDeleteOutput(0);
+  EXPECT_EQ(Listing(), "f.txt");
+  EXPECT_EQ(ReadFile("f.txt"), "old");
+}
+
+TEST_F(FileIoTest, FailedRenameIsFatalAndKeepsBothTexts) {
+  WriteFile("f.txt", "old");
+  SetFileName(Path("f.txt"));
+  ASSERT_EQ(OpenOutputStream(0, false, false), 0);
+  ASSERT_EQ(Write("new"), 0);
+  const std::string temporary = g_streams.output[0].file.temporary_name;
+  g_file_faults.rename_errno = EIO;
+  int status = -1;
+  try {
+    (void)ZCloseOutput(0);
+  } catch (const ProcessExit& e) {
+    status = e.status;
+  }
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(TakeOutput(), "?SYS   Input/output error\r\n?UCO   unable to close output file\r\n"
+                          "% Output kept in " + temporary + "\r\n");
+  EXPECT_EQ(ReadFile("f.txt"), "old");
+  EXPECT_EQ(ReadFile(temporary.substr(dir_.size() + 1)), "new");
+}
+
+TEST_F(FileIoTest, ReadLineCases) {
+  struct Case {
+    std::string content;
+    int16_t ez;
+    int32_t maximum;
+    std::string reads;
+  };
+  const Case cases[] = {
+      {"a\nbc", 0, 32767, "2:a\n|2:bc|0:|"},
+      {"a\r\nb\n", 0, 32767, "3:a\r\n|2:b\n|0:|"},
+      {"a\vb\fc\n", 0, 32767, "2:a\v|1:b+FF|2:c\n|0:|"},
+      {"\f\f", 0, 32767, "0:+FF|0:+FF|0:|"},
+      {"a\fb\n", 128, 32767, "4:a\fb\n|0:|"},
+      {"abcdef\n", 0, 3, "3:abc|3:def|1:\n|0:|"},
+      {std::string(70000, 'x'), 0, 40000, "32767|32767|4466|0:|"},
+      {"", 0, 32767, "0:|"},
+  };
+  for (const Case& c : cases) {
+    WriteFile("in", c.content);
+    SetFileName(Path("in"));
+    ASSERT_EQ(OpenInputStream(0, false, true), 0);
+    g_flags.ez = c.ez;
+    EXPECT_EQ(ReadAllLines(0, c.maximum), c.reads) << c.content.substr(0, 20);
+    ZCloseInput(0);
+    EXPECT_EQ(g_streams.input[0].end_of_file, -1);  // kept after closing
+  }
+}
+
+TEST_F(FileIoTest, InputOpening) {
+  // Missing, report off: nothing said, result 3.
+  SetFileName(Path("none"));
+  EXPECT_EQ(OpenInputStream(0, false, false), kFileNotFound);
+  EXPECT_EQ(TakeOutput(), "");
+  EXPECT_EQ(OpenInputStream(0, false, true), -1);
+  EXPECT_EQ(TakeOutput(), "?SYS   No such file or directory\r\n?UFI   unable to open file " +
+                              Path("none") + " for input\r\n");
+  // A directory is not a file to read, whatever report says.
+  SetFileName(dir_);
+  EXPECT_EQ(OpenInputStream(0, false, false), -1);
+  EXPECT_EQ(TakeOutput(),
+            "?SYS   Is a directory\r\n?UFI   unable to open file " + dir_ + " for input\r\n");
+  EXPECT_FALSE(g_streams.input[0].open);
+  // Reopening a stream clears its end-of-file flag.
+  WriteFile("e", "");
+  SetFileName(Path("e"));
+  ASSERT_EQ(OpenInputStream(0, false, true), 0);
+  EXPECT_EQ(ReadAllLines(0), "0:|");
+  ASSERT_EQ(OpenInputStream(0, false, true), 0);
+  EXPECT_EQ(g_streams.input[0].end_of_file, 0);
+}
+
+TEST_F(FileIoTest, IndirectFileDefaults) {
+  ASSERT_EQ(mkdir(Path("lib").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(Path("lib.d").c_str(), 0755), 0);
+  WriteFile("lib/fix.kuv", "lib");
+  WriteFile("lib.d/fix.kuv", "dotted");
+  WriteFile("here.x", "here");
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(Path("lib").c_str()), 0);
+  struct Case {
+    const char* name;
+    const char* library;
+    int result;
+    const char* opened_as;
+  };
+  const Case cases[] = {
+      {"./fix", nullptr, 0, "./fix.kuv"},            // last component without "."
+      {"../lib.d/fix", nullptr, 0, "../lib.d/fix.kuv"},
+      {"fix.kuv", nullptr, 0, "fix.kuv"},
+      {"here.x", "..", 0, "here.x"},                  // a library value without "/"
+      {"here", "../", kFileNotFound, "here.kuv"},     // extension added before the library
+  };
+  for (const Case& c : cases) {
+    if (c.library) {
+      setenv("KUV$LIBRARY", c.library, 1);
+    } else {
+      unsetenv("KUV$LIBRARY");
+    }
+    SetFileName(c.name);
+    EXPECT_EQ(OpenInputStream(3, true, false), c.result) << c.name;
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(g_file_name.data), g_file_name.length),
+              c.opened_as);
+    ZCloseInput(3);
+  }
+  unsetenv("KUV$LIBRARY");
+  EXPECT_EQ(chdir(cwd), 0);
+  EXPECT_EQ(TakeOutput(), "");
+}
+
+TEST_F(FileIoTest, CopyFileMovesOrCleansUp) {
+  WriteFile("from", std::string(10000, 'c'));
+  EXPECT_EQ(ZCopyFile(Path("from").c_str(), Path("to").c_str()), 0);
+  EXPECT_EQ(ReadFile("to"), std::string(10000, 'c'));
+  EXPECT_FALSE(Exists("from"));
+  EXPECT_EQ(ZCopyFile(Path("from").c_str(), Path("other").c_str()), 1);
+  EXPECT_FALSE(Exists("other"));
+}
+
+}  // namespace

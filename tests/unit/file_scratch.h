@@ -1,0 +1,27 @@
+// A scratch directory for tests that touch the file system: every file a
+// test makes lies in it, and it is removed afterwards.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "kuv_test.h"
+
+class FileTest : public KuvTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // The absolute path of a name in the scratch directory.
+  std::string Path(std::string_view name) const;
+  void WriteFile(std::string_view name, std::string_view content) const;
+  // The content of a file, or "<missing>".
+  std::string ReadFile(std::string_view name) const;
+  bool Exists(std::string_view name) const;
+  // The names in the scratch directory, sorted and joined by spaces.
+  std::string Listing() const;
+  // Puts a name into the file-name buffer as a file command would.
+  static void SetFileName(std::string_view name);
+
+  std::string dir_;
+};

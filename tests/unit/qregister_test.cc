@@ -1,0 +1,173 @@
+// Q-registers: names, the text and number commands, the push-down list,
+// shared text blocks and memory failures.
+#include <string>
+
+#include "interpreter/command_state.h"
+#include "kuv_test.h"
+#include "platform/memory.h"
+#include "text/qregisters.h"
+
+namespace {
+
+class QRegisterTest : public KuvTest {
+ protected:
+  void TearDown() override { ZFailAllocationAfter(0); }
+
+  static QRegister& Global(char name) {
+    const int index = name <= '9' ? name - '0' : name - 'A' + 10;
+    return g_registers.records[index];
+  }
+  static std::string Text(const QRegister& reg) {
+    return reg.text ? std::string(reinterpret_cast<const char*>(RegisterBytes(reg)), reg.length)
+                    : std::string();
+  }
+  // Runs the commands and returns what they typed.
+  std::string Typed(std::string_view commands) {
+    EXPECT_EQ(Run(commands), 0) << commands << g_fake.output;
+    return TakeOutput();
+  }
+};
+
+struct TypedCase {
+  const char* commands;
+  const char* shown;
+};
+
+TEST_F(QRegisterTest, ValuesAndNumbers) {
+  const TypedCase cases[] = {
+      {"5UAQa=", "5\r\n"},
+      {"7U.1Q.1=Q1=", "7\r\n0\r\n"},             // .1 is not 1
+      {"5UA3%A=-%A=%A=", "8\r\n7\r\n8\r\n"},
+      {"2147483647UA%A=", "-2147483648\r\n"},
+      {"1,2UA=QA=", "1\r\n2\r\n"},
+      {"\x15" "Axyz\x1b" "0QA=2QA=3QA=-1QA=:QA=", "120\r\n122\r\n-1\r\n-1\r\n3\r\n"},
+      {"\x15" "Axyz\x1b" "4UA1+QA=", "5\r\n"},  // an operator on top: QA is the operand
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    EXPECT_EQ(Typed(c.commands), c.shown) << c.commands;
+  }
+}
+
+TEST_F(QRegisterTest, SetText) {
+  ASSERT_EQ(Run("\x15" "Axy\x1b:\x15" "Aabc\x1b"), 0);
+  EXPECT_EQ(Text(Global('A')), "xyabc");
+  ASSERT_EQ(Run("\x15" "a\x1b"), 0);
+  EXPECT_EQ(Global('A').text, nullptr);
+  // A number stores one character and no text argument is read.
+  EXPECT_EQ(Typed("65\x15" "A:QA="), "1\r\n");
+  EXPECT_EQ(Text(Global('A')), "A");
+  ASSERT_EQ(Run("66:\x15" "a322@\x15" "B//"), 0);
+  EXPECT_EQ(Text(Global('A')), "AB");
+  EXPECT_EQ(Text(Global('B')), "B");
+  ASSERT_EQ(Run("@\x15" "C/a\x1b" "b/"), 0);
+  EXPECT_EQ(Text(Global('C')), "a\x1b" "b");
+  ASSERT_EQ(Run("\x15.Dloc\x1b"), 0);
+  EXPECT_EQ(Text(g_registers.records[kFirstLocalRecord + 13]), "loc");
+  // A text longer than 64K.
+  const std::string big(70000, 'k');
+  EXPECT_EQ(Typed("\x15" "E" + big + "\x1b:\x15" "E" + big + "\x1b:QE="), "140000\r\n");
+}
+
+struct Failing {
+  const char* commands;
+  const char* message;
+};
+
+TEST_F(QRegisterTest, Errors) {
+  const Failing cases[] = {
+      {"Q!", "?IQN   Illegal Q-register name \"!\"\r\n"},
+      {"Q.", "?IQN   Illegal Q-register name \"<ESC>\"\r\n"},
+      {"%\x01", "?IQN   Illegal Q-register name \"<^A>\"\r\n"},
+      {"UA", "?NAU   No argument before U\r\n"},
+      {"5@\x15" "A/x/", "?IIA   Illegal insert argument\r\n"},
+      {"]A", "?PES   Attempt to pop an empty stack\r\n"},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    EXPECT_EQ(Run(c.commands), -1) << c.commands;
+    EXPECT_EQ(TakeOutput(), c.message) << c.commands;
+  }
+  // The failing ^U has still emptied its register.
+  ASSERT_EQ(Run("\x15" "Aold\x1b"), 0);
+  EXPECT_EQ(Run("5@\x15" "A/x/"), -1);
+  EXPECT_EQ(Global('A').text, nullptr);
+}
+
+TEST_F(QRegisterTest, PushDownList) {
+  ASSERT_EQ(Run("\x15" "Atext\x1b" "3UA[A\x15" "Aother\x1b" "4UA]B"), 0);
+  EXPECT_EQ(Text(Global('B')), "text");
+  EXPECT_EQ(Global('B').number, 3);
+  EXPECT_EQ(Text(Global('A')), "other");
+  EXPECT_EQ(Typed(":]B="), "0\r\n");
+  // An entry with no text leaves the register with none.
+  ASSERT_EQ(Run("[C]B"), 0);
+  EXPECT_EQ(Global('B').text, nullptr);
+  EXPECT_EQ(Global('B').number, 0);
+
+  std::string pushes;
+  for (int i = 0; i < 32; ++i) pushes += std::to_string(i) + "UA[A";
+  ASSERT_EQ(Run(pushes), 0);
+  EXPECT_EQ(Run("[A"), -1);
+  EXPECT_EQ(TakeOutput(), "?PDO   Push-down list overflow\r\n");
+  EXPECT_EQ(Typed(":]B=QB="), "-1\r\n31\r\n");
+  EXPECT_EQ(g_registers.push_down_top, 30);
+}
+
+TEST_F(QRegisterTest, RegisterSpace) {
+  ASSERT_EQ(Run("\x15" "Aabc\x1b\x15" "9xy\x1b\x15.Anot\x1b[A"), 0);
+  // The four characters of ^Z, "=" and the two ESCs, and A and 9.
+  EXPECT_EQ(Typed("\x1a="), "9\r\n");
+}
+
+TEST_F(QRegisterTest, HeldTextSurvivesChanges) {
+  ASSERT_EQ(Run("\x15" "Mabc\x1b"), 0);
+  RegisterText* running = HoldRegisterText(Global('M').text);
+  for (const char* change : {":\x15" "Mdef\x1b", "\x15" "Mx\x1b", "[M\x15" "M\x1b]M"}) {
+    ASSERT_EQ(Run(change), 0) << change;
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(TextBytes(running)), 3), "abc") << change;
+  }
+  EXPECT_EQ(Text(Global('M')), "x");
+  ReleaseRegisterText(running);
+  // A register appending its own text to itself.
+  QRegister& a = Global('A');
+  ASSERT_EQ(Run("\x15" "A0123456789\x1b"), 0);
+  ASSERT_EQ(AppendRegisterText(a, RegisterBytes(a) + 2, 8), 0);
+  EXPECT_EQ(Text(a), "012345678923456789");
+}
+
+TEST_F(QRegisterTest, LocalSetsFollowTheLocalsPointer) {
+  ASSERT_EQ(Run("1U.A"), 0);
+  LocalRegisterSet* set = NewLocalSet();
+  ASSERT_NE(set, nullptr);
+  QRegister* top_level = g_registers.locals;
+  g_registers.locals = set->registers;
+  EXPECT_EQ(Typed("Q.A=2U.A\x15.Bmacro\x1b"), "0\r\n");
+  g_registers.locals = top_level;
+  EXPECT_EQ(Typed("Q.A="), "1\r\n");
+  EXPECT_EQ(set->registers[10].number, 2);
+  FreeLocalSet(set);  // frees the text of .B too
+}
+
+TEST_F(QRegisterTest, MemoryFailures) {
+  ASSERT_EQ(Run("\x15" "Aabc\x1b"), 0);
+  ZFailAllocationAfter(1);
+  EXPECT_EQ(Run(":\x15" "Adef\x1b"), -1);
+  EXPECT_EQ(TakeOutput(), "?MEM   Memory overflow\r\n");
+  EXPECT_EQ(Text(Global('A')), "abc");
+  ZFailAllocationAfter(1);
+  EXPECT_EQ(Run("\x15" "Adef\x1b"), -1);
+  EXPECT_EQ(Global('A').text, nullptr);
+  // A text may not pass 2147483647 characters; nothing is allocated.
+  QRegister huge{nullptr, kMaxRegisterLength - 1, 0};
+  EXPECT_EQ(ExtendRegisterText(huge, 2), -1);
+  EXPECT_EQ(huge.length, kMaxRegisterLength - 1);
+  ZFailAllocationAfter(1);
+  EXPECT_EQ(NewLocalSet(), nullptr);
+  EXPECT_EQ(TakeOutput(),
+            "?MEM   Memory overflow\r\n"    // ^U
+            "?MEM   Memory overflow\r\n"    // the 2147483648th character
+            "?MEM   Memory overflow\r\n");  // the local set
+}
+
+}  // namespace
