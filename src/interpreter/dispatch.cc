@@ -4,6 +4,7 @@
 #include "interpreter/errors.h"
 #include "interpreter/expression.h"
 #include "interpreter/flow.h"
+#include "interpreter/macro.h"
 #include "interpreter/text_argument.h"
 #include "system/flags.h"
 #include "terminal/keyboard.h"
@@ -109,6 +110,7 @@ constexpr std::array<CommandRow, 256> MakeMainTable() {
   t['O'] = {CmdGoto};
   t['!'] = {CmdTag};
   // Macros.
+  t['M'] = {CmdMacro};
   // Search.
   // Pages and files.
   // Operating system.

@@ -215,7 +215,7 @@ int CmdTag() {
 int CmdGoto() {
   std::array<uint8_t, kTagListSize> list_area;
   int32_t list_length = 0;
-  if (BuildTextString(list_area.data(), kTagListSize, &list_length) != kSuccess) return kFailure;
+  if (BuildTextString(list_area, &list_length) != kSuccess) return kFailure;
   std::span<const uint8_t> wanted(list_area.data(), static_cast<size_t>(list_length));
   if (!ExpressionEmpty()) {
     if (TakeNumber() != kSuccess) return kFailure;

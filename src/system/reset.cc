@@ -6,6 +6,7 @@
 #include "interpreter/errors.h"
 #include "interpreter/expression.h"
 #include "interpreter/flow.h"
+#include "interpreter/macro.h"
 #include "interpreter/text_argument.h"
 #include "platform/console.h"
 #include "platform/exit.h"
@@ -25,6 +26,7 @@ void ResetEditorState() {
   g_search_string.length = 0;
   g_last_error = -1;
   g_text_argument_start = 0;
+  ResetMacroStack();  // lets go of local sets and held texts before the table is cleared
   ClearAllRegisters();
   g_interrupt_flag = 0;
   g_exit_request = 0;

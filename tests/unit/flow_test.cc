@@ -3,6 +3,7 @@
 // ran.
 #include "interpreter/flow.h"
 
+#include <span>
 #include <string>
 
 #include "interpreter/command_state.h"
@@ -104,7 +105,7 @@ TEST_F(FlowCases, Iterations) {
       {"3<1:=> 2:=", kSuccess, "1112"},
       {"0<1:=> 2:=", kSuccess, "2"},
       {"-1<1:=> 2:=", kSuccess, "2"},
-      {"2<3<1:=> 2:=>", kSuccess, "111211112"},
+      {"2<3<1:=> 2:=>", kSuccess, "11121112"},
       // A body that is not run may hold nested iterations.
       {"0<1:= 2<3:=> > 4:=", kSuccess, "4"},
       // Conditionals do not count for the iteration's scan.
@@ -219,6 +220,10 @@ TEST_F(FlowCases, FlowJumps) {
       {"1\"E 1:= | 2:= F' 3:= ' 4:=", kSuccess, "24"},
       // F| in an else part has no further "|": it goes to the apostrophe.
       {"1\"E 1:= | 2:= F| 3:= ' 4:=", kSuccess, "24"},
+      // F< starts the body again without counting a pass; outside any
+      // iteration it starts the string again.
+      {"0Uc 2< Qc+1Uc Qc-3\"L F<' Qc:= > 9:=", kSuccess, "349"},
+      {"Qc+1Uc Qc-3\"L F<' Qc:=", kSuccess, "3"},
       // F> counts the pass as the ">" would.
       {"3<1:= F> 2:=> 3:=", kSuccess, "1113"},
       {"F>", kFailure, "?BNI   > not in iteration\r\n"},
@@ -246,6 +251,16 @@ TEST_F(FlowTest, TraceShowsWhereEachSkipStopped) {
     EXPECT_EQ(Run(c.commands), kSuccess) << c.commands;
     EXPECT_EQ(TakeOutput(), c.shown) << c.commands;
   }
+}
+
+TEST_F(FlowTest, NextCommandIsIterationExitStaysInTheString) {
+  const uint8_t text[] = {'S', ';', 'x', ';'};
+  InstallCommandString(text, 0, 2);  // the last ";" is not part of the string
+  EXPECT_TRUE(NextCommandIsIterationExit());
+  g_cmd.pointer = 1;
+  EXPECT_FALSE(NextCommandIsIterationExit());
+  g_cmd.pointer = 2;
+  EXPECT_FALSE(NextCommandIsIterationExit());
 }
 
 }  // namespace
