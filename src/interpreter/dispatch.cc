@@ -98,6 +98,8 @@ constexpr std::array<CommandRow, 256> MakeMainTable() {
   t['%'] = {CmdAddNumber};
   t['Q'] = {CmdRegisterValue};
   t['U'] = {CmdStoreNumber};
+  t['X'] = {CmdCopyText};
+  t['G'] = {CmdGetText};
   t['['] = {CmdPush};
   t[']'] = {CmdPop};
   t[Ctrl('Z')] = {CmdRegisterSpace};

@@ -1,5 +1,6 @@
 #include "text/edit_buffer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "interpreter/char_class.h"
@@ -142,8 +143,17 @@ int EnlargeGap(int64_t count) {
   // Reserve beyond the floor goes to the gap first; reading wins it back.
   if (ReadReserveSize() > floor) ShiftTextAfterGap(ReadReserveSize() - floor);
   if (GapSize() >= count) return kSuccess;
-  const int64_t need = (count - GapSize()) + g_buffer_sizes.gap_slack;
-  if (!GrowBlock(BlockSize() + need)) return ReportError(Err::MEM);
+  // The gap grows by the slack, or by an eighth of the block when that is
+  // more: every growth moves the text after the gap, so a large text grows
+  // in proportion and a run of insertions costs only its own bytes. If the
+  // heap refuses the larger block, the smaller one is tried.
+  const int64_t shortfall = count - GapSize();
+  int64_t need = shortfall + std::max<int64_t>(g_buffer_sizes.gap_slack, BlockSize() / 8);
+  if (!GrowBlock(BlockSize() + need)) {
+    const int64_t least = shortfall + g_buffer_sizes.gap_slack;
+    if (least == need || !GrowBlock(BlockSize() + least)) return ReportError(Err::MEM);
+    need = least;
+  }
   g_buffer.allocation_end += need;
   ShiftTextAfterGap(need);
   return kSuccess;
@@ -153,11 +163,13 @@ bool MakeReadRoom() {
   const int64_t slack = g_buffer_sizes.gap_slack;
   const int64_t floor = g_buffer_sizes.reserve_floor;
   if (GapSize() > slack) ShiftTextAfterGap(-(GapSize() - slack));
-  if (ReadReserveSize() >= floor) return true;
-  const int64_t new_size = BlockSize() + (floor - ReadReserveSize()) + slack;
-  if (!GrowBlock(new_size)) return false;
-  g_buffer.allocation_end = new_size - 1;
-  return true;
+  if (ReadReserveSize() < floor) {
+    const int64_t new_size = BlockSize() + (floor - ReadReserveSize()) + slack;
+    if (!GrowBlock(new_size)) return false;
+    g_buffer.allocation_end = new_size - 1;
+  }
+  // A text at its largest is full as well.
+  return ReadRoom() > 0;
 }
 
 int64_t ReadRoom() {

@@ -96,7 +96,8 @@ void CopyText(int32_t from, int32_t to, uint8_t* destination);
 [[nodiscard]] int EnlargeGap(int64_t count);
 // Before an input line is read: trims the gap to gap_slack and makes sure
 // the read reserve holds at least reserve_floor bytes. Returns false (the
-// memory-full signal, nothing reported) when the buffer cannot grow.
+// memory-full signal, nothing reported) when the buffer cannot grow or the
+// text already holds max_text characters.
 [[nodiscard]] bool MakeReadRoom();
 // The read reserve, where the file layer reads the next line; at most
 // ReadRoom() bytes may be stored there. CommitReadText(count) then makes

@@ -2,12 +2,16 @@
 
 #include <cstring>
 
+#include "files/file_name.h"
 #include "interpreter/char_class.h"
 #include "interpreter/command_state.h"
 #include "interpreter/errors.h"
 #include "interpreter/expression.h"
 #include "interpreter/text_argument.h"
 #include "platform/memory.h"
+#include "search/search_string.h"
+#include "terminal/typeout.h"
+#include "text/edit_buffer.h"
 
 RegisterTable g_registers = {{}, -1, nullptr, &g_registers.records[kFirstLocalRecord]};
 
@@ -143,7 +147,7 @@ bool OperandWaiting() { return !ExpressionEmpty() && !TopIsOperator(); }
 // The count argument of % and X: 1 when none is given, -1 for a lone minus.
 int TakeCount(int32_t* n) {
   ApplyLoneMinus();
-  if (!OperandWaiting()) {
+  if (ExpressionEmpty()) {
     *n = 1;
     return kSuccess;
   }
@@ -223,6 +227,68 @@ int CmdStoreNumber() {
     return PushOperand(g_expr.m_argument);
   }
   g_cmd.modifiers = 0;
+  return kSuccess;
+}
+
+// nXq copies the text from the pointer to where nL would move it into q,
+// m,nXq (and HXq) the characters m..n-1; :X appends instead. Without the
+// colon q is emptied first, so it stays empty when the range is refused.
+int CmdCopyText() {
+  const bool pair = (g_cmd.modifiers & kPairPresent) != 0;
+  int32_t n;
+  if (TakeCount(&n) != kSuccess) return kFailure;
+  if (ReadRegisterName() != kSuccess) return kFailure;
+  QRegister& reg = *g_registers.current;
+  if (!(g_cmd.modifiers & kColon)) EmptyRegister(reg);
+  int32_t from = BufferPointer();
+  int32_t to = from;
+  if (!pair) {
+    const int32_t k = LineOffset(n);
+    if (k > 0) to += k;
+    if (k < 0) from += k;
+  } else if (g_expr.m_argument != n) {
+    if (ResolveRange("m,nX", g_expr.m_argument, n) != kSuccess) return kFailure;
+    from = g_buffer.range_from;
+    to = g_buffer.range_to;
+  }
+  if (to > from) {
+    if (ExtendRegisterText(reg, to - from) != kSuccess) return kFailure;
+    CopyText(from, to, TextBytes(reg.text) + reg.length);
+    reg.length += to - from;
+  }
+  g_cmd.modifiers = 0;
+  return kSuccess;
+}
+
+// Gq inserts q's text at the pointer and :Gq types it; "*" stands for the
+// last file name and "_" for the search string.
+int CmdGetText() {
+  if (AdvanceCommandPointer() != kSuccess) return kFailure;
+  const uint8_t* source;
+  int32_t length;
+  if (CurrentCharacter() == '*') {
+    source = g_file_name.data;
+    length = g_file_name.length;
+  } else if (CurrentCharacter() == '_') {
+    source = g_search_string.data;
+    length = g_search_string.length;
+  } else {
+    if (FindRegister() != kSuccess) return kFailure;
+    const QRegister& reg = *g_registers.current;
+    if (reg.text == nullptr) {
+      g_last_string_length = 0;
+      ConsumeArguments();
+      return kSuccess;
+    }
+    source = RegisterBytes(reg);
+    length = reg.length;
+  }
+  if (g_cmd.modifiers & kColon) {
+    TypeText(source, source + length);
+  } else if (InsertText(source, length) != kSuccess) {
+    return kFailure;
+  }
+  ConsumeArguments();
   return kSuccess;
 }
 

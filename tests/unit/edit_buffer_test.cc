@@ -66,6 +66,35 @@ TEST_F(EditBufferTest, InsertGrowthAndReserveReclaim) {
   EXPECT_EQ(g_last_string_length, -7);
 }
 
+// A large block grows by an eighth of itself, so that insertions before a
+// long text do not move that text every few bytes; when the heap refuses
+// that much, the growth falls back to the slack alone.
+TEST_F(EditBufferTest, LargeBlockGrowsInProportion) {
+  ASSERT_EQ(UseBufferSizesForTesting(kTiny), kSuccess);
+  SetText(std::string(200, 'a'), 100);
+  ASSERT_EQ(InsertText(reinterpret_cast<const uint8_t*>("b"), 1), kSuccess);  // settle the reserve
+  const std::string fill(static_cast<size_t>(GapSize()), 'c');
+  ASSERT_EQ(InsertText(reinterpret_cast<const uint8_t*>(fill.data()), static_cast<int32_t>(fill.size())),
+            kSuccess);
+  ASSERT_EQ(GapSize(), 0);
+  ASSERT_EQ(ReadReserveSize(), 2);
+  const int64_t block = g_buffer.allocation_end + 1;
+  ASSERT_GT(block / 8, 8);
+  ASSERT_EQ(InsertText(reinterpret_cast<const uint8_t*>("d"), 1), kSuccess);
+  EXPECT_EQ(GapSize(), block / 8);
+  const std::string text = BufferText();
+
+  const std::string more(static_cast<size_t>(GapSize() + 1), 'e');
+  const int64_t block2 = g_buffer.allocation_end + 1;
+  const int32_t at = BufferPointer();
+  ZFailAllocationAfter(1);
+  ASSERT_EQ(InsertText(reinterpret_cast<const uint8_t*>(more.data()), static_cast<int32_t>(more.size())),
+            kSuccess);
+  EXPECT_EQ(GapSize(), 8);
+  EXPECT_EQ(g_buffer.allocation_end + 1, block2 + 1 + 8);
+  EXPECT_EQ(BufferText(), text.substr(0, at) + more + text.substr(at));
+}
+
 TEST_F(EditBufferTest, FailedGrowthReportsMemAndKeepsText) {
   ASSERT_EQ(UseBufferSizesForTesting(kTiny), kSuccess);
   SetText("abcdefgh", 3);
@@ -83,10 +112,13 @@ TEST_F(EditBufferTest, TextNeverPassesItsLimit) {
   EXPECT_EQ(InsertText(reinterpret_cast<const uint8_t*>("123"), 3), kFailure);
   EXPECT_EQ(TakeOutput(), "?MEM   Memory overflow\r\n");
   EXPECT_EQ(BufferText(), "abcdefgh");
-  EXPECT_EQ(InsertText(reinterpret_cast<const uint8_t*>("12"), 2), kSuccess);
   // Reading is held to the same limit.
   ASSERT_TRUE(MakeReadRoom());
+  EXPECT_EQ(ReadRoom(), 2);
+  EXPECT_EQ(InsertText(reinterpret_cast<const uint8_t*>("12"), 2), kSuccess);
+  EXPECT_FALSE(MakeReadRoom());
   EXPECT_EQ(ReadRoom(), 0);
+  EXPECT_EQ(TakeOutput(), "");
 }
 
 TEST_F(EditBufferTest, MakeReadRoomTrimsGapAndGrowsReserve) {

@@ -1,10 +1,14 @@
 // Q-registers: names, the text and number commands, the push-down list,
 // shared text blocks and memory failures.
+#include <cstring>
 #include <string>
 
 #include "interpreter/command_state.h"
 #include "kuv_test.h"
 #include "platform/memory.h"
+#include "files/file_name.h"
+#include "search/search_string.h"
+#include "text/edit_buffer.h"
 #include "text/qregisters.h"
 
 namespace {
@@ -20,6 +24,11 @@ class QRegisterTest : public KuvTest {
   static std::string Text(const QRegister& reg) {
     return reg.text ? std::string(reinterpret_cast<const char*>(RegisterBytes(reg)), reg.length)
                     : std::string();
+  }
+  static std::string BufferText() {
+    std::string text(TextLength(), '\0');
+    CopyText(0, TextLength(), reinterpret_cast<uint8_t*>(text.data()));
+    return text;
   }
   // Runs the commands and returns what they typed.
   std::string Typed(std::string_view commands) {
@@ -92,6 +101,76 @@ TEST_F(QRegisterTest, Errors) {
   ASSERT_EQ(Run("\x15" "Aold\x1b"), 0);
   EXPECT_EQ(Run("5@\x15" "A/x/"), -1);
   EXPECT_EQ(Global('A').text, nullptr);
+}
+
+struct CopyCase {
+  const char* commands;  // run on the text "ab\ncd\nef" with the pointer at 4
+  const char* copied;
+};
+
+TEST_F(QRegisterTest, CopyText) {
+  const CopyCase cases[] = {
+      {"XA", "d\n"},
+      {"2XA", "d\nef"},
+      {"0XA", "c"},
+      {"-XA", "ab\nc"},
+      {"HXA", "ab\ncd\nef"},
+      {"2,7XA", "\ncd\ne"},  // across the gap
+      {"7,2XA", "\ncd\ne"},
+      {"0,2XA", "ab"},
+      {"5,8XA", "\nef"},
+      {"3,3XA", ""},
+      {"XA:-XA", "d\nab\nc"},
+      {"\x15" "Aold\x1b:0XA", "oldc"},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    ASSERT_EQ(Run("Iab\ncd\nef\x1b" "4J"), 0);
+    ASSERT_EQ(Run(c.commands), 0) << c.commands << TakeOutput();
+    EXPECT_EQ(Text(Global('A')), c.copied) << c.commands;
+    EXPECT_EQ(BufferPointer(), 4) << c.commands;
+  }
+  // A refused range leaves q empty, or unchanged with the colon.
+  ASSERT_EQ(Run("\x15" "Aold\x1b"), 0);
+  EXPECT_EQ(Run(":2,9XA"), -1);
+  EXPECT_EQ(Text(Global('A')), "old");
+  EXPECT_EQ(Run("-1,2XA"), -1);
+  EXPECT_EQ(Global('A').text, nullptr);
+  EXPECT_EQ(Run("2,9XA"), -1);
+  EXPECT_EQ(TakeOutput(),
+            "?POP   Attempt to move pointer off page with \"m,nX\"\r\n"
+            "?NCA   Negative argument to ,\r\n"
+            "?POP   Attempt to move pointer off page with \"m,nX\"\r\n");
+  // More than 64K, and a copy that cannot get memory.
+  const std::string big(70000, 'k');
+  ASSERT_EQ(Run("HKI" + big + "\x1b" "HXB"), 0);
+  EXPECT_EQ(Global('B').length, 70000);
+  ZFailAllocationAfter(1);
+  EXPECT_EQ(Run(":HXB"), -1);
+  EXPECT_EQ(Global('B').length, 70000);
+  ZFailAllocationAfter(1);
+  EXPECT_EQ(Run("HXB"), -1);
+  EXPECT_EQ(Global('B').text, nullptr);
+}
+
+TEST_F(QRegisterTest, GetText) {
+  ASSERT_EQ(Run("\x15" "Axyz\x1b" "Iab\x1b" "R"), 0);
+  ASSERT_EQ(Run("GA"), 0);
+  EXPECT_EQ(BufferText(), "axyzb");
+  EXPECT_EQ(BufferPointer(), 4);
+  EXPECT_EQ(g_last_string_length, -3);
+  EXPECT_EQ(Typed(":Ga"), "xyz");
+  EXPECT_EQ(Run("GZ"), 0);  // never held text
+  EXPECT_EQ(g_last_string_length, 0);
+  std::memcpy(g_file_name.data, "f.txt", 5);
+  g_file_name.length = 5;
+  std::memcpy(g_search_string.data, "pat", 3);
+  g_search_string.length = 3;
+  ASSERT_EQ(Run("HKG*G_"), 0);
+  EXPECT_EQ(BufferText(), "f.txtpat");
+  EXPECT_EQ(Typed(":G*:G_"), "f.txtpat");
+  EXPECT_EQ(Run("G!"), -1);
+  EXPECT_EQ(TakeOutput(), "?IQN   Illegal Q-register name \"!\"\r\n");
 }
 
 TEST_F(QRegisterTest, PushDownList) {
