@@ -5,6 +5,8 @@
 #include "interpreter/command_state.h"
 #include "interpreter/errors.h"
 #include "interpreter/expression.h"
+#include "interpreter/flow.h"
+#include "interpreter/macro.h"
 #include "interpreter/text_argument.h"
 #include "platform/console.h"
 #include "platform/exit.h"
@@ -17,12 +19,14 @@ void ResetEditorState() {
   ResetModeFlags();
   g_cmd = CommandState{nullptr, 0, -1, 0, 0, -1, -1, -1, -1, -1};
   g_expr = ExpressionStack{};
+  ResetLoopStack();
   g_number_area = NumberArea{};
   ResetStreams();
   g_file_name.length = 0;
   g_search_string.length = 0;
   g_last_error = -1;
   g_text_argument_start = 0;
+  ResetMacroStack();  // lets go of local sets and held texts before the table is cleared
   ClearAllRegisters();
   g_interrupt_flag = 0;
   g_exit_request = 0;

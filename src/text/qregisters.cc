@@ -2,12 +2,12 @@
 
 #include <cstring>
 
+#include "files/file_name.h"
 #include "interpreter/char_class.h"
 #include "interpreter/command_state.h"
 #include "interpreter/errors.h"
 #include "interpreter/expression.h"
 #include "interpreter/text_argument.h"
-#include "files/file_name.h"
 #include "platform/memory.h"
 #include "search/search_string.h"
 #include "terminal/typeout.h"
