@@ -10,6 +10,7 @@
 #include "interpreter/loop.h"
 #include "file_scratch.h"
 #include "kuv_test.h"
+#include "platform/console.h"
 #include "platform/memory.h"
 #include "text/qregisters.h"
 
@@ -140,6 +141,16 @@ TEST_F(MacroTest, RegisterChangedWhileItsMacroRuns) {
     EXPECT_EQ(TakeOutput(), c.shown) << c.commands.substr(0, 40);
     EXPECT_EQ(Text('a'), c.text_after) << c.commands.substr(0, 40);
   }
+}
+
+// Ctrl-C is noticed after the command it interrupts and stops every
+// level at once, with one message.
+TEST_F(MacroTest, InterruptStopsEveryLevel) {
+  QueueKeys("k");
+  ZInterruptHandler();  // Ctrl-C typed while the key is read
+  EXPECT_EQ(Run("@^Ua/<^T>/ @^Ub/<Ma>/ <Mb> 1:="), kFailure);
+  EXPECT_EQ(TakeOutput(), "?XAB   Execution aborted\r\n");
+  EXPECT_EQ(g_cmd.macro_level, -1);
 }
 
 class MacroFileTest : public FileTest {};
