@@ -1,8 +1,12 @@
 #include "interpreter/dispatch.h"
 
+#include "files/file_commands.h"
+#include "files/pages.h"
 #include "interpreter/char_class.h"
 #include "interpreter/errors.h"
 #include "interpreter/expression.h"
+#include "interpreter/flow.h"
+#include "interpreter/macro.h"
 #include "interpreter/text_argument.h"
 #include "system/flags.h"
 #include "terminal/keyboard.h"
@@ -102,9 +106,20 @@ constexpr std::array<CommandRow, 256> MakeMainTable() {
   t[']'] = {CmdPop};
   t[Ctrl('Z')] = {CmdRegisterSpace};
   // Flow control: conditionals, iterations, tags.
+  t['"'] = {CmdConditional};
+  t['|'] = {CmdElse};
+  t['<'] = {CmdIterationStart};
+  t['>'] = {CmdIterationEnd};
+  t[';'] = {CmdIterationExit};
+  t['O'] = {CmdGoto};
+  t['!'] = {CmdTag};
   // Macros.
+  t['M'] = {CmdMacro};
   // Search.
   // Pages and files.
+  t['A'] = {CmdAppend};
+  t['P'] = {CmdPage};
+  t['Y'] = {CmdYank};
   // Operating system.
   // Lower-case letters run the handler of their upper-case letter.
   for (int c = 'a'; c <= 'z'; ++c) t[c] = t[c - 32];
@@ -141,7 +156,18 @@ constexpr std::array<CommandRow, 26> MakeETable() {
   set('U', CmdCaseFlagging);
   set('V', CmdPromptDisplayFlag);
   set('Z', CmdFileFlag);
-  // Pages and files.
+  // Pages and files (E% is reached from CmdEPrefix).
+  set('A', CmdSecondaryOutput);
+  set('B', CmdEditBackup);
+  set('C', CmdClose);
+  set('F', CmdFinishOutput);
+  set('K', CmdKillOutput);
+  set('P', CmdSecondaryInput);
+  set('Q', CmdReadRegister);
+  set('R', CmdReadFile);
+  set('W', CmdWriteFile);
+  set('X', CmdExit);
+  set('Y', CmdYankAlways);
   // Operating system.
   SetESkipClasses(t);
   return t;
@@ -151,6 +177,10 @@ constexpr std::array<CommandRow, 256> MakeFTable() {
   std::array<CommandRow, 256> t{};
   for (auto& row : t) row = {nullptr};
   // Flow control.
+  t['\''] = {CmdFlowConditionalEnd};
+  t['|'] = {CmdFlowElse};
+  t['<'] = {CmdFlowIterationStart};
+  t['>'] = {CmdFlowIterationEnd};
   // Search.
   SetFSkipClasses(t);
   return t;
@@ -186,8 +216,9 @@ int CmdCaretPrefix() {
 int CmdEPrefix() {
   if (AdvanceCommandPointer() != kSuccess) return kFailure;
   const uint8_t c = ToUpper(CurrentCharacter());
-  if (c == '%' || c == '_' || c == 'E' || !IsUpper(c)) {
-    // E% and E_ belong to the file and search commands.
+  if (c == '%') return CmdWriteRegister();
+  if (c == '_' || c == 'E' || !IsUpper(c)) {
+    // E_ belongs to the search commands.
     return ReportErrorWithCharacter(Err::IEC, c);
   }
   return kECommands[c - 'A'].handler();

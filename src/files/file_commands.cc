@@ -1,0 +1,241 @@
+#include "files/file_commands.h"
+
+#include <cstring>
+#include <span>
+
+#include "files/file_name.h"
+#include "files/pages.h"
+#include "files/streams.h"
+#include "interpreter/command_state.h"
+#include "interpreter/errors.h"
+#include "interpreter/expression.h"
+#include "interpreter/text_argument.h"
+#include "platform/console.h"
+#include "platform/exit.h"
+#include "platform/file_io.h"
+#include "system/flags.h"
+#include "text/edit_buffer.h"
+#include "text/qregisters.h"
+
+namespace {
+
+// The name is built here first: a name that fails to build leaves the
+// last one intact, and ^EQ* may read the last name while the new one grows.
+uint8_t g_name_scratch[kFileNameCapacity];
+
+// Takes the colon and clears every modifier flag.
+bool TakeColon() {
+  const bool colon = (g_cmd.modifiers & kColon) != 0;
+  g_cmd.modifiers = 0;
+  return colon;
+}
+
+// The end of a command that completed its work: the value with the colon,
+// otherwise the arguments are discarded.
+int Finish(bool colon, bool value) {
+  if (colon) return PushOperand(value ? -1 : 0);
+  ConsumeArguments();
+  return kSuccess;
+}
+
+// Closes both primary and secondary outputs; both are tried even when the
+// first cannot be flushed.
+int CloseOutputs() {
+  const int first = ZCloseOutput(0);
+  const int second = ZCloseOutput(1);
+  return first == kSuccess && second == kSuccess ? kSuccess : kFailure;
+}
+
+// Reads the register name of E% and EQ and then the file name; an empty
+// name is an unterminated command.
+int RegisterAndName(QRegister** reg) {
+  if (AdvanceCommandPointer() != kSuccess || FindRegister() != kSuccess) return kFailure;
+  *reg = g_registers.current;
+  if (BuildFileName() != kSuccess) return kFailure;
+  if (g_file_name.length == 0) return ReportUnterminated();
+  return kSuccess;
+}
+
+}  // namespace
+
+int BuildFileName() {
+  int32_t stored = 0;
+  if (BuildTextString(std::span<uint8_t>(g_name_scratch), &stored) != kSuccess) return kFailure;
+  std::memcpy(g_file_name.data, g_name_scratch, static_cast<size_t>(stored));
+  g_file_name.length = stored;
+  return kSuccess;
+}
+
+// ER: open a file on the current input; an empty name returns to the primary input.
+int CmdReadFile() {
+  if (BuildFileName() != kSuccess) return kFailure;
+  const bool colon = TakeColon();
+  if (g_file_name.length == 0) {
+    g_streams.current_input = 0;
+    ConsumeArguments();
+    return kSuccess;
+  }
+  const int r = OpenInputStream(g_streams.current_input, false, !colon);
+  if (r == kFailure) return kFailure;
+  return Finish(colon, r == kSuccess);
+}
+
+// EP: the secondary input becomes current.
+int CmdSecondaryInput() {
+  g_streams.current_input = 1;
+  ConsumeArguments();
+  return kSuccess;
+}
+
+// EW: open a file on the current output; an empty name returns to the primary output.
+int CmdWriteFile() {
+  if (BuildFileName() != kSuccess) return kFailure;
+  const bool colon = TakeColon();
+  if (g_file_name.length == 0) {
+    g_streams.current_output = 0;
+    ConsumeArguments();
+    return kSuccess;
+  }
+  const int r = OpenOutputStream(g_streams.current_output, !colon, false);
+  if (r != kSuccess && !colon) return kFailure;
+  return Finish(colon, r == kSuccess);
+}
+
+// EA: the secondary output becomes current.
+int CmdSecondaryOutput() {
+  g_streams.current_output = 1;
+  ConsumeArguments();
+  return kSuccess;
+}
+
+// EB: open the file for input and for output with a backup of the old file.
+int CmdEditBackup() {
+  if (BuildFileName() != kSuccess) return kFailure;
+  const bool colon = TakeColon();
+  const int r = OpenInputStream(g_streams.current_input, false, !colon);
+  if (r == kFailure) return kFailure;
+  if (r == kFileNotFound) return Finish(colon, false);
+  if (OpenOutputStream(g_streams.current_output, !colon, true) != kSuccess) {
+    if (!colon) return kFailure;
+    return Finish(colon, false);  // the input stays open
+  }
+  return Finish(colon, true);
+}
+
+// EF: put the current output in place.
+int CmdFinishOutput() {
+  if (ZCloseOutput(g_streams.current_output) != kSuccess) return kFailure;
+  ConsumeArguments();
+  return kSuccess;
+}
+
+// EK: throw away what was written to the current output.
+int CmdKillOutput() {
+  ZCloseDeleteOutput(g_streams.current_output);
+  ConsumeArguments();
+  return kSuccess;
+}
+
+// EC: copy the rest of the input through the buffer to the output, then
+// close every primary and secondary file.
+int CmdClose() {
+  if (!ExpressionEmpty()) {
+    if (TakeNumber() != kSuccess) return kFailure;
+    ZDspBf("memory expand as per page 84\r\n");
+    ConsumeArguments();
+    return kSuccess;
+  }
+  const int output = g_streams.current_output;
+  if (g_streams.output[output].open) {
+    if (TextLength() > 0 || g_flags.form_feed != 0) {
+      if (WriteBufferRange(g_flags.form_feed != 0, 0, TextLength(), output) != kSuccess) {
+        return kFailure;
+      }
+      ClearBuffer();
+    }
+    if (g_streams.input[g_streams.current_input].open) {
+      while (!CurrentInputAtEnd()) {
+        if (ReadPage() != kSuccess) return kFailure;
+        if (WriteBufferRange(g_flags.form_feed != 0, 0, TextLength(), output) != kSuccess) {
+          return kFailure;
+        }
+        ClearBuffer();
+      }
+    }
+  }
+  ZCloseInput(0);
+  ZCloseInput(1);
+  if (CloseOutputs() != kSuccess) return kFailure;
+  ConsumeArguments();
+  return kSuccess;
+}
+
+// EX: EC, then leave.
+int CmdExit() {
+  if (CmdClose() != kSuccess) return kFailure;
+  ZExit(0);
+}
+
+// E%q: write the register's text to a file and put it in place at once.
+int CmdWriteRegister() {
+  QRegister* reg = nullptr;
+  if (RegisterAndName(&reg) != kSuccess) return kFailure;
+  const bool colon = TakeColon();
+  bool ok = OpenOutputStream(kRegisterStream, !colon, false) == kSuccess;
+  if (ok && reg->length > 0) {
+    const uint8_t* text = RegisterBytes(*reg);
+    ok = ZWriteText(kRegisterStream, text, text + reg->length - 1) == kSuccess;
+  }
+  if (ok) ok = ZCloseOutput(kRegisterStream) == kSuccess;
+  // A failed write leaves no partial file and no open stream behind.
+  if (!ok) ZCloseDeleteOutput(kRegisterStream);
+  if (!ok && !colon) return kFailure;
+  return Finish(colon, ok);
+}
+
+// EQq: the register's text becomes the whole content of the file.
+int CmdReadRegister() {
+  QRegister* reg = nullptr;
+  if (RegisterAndName(&reg) != kSuccess) return kFailure;
+  if (OpenInputStream(kRegisterStream, false, true) != kSuccess) return kFailure;
+  // The file is read page by page after the text of the edit buffer and
+  // cut off again afterwards.
+  const int16_t saved_input = g_streams.current_input;
+  const int32_t saved_form_feed = g_flags.form_feed;
+  g_streams.current_input = kRegisterStream;
+  const int32_t before = TextLength();
+  int result = kSuccess;
+  while (!CurrentInputAtEnd()) {
+    if (ReadPage() != kSuccess) {
+      result = kFailure;
+      break;
+    }
+    // A page that ended neither at a form feed nor at the end of the file
+    // stopped because the buffer cannot grow.
+    if (!CurrentInputAtEnd() && g_flags.form_feed == 0) {
+      result = ReportError(Err::MEM);
+      break;
+    }
+  }
+  const int32_t appended = TextLength() - before;
+  if (result == kSuccess) {
+    // The new text is built aside, so running out of memory leaves the
+    // register as it was.
+    QRegister fresh{nullptr, 0, reg->number};
+    const uint8_t* start = g_buffer.block + g_buffer.text_end - appended + 1;
+    if (appended > 0 && AppendRegisterText(fresh, start, appended) != kSuccess) {
+      result = kFailure;
+    } else {
+      EmptyRegister(*reg);
+      reg->text = fresh.text;
+      reg->length = fresh.length;
+    }
+  }
+  g_buffer.text_end -= appended;
+  g_flags.form_feed = saved_form_feed;
+  g_streams.current_input = saved_input;
+  ZCloseInput(kRegisterStream);
+  if (result != kSuccess) return kFailure;
+  ConsumeArguments();
+  return kSuccess;
+}

@@ -1,0 +1,182 @@
+#include "files/pages.h"
+
+#include <algorithm>
+
+#include "files/streams.h"
+#include "interpreter/char_class.h"
+#include "interpreter/command_state.h"
+#include "interpreter/errors.h"
+#include "interpreter/expression.h"
+#include "interpreter/text_argument.h"
+#include "platform/file_io.h"
+#include "system/flags.h"
+#include "text/edit_buffer.h"
+
+namespace {
+constexpr int32_t kLongestRead = 32767;  // one read stores at most this much
+constexpr uint8_t kFormFeed = 12;
+
+InputStreamFlags& CurrentInput() { return g_streams.input[g_streams.current_input]; }
+}  // namespace
+
+bool CurrentInputAtEnd() { return CurrentInput().end_of_file != 0; }
+
+int ReadLineIntoBuffer(bool* memory_full) {
+  *memory_full = false;
+  g_flags.form_feed = 0;
+  InputStreamFlags& in = CurrentInput();
+  if (!in.open) return ReportError(Err::NFI);
+  if (in.end_of_file) return kSuccess;
+  if (ReadReserveSize() < g_buffer_sizes.reserve_floor && !MakeReadRoom()) {
+    *memory_full = true;
+    return kSuccess;
+  }
+  // The buffer may also be full because it holds the most text it can.
+  const int64_t room = ReadRoom();
+  if (room <= 0) {
+    *memory_full = true;
+    return kSuccess;
+  }
+  int32_t count = 0;
+  const int32_t maximum = static_cast<int32_t>(std::min<int64_t>(room, kLongestRead));
+  if (ZReadLine(ReadReserve(), maximum, g_streams.current_input, &count) != kSuccess) {
+    return ReportError(Err::URL);
+  }
+  if (!in.end_of_file) CommitReadText(count);
+  return kSuccess;
+}
+
+int ReadPage() {
+  for (;;) {
+    bool memory_full = false;
+    if (ReadLineIntoBuffer(&memory_full) != kSuccess) return kFailure;
+    if (CurrentInput().end_of_file || g_flags.form_feed != 0 || memory_full) return kSuccess;
+  }
+}
+
+int WriteBufferRange(bool form_feed, int32_t from, int32_t to, int stream) {
+  if (!g_streams.output[stream].open) return ReportError(Err::NFO);
+  // The text before the gap and the text after it go out as two pieces of
+  // one write: nothing is moved or copied.
+  const int32_t pointer = BufferPointer();
+  const int64_t gap = GapSize();
+  static const uint8_t form_feed_byte = kFormFeed;
+  ByteRun runs[3] = {};
+  int pieces = 0;
+  if (from < pointer) {
+    const int32_t end = std::min(to, pointer);
+    runs[pieces++] = {g_buffer.block + from, static_cast<size_t>(end - from)};
+    from = end;
+  }
+  if (from < to) runs[pieces++] = {g_buffer.block + from + gap, static_cast<size_t>(to - from)};
+  if (form_feed) runs[pieces++] = {&form_feed_byte, 1};
+  return ZWriteText(stream, std::span<const ByteRun>(runs, static_cast<size_t>(pieces)));
+}
+
+void ClearBuffer() { ClearEditBuffer(); }
+
+int WritePageAndReadNext() {
+  if (WriteBufferRange(g_flags.form_feed != 0, 0, TextLength(), g_streams.current_output) !=
+      kSuccess) {
+    return kFailure;
+  }
+  ClearBuffer();
+  return ReadPage();
+}
+
+int CheckDiscardAllowed() {
+  if ((g_flags.ed & 2) == 0 && g_streams.output[g_streams.current_output].open &&
+      TextLength() > 0) {
+    return ReportError(Err::YCA);
+  }
+  return kSuccess;
+}
+
+// A: the next page; nA: a character's code; :nA: up to n lines.
+int CmdAppend() {
+  const bool colon = (g_cmd.modifiers & kColon) != 0;
+  g_cmd.modifiers &= static_cast<uint8_t>(~kColon);
+  ApplyLoneMinus();
+  if (ExpressionEmpty()) {
+    if (CurrentInputAtEnd()) return colon ? PushOperand(0) : kSuccess;
+    if (ReadPage() != kSuccess) return kFailure;
+    return colon ? PushOperand(-1) : kSuccess;
+  }
+  if (TakeNumber() != kSuccess) return kFailure;
+  const int32_t n = g_expr.taken;
+  if (!colon) {
+    const int64_t at = static_cast<int64_t>(BufferPointer()) + n;
+    return PushOperand(at < 0 || at >= TextLength() ? -1 : CharacterAt(static_cast<int32_t>(at)));
+  }
+  if (n < 1) return ReportError(Err::IPA);
+  for (int32_t lines = 0; lines < n; ++lines) {
+    bool memory_full = false;
+    if (ReadLineIntoBuffer(&memory_full) != kSuccess) return kFailure;
+    if (memory_full) return PushOperand(-1);
+    if (CurrentInputAtEnd()) return PushOperand(0);
+  }
+  return PushOperand(-1);
+}
+
+// P writes pages and reads the next; PW writes the buffer with a form
+// feed; m,nP and m,nPW write a range without one.
+int CmdPage() {
+  const bool at_end_before = CurrentInputAtEnd();
+  const bool colon = (g_cmd.modifiers & kColon) != 0;
+  const bool pair = (g_cmd.modifiers & kPairPresent) != 0;
+  int32_t n = 1;
+  if (!ExpressionEmpty()) {
+    if (TakeNumber() != kSuccess) return kFailure;
+    n = g_expr.taken;
+    if (!pair && n < 1) return ReportError(Err::IPA);
+  }
+  bool write_only = pair;
+  bool w_form = false;
+  if (g_cmd.pointer < g_cmd.end && ToUpper(g_cmd.text[g_cmd.pointer + 1]) == 'W') {
+    if (AdvanceCommandPointer() != kSuccess) return kFailure;
+    write_only = true;
+    w_form = true;
+  }
+  const int stream = g_streams.current_output;
+  if (!write_only) {
+    do {
+      if (WritePageAndReadNext() != kSuccess) return kFailure;
+    } while (--n > 0 && !CurrentInputAtEnd());
+    ConsumeArguments();
+    return colon ? PushOperand(at_end_before ? 0 : -1) : kSuccess;
+  }
+  if (pair) {
+    const int32_t m = g_expr.m_argument;
+    if (m != n) {
+      if (ResolveRange(w_form ? "m,nPW" : "m,nP", m, n) != kSuccess) return kFailure;
+      if (WriteBufferRange(false, g_buffer.range_from, g_buffer.range_to, stream) != kSuccess) {
+        return kFailure;
+      }
+    }
+  } else {
+    for (; n > 0; --n) {
+      if (WriteBufferRange(true, 0, TextLength(), stream) != kSuccess) return kFailure;
+    }
+  }
+  ConsumeArguments();
+  return kSuccess;
+}
+
+// EY: clear the buffer and read the next page.
+int CmdYankAlways() {
+  const bool colon = (g_cmd.modifiers & kColon) != 0;
+  g_cmd.modifiers &= static_cast<uint8_t>(~kColon);
+  ClearBuffer();
+  const bool read = !CurrentInputAtEnd();
+  if (read && ReadPage() != kSuccess) return kFailure;
+  if (colon) return PushOperand(read ? -1 : 0);
+  ConsumeArguments();
+  return kSuccess;
+}
+
+// Y: as EY, refused while it would discard text not yet written.
+int CmdYank() {
+  if (!ExpressionEmpty()) return ReportError(Err::NYA);
+  if (CheckDiscardAllowed() != kSuccess) return kFailure;
+  return CmdYankAlways();
+}

@@ -1,0 +1,39 @@
+// Pages: a file is edited one page at a time. A page is the text between
+// two form feeds of the input file; the form feed that ends it is not kept
+// in the edit buffer, but the form feed flag remembers it and writing the
+// page puts it back. These are the page operations the file commands and
+// the paging searches share, and the commands that read and write pages.
+#pragma once
+
+#include <cstdint>
+
+// Appends one line of the current input to the end of the text (the
+// pointer does not move). NFI with no input file, URL after a read error.
+// *memory_full is set, with nothing read or reported, when the buffer
+// cannot grow.
+[[nodiscard]] int ReadLineIntoBuffer(bool* memory_full);
+// Appends lines until the page ends: at a form feed (not stored), at the
+// end of the file, or when memory runs out (what was read stays and the
+// next read goes on from there).
+[[nodiscard]] int ReadPage();
+// Writes the characters at positions from..to-1 to an output stream in one
+// write (the two sides of the gap as two pieces), followed by one form
+// feed when form_feed is set. NFO with no file open on the stream, UWL
+// after a failed write. 0 <= from <= to <= Z.
+[[nodiscard]] int WriteBufferRange(bool form_feed, int32_t from, int32_t to, int stream);
+// Empties the buffer: the text becomes gap, the pointer 0, the block keeps its size.
+void ClearBuffer();
+// Writes the whole text to the current output (with a form feed when the
+// form feed flag is set), clears the buffer and reads the next page.
+[[nodiscard]] int WritePageAndReadNext();
+// The guard of Y, _ and F_: YCA (and -1) when discarding the text would
+// lose text not yet written: an output file is open, the buffer holds text
+// and the 2 bit of ED is clear. 0 when the text may go.
+[[nodiscard]] int CheckDiscardAllowed();
+// True when the current input stream's end-of-file flag is set.
+bool CurrentInputAtEnd();
+
+int CmdAppend();       // A
+int CmdPage();         // P, PW
+int CmdYank();         // Y
+int CmdYankAlways();   // EY

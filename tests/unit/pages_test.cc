@@ -1,0 +1,362 @@
+// The page and file commands, run as typed command strings on files in a
+// scratch directory.
+#include <csignal>
+#include <filesystem>
+#include <vector>
+#include <string>
+#include <sys/resource.h>
+
+#include "file_scratch.h"
+#include "files/pages.h"
+#include "files/streams.h"
+#include "platform/file_io.h"
+#include "platform/memory.h"
+#include "system/flags.h"
+#include "text/edit_buffer.h"
+#include "text/qregisters.h"
+
+namespace {
+
+std::string BufferText() {
+  std::string s;
+  for (auto half : {TextBeforeGap(), TextAfterGap()}) s.append(half.begin(), half.end());
+  return s;
+}
+
+const char kEsc[] = "\x1b";
+
+class PagesTest : public FileTest {
+ protected:
+  void TearDown() override {
+    ZFailAllocationAfter(0);
+    FileTest::TearDown();
+  }
+  // A scratch file name followed by the ESC that ends it.
+  std::string F(std::string_view name) const { return Path(name) + kEsc; }
+  // Opens in for reading and out for writing.
+  std::string Files() const { return "ER" + F("in") + "EW" + F("out"); }
+
+  struct Case {
+    std::string input;     // the content of "in"
+    std::string commands;  // run after Files()
+    int status;
+    std::string buffer;    // afterwards
+    std::string output;    // what the terminal got
+    std::string out;       // the content of "out" afterwards ("<missing>": none)
+  };
+  void RunCases(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+      KuvTest::SetUp();
+      std::filesystem::remove(Path("out"));
+      WriteFile("in", c.input);
+      const int status = Run(Files() + c.commands);
+      (void)ZCloseOutput(0);  // what was written so far is put in place
+      EXPECT_EQ(status, c.status) << c.commands;
+      EXPECT_EQ(BufferText(), c.buffer) << c.commands;
+      EXPECT_EQ(TakeOutput(), c.output) << c.commands;
+      EXPECT_EQ(ReadFile("out"), c.out) << c.commands;
+    }
+  }
+};
+
+const char kMissing[] = "<missing>";
+
+TEST_F(PagesTest, EditBackupYankExit) {
+  WriteFile("note.txt", "one\ntwo\fthree\n");
+  EXPECT_EQ(Run("EB" + F("note.txt") + "Y"), 0);
+  EXPECT_EQ(BufferText(), "one\ntwo");
+  EXPECT_EQ(TakeOutput(), "");
+  EXPECT_EQ(Run("^E=^N="), 0);
+  EXPECT_EQ(TakeOutput(), "-1\r\n0\r\n");
+  EXPECT_EQ(Run("0JIzero\n" + std::string(kEsc) + "EX"), kExited);
+  EXPECT_EQ(exit_status_, 0);
+  EXPECT_EQ(ReadFile("note.txt"), "zero\none\ntwo\fthree\n");
+  EXPECT_EQ(ReadFile("note.bak"), "one\ntwo\fthree\n");
+  EXPECT_EQ(Listing(), "note.bak note.txt");
+}
+
+TEST_F(PagesTest, FormFeedFlagTravelsWithEachPage) {
+  RunCases({
+      {"p1\fp2\n", "YEC", 0, "", "", "p1\fp2\n"},
+      {"p1\fp2\n", "Y0^EEC", 0, "", "", "p1p2\n"},
+      {"p1\n", "Y-1^EEC", 0, "", "", "p1\n\f"},
+      {"p1\fp2\n", "128EZY^E=EC", 0, "", "0\r\n", "p1\fp2\n"},
+      {"a\f\fb", "YPP", 0, "b", "", "a\f\f"},  // an empty page between two form feeds
+      {"\f", "Y^E=P^N=", 0, "", "-1\r\n-1\r\n", "\f"},
+  });
+}
+
+TEST_F(PagesTest, PageForms) {
+  RunCases({
+      {"1\f2\f3\n", "YP", 0, "2", "", "1\f"},
+      {"1\f2\f3\n", "Y:P=", 0, "2", "-1\r\n", "1\f"},
+      {"1\f2\f3\n", "Y2P", 0, "3\n", "", "1\f2\f"},
+      {"1\f2\f3\n", "Y5P^N=", 0, "3\n", "-1\r\n", "1\f2\f"},  // stops early at the end
+      {"1\f2\f3\n", "Y5P:P=", 0, "", "0\r\n", "1\f2\f3\n"},
+      {"1\f2", "Y0P", -1, "1", "?IPA   Negative or 0 argument to P\r\n", ""},
+      {"abcdef", "YPW", 0, "abcdef", "", "abcdef\f"},
+      {"abcdef", "Y2PW", 0, "abcdef", "", "abcdef\fabcdef\f"},
+      {"abcdef", "Yhpw", 0, "abcdef", "", "abcdef"},
+      {"abcdef", "Y0,ZPW", 0, "abcdef", "", "abcdef"},
+      {"abcdef", "Y3J1,5PW", 0, "abcdef", "", "bcde"},  // across the gap
+      {"abcdef", "Y5,1P", 0, "abcdef", "", "bcde"},
+      {"abcdef", "Y3,3P", 0, "abcdef", "", ""},
+      {"abcdef", "Y0,7P", -1, "abcdef", "?POP   Attempt to move pointer off page with \"m,nP\"\r\n", ""},
+      {"abcdef", "Y0,7PW", -1, "abcdef",
+       "?POP   Attempt to move pointer off page with \"m,nPW\"\r\n", ""},
+      {"abcdef", "Y-1,2P", -1, "abcdef", "?NCA   Negative argument to ,\r\n", ""},
+      {"abcdef", "Y-1PW", -1, "abcdef", "?IPA   Negative or 0 argument to P\r\n", ""},
+  });
+}
+
+TEST_F(PagesTest, AppendForms) {
+  RunCases({
+      {"1\f2\n", "YA", 0, "12\n", "", ""},
+      {"1\f2\n", "Y:A=:A=", 0, "12\n", "-1\r\n0\r\n", ""},
+      {"a\nb\n", ":3A=^N=", 0, "a\nb\n", "0\r\n-1\r\n", ""},
+      {"a\nb\nc\n", ":3A=^N=", 0, "a\nb\nc\n", "-1\r\n0\r\n", ""},
+      {"a\nb\nc\nd\n", ":2A=", 0, "a\nb\n", "-1\r\n", ""},
+      {"a\n", ":0A", -1, "", "?IPA   Negative or 0 argument to P\r\n", ""},
+      {"abc", "Y2J-A=0A=1A=ZA=", 0, "abc", "98\r\n99\r\n-1\r\n-1\r\n", ""},
+      {"abc", "Y-3A=-4A=", 0, "abc", "-1\r\n-1\r\n", ""},
+  });
+  // No input file.
+  KuvTest::SetUp();
+  EXPECT_EQ(Run("A"), -1);
+  EXPECT_EQ(TakeOutput(), "?NFI   No file for input\r\n");
+  EXPECT_EQ(Run("Iab" + std::string(kEsc) + "0J0A=ZA="), 0);  // nA needs no file
+  EXPECT_EQ(TakeOutput(), "97\r\n-1\r\n");
+}
+
+TEST_F(PagesTest, YankForms) {
+  RunCases({
+      {"new", "Iold" + std::string(kEsc) + "Y", -1, "old", "?YCA   Y command aborted\r\n", ""},
+      {"new", "Iold" + std::string(kEsc) + "2EDY", 0, "new", "", ""},
+      {"new", "Iold" + std::string(kEsc) + "EY", 0, "new", "", ""},
+      {"new", "5Y", -1, "", "?NYA   Numeric argument with Y\r\n", ""},
+      {"new", ":Y=HK:Y=:EY=", 0, "", "-1\r\n0\r\n0\r\n", ""},
+      {"1\f2", "YEY", 0, "2", "", ""},
+  });
+  // Without an output file Y discards; without an input it reports NFI
+  // after clearing.
+  KuvTest::SetUp();
+  EXPECT_EQ(Run("Iold" + std::string(kEsc) + "Y"), -1);
+  EXPECT_EQ(BufferText(), "");
+  EXPECT_EQ(TakeOutput(), "?NFI   No file for input\r\n");
+}
+
+TEST_F(PagesTest, OpeningCommands) {
+  WriteFile("a", "A\n");
+  WriteFile("b", "B\n");
+  struct Step {
+    std::string commands;
+    int status;
+    std::string output;
+  };
+  const Step steps[] = {
+      {"ER" + F("none"), -1,
+       "?SYS   No such file or directory\r\n?UFI   unable to open file " + Path("none") +
+           " for input\r\n"},
+      {":ER" + F("none") + "=", 0, "0\r\n"},
+      {":ER" + F("a") + "=", 0, "-1\r\n"},
+      {"EP ER" + F("b") + "Y HT", 0, "B\n"},  // the secondary input
+      {"ER" + std::string(kEsc) + "HKY HT", 0, "A\n"},  // back to the primary one
+      {"EW" + F("a"), 0, "% Superseding existing file\r\n"},
+      {"EW" + F("b"), -1, "?OFO   Output file already open\r\n"},
+      {":EW" + F("b") + "=", 0, "?OFO   Output file already open\r\n0\r\n"},
+      {"EA :EW" + F("b") + "=", 0, "-1\r\n"},  // no message with the colon
+      {"EW" + std::string(kEsc) + "EK EA EK", 0, ""},
+      {":EB" + F("none") + "=", 0, "0\r\n"},
+      {"EB" + std::string(kEsc), -1,
+       "?SYS   No such file or directory\r\n?UFI   unable to open file  for input\r\n"},
+      {"EB" + F(""), -1, "?SYS   Is a directory\r\n?UFI   unable to open file " + Path("") +
+                             " for input\r\n"},
+  };
+  for (const Step& s : steps) {
+    EXPECT_EQ(Run(s.commands), s.status) << s.commands;
+    EXPECT_EQ(TakeOutput(), s.output) << s.commands;
+  }
+  EXPECT_EQ(ReadFile("a"), "A\n");
+  EXPECT_EQ(ReadFile("b"), "B\n");
+  EXPECT_EQ(Listing(), "a b");
+}
+
+TEST_F(PagesTest, EditBackupWithOutputOpen) {
+  WriteFile("a", "A\n");
+  EXPECT_EQ(Run("EW" + F("new") + ":EB" + F("a") + "="), 0);
+  EXPECT_EQ(TakeOutput(), "?OFO   Output file already open\r\n0\r\n");
+  EXPECT_TRUE(g_streams.input[0].open);  // the input stays open
+  EXPECT_EQ(Run("EB" + F("a")), -1);
+}
+
+TEST_F(PagesTest, FinishAndKill) {
+  WriteFile("f", "old");
+  EXPECT_EQ(Run("EW" + F("f") + "Inew" + kEsc + "HPW EK"), 0);
+  EXPECT_EQ(ReadFile("f"), "old");
+  EXPECT_EQ(Run("EW" + F("f") + "HPW EF EF"), 0);
+  EXPECT_EQ(ReadFile("f"), "new");
+  EXPECT_EQ(Listing(), "f");
+  EXPECT_EQ(Run("HPW"), -1);
+  EXPECT_EQ(TakeOutput(), "% Superseding existing file\r\n% Superseding existing file\r\n"
+                          "?NFO   No file for output\r\n");
+}
+
+TEST_F(PagesTest, CloseCopiesTheRestAndClosesAll) {
+  const std::string text = "1\n\f2\n" + std::string(200000, 'x') + "\f3";
+  RunCases({
+      {text, "EC", 0, "", "", text},
+      {text, "YIhead" + std::string(kEsc) + "EC", 0, "", "", "head" + text},
+      {text, "EK Iab" + std::string(kEsc) + "EC", 0, "ab", "", kMissing},  // nothing to write to
+      {text, "5EC", 0, "", "memory expand as per page 84\r\n", ""},
+  });
+  KuvTest::SetUp();
+  WriteFile("in", "x");
+  EXPECT_EQ(Run(Files() + "5EC"), 0);
+  EXPECT_TRUE(g_streams.input[0].open && g_streams.output[0].open);  // 5EC changes nothing
+  EXPECT_EQ(Run("EC"), 0);
+  EXPECT_FALSE(g_streams.input[0].open || g_streams.output[0].open);
+}
+
+TEST_F(PagesTest, ExitFailsWhenTheWriteFails) {
+  WriteFile("in", std::string(5000, 'x'));
+  EXPECT_EQ(Run(Files() + "Y"), 0);
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 1000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int status = Run("EX");
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(status, -1);
+  EXPECT_FALSE(exit_status_.has_value());
+  EXPECT_EQ(TakeOutput(), "?SYS   File too large\r\n?UWL   unable to write line to output file\r\n");
+  EXPECT_EQ(BufferText().size(), 5000u);  // the page is still there
+  EXPECT_EQ(ReadFile("out"), "");
+}
+
+TEST_F(PagesTest, WriteRegister) {
+  WriteFile("old", "old");
+  EXPECT_EQ(Run("\x15" "Ahello" + std::string(kEsc) + "E%A" + F("r") + "E%B" + F("empty") +
+                ":E%A" + F("old") + "="),
+            0);
+  EXPECT_EQ(ReadFile("r"), "hello");
+  EXPECT_EQ(ReadFile("empty"), "");
+  EXPECT_EQ(ReadFile("old"), "hello");
+  EXPECT_EQ(TakeOutput(), "-1\r\n");
+  EXPECT_EQ(Run("E%A" + std::string(kEsc)), -1);
+  EXPECT_EQ(TakeOutput(), "?UTC   Unterminated command\r\n");
+  EXPECT_EQ(Run(":E%A" + F("missing/x") + "="), 0);
+  EXPECT_EQ(TakeOutput(), "0\r\n");
+  EXPECT_EQ(Run("E%!" + F("x")), -1);
+  EXPECT_EQ(TakeOutput(), "?IQN   Illegal Q-register name \"!\"\r\n");
+}
+
+// A failing E% leaves neither a partial file nor an open stream behind.
+TEST_F(PagesTest, WriteRegisterFailureCleansUp) {
+  WriteFile("old", "old");
+  EXPECT_EQ(Run("\x15" "A" + std::string(3000, 'y') + kEsc), 0);
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 1000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int first = Run("E%A" + F("old"));
+  const int second = Run(":E%A" + F("new") + "=");
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(first, -1);
+  EXPECT_EQ(second, 0);
+  EXPECT_EQ(TakeOutput(), "% Superseding existing file\r\n?SYS   File too large\r\n"
+                          "?UWL   unable to write line to output file\r\n"
+                          "?SYS   File too large\r\n?UWL   unable to write line to output file\r\n"
+                          "0\r\n");
+  EXPECT_FALSE(g_streams.output[kRegisterStream].open);
+  EXPECT_EQ(ReadFile("old"), "old");
+  EXPECT_EQ(Listing(), "old");
+}
+
+TEST_F(PagesTest, ReadRegister) {
+  WriteFile("ff", "a\fb\n\fc");
+  WriteFile("empty", "");
+  EXPECT_EQ(Run("Ikeep" + std::string(kEsc) + "2J-1^E EQA" + F("ff") + "EQB" + F("empty") +
+                "5UB ^E= .= QB="),
+            0);
+  EXPECT_EQ(TakeOutput(), "-1\r\n2\r\n5\r\n");
+  EXPECT_EQ(BufferText(), "keep");
+  EXPECT_EQ(g_registers.records[10].length, 4);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(RegisterBytes(g_registers.records[10])), 4),
+            "ab\nc");
+  EXPECT_EQ(g_registers.records[11].text, nullptr);
+  EXPECT_FALSE(g_streams.input[kRegisterStream].open);
+  EXPECT_EQ(Run("EQA" + F("none")), -1);
+  EXPECT_EQ(Run("EQA" + std::string(kEsc)), -1);
+  EXPECT_EQ(TakeOutput(), "?SYS   No such file or directory\r\n?UFI   unable to open file " +
+                              Path("none") + " for input\r\n?UTC   Unterminated command\r\n");
+  // With 128 EZ the form feeds stay.
+  EXPECT_EQ(Run("128EZ EQA" + F("ff")), 0);
+  EXPECT_EQ(g_registers.records[10].length, 6);
+}
+
+TEST_F(PagesTest, ReadRegisterOutOfMemoryKeepsRegisterAndBuffer) {
+  WriteFile("big", std::string(300000, 'b'));
+  EXPECT_EQ(Run("\x15" "Aold" + std::string(kEsc) + "Ikeep" + kEsc), 0);
+  ZFailAllocationAfter(2);  // the input buffer, then the first growth
+  EXPECT_EQ(Run("EQA" + F("big")), -1);
+  EXPECT_EQ(TakeOutput(), "?MEM   Memory overflow\r\n");
+  EXPECT_EQ(BufferText(), "keep");
+  EXPECT_EQ(g_registers.records[10].length, 3);
+  EXPECT_FALSE(g_streams.input[kRegisterStream].open);
+  // Memory for the register itself.
+  ZFailAllocationAfter(0);
+  WriteFile("small", "new");
+  ZFailAllocationAfter(2);  // the input buffer, then the register's text
+  EXPECT_EQ(Run("EQA" + F("small")), -1);
+  EXPECT_EQ(TakeOutput(), "?MEM   Memory overflow\r\n");
+  EXPECT_EQ(g_registers.records[10].length, 3);
+  EXPECT_EQ(BufferText(), "keep");
+}
+
+// With small buffer sizes a page grows the buffer many times; when memory
+// runs out the page is cut short without an error and A goes on.
+TEST_F(PagesTest, ReadingGrowsTheBufferAndStopsWhenMemoryIsFull) {
+  ASSERT_EQ(UseBufferSizesForTesting({8, 8, 16, 4, INT32_MAX}), 0);
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += "line " + std::to_string(i) + "\n";
+  WriteFile("in", text);
+  EXPECT_EQ(Run("ER" + F("in") + "Y"), 0);
+  EXPECT_EQ(BufferText(), text);
+  ASSERT_EQ(UseBufferSizesForTesting({8, 8, 16, 4, INT32_MAX}), 0);
+  EXPECT_EQ(Run("ER" + F("in")), 0);
+  ZFailAllocationAfter(3);
+  EXPECT_EQ(Run("Y"), 0);
+  EXPECT_EQ(TakeOutput(), "");
+  const size_t got = BufferText().size();
+  EXPECT_GT(got, 0u);
+  EXPECT_LT(got, text.size());
+  EXPECT_EQ(Run("^N="), 0);
+  EXPECT_EQ(TakeOutput(), "0\r\n");
+  EXPECT_EQ(Run("A"), 0);
+  EXPECT_EQ(BufferText(), text);
+}
+
+TEST_F(PagesTest, DiscardGuardForSearches) {
+  EXPECT_EQ(CheckDiscardAllowed(), 0);
+  EXPECT_EQ(Run("EW" + F("o") + "Ix" + kEsc), 0);
+  EXPECT_EQ(CheckDiscardAllowed(), -1);
+  EXPECT_EQ(TakeOutput(), "?YCA   Y command aborted\r\n");
+  g_flags.ed = 2;
+  EXPECT_EQ(CheckDiscardAllowed(), 0);
+}
+
+TEST_F(PagesTest, ExitCleanUpDeletesUnfinishedOutput) {
+  WriteFile("f", "old");
+  EXPECT_EQ(Run("EB" + F("f") + "Y HK Inew" + kEsc + "HPW"), 0);
+  CloseStreamsForExit();
+  EXPECT_EQ(ReadFile("f"), "old");
+  EXPECT_EQ(Listing(), "f");
+}
+
+}  // namespace
