@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInitialise();
-  FuzzStartInput();
+  FuzzStartInput(true);
   (void)FuzzRunCommands(data, size);
   FuzzEndInput();
   return 0;

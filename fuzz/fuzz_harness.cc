@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "platform/memory.h"
 #include "system/flags.h"
 #include "system/reset.h"
+#include "system/startup.h"
 #include "text/edit_buffer.h"
 
 namespace {
@@ -122,7 +124,7 @@ void FuzzInitialise() {
   });
 }
 
-void FuzzStartInput() {
+void FuzzStartInput(bool sample_text) {
   // The count of bytes held runs for the whole process (every block passes
   // through ZAllocate and ZFree), so only the switches are set here.
   g_fuzz_limits.bound_commands = false;
@@ -131,28 +133,33 @@ void FuzzStartInput() {
   ZFailAllocationAfter(0);
   ResetEditorState();
   InstallConsole();
+  SetCleanUpRoutine(ZCleanUp);  // an exit closes files and frees areas as the program does
   g_flags.et = 6150;  // as the terminal start-up leaves it
   EmptyScratchDirectory();
   // Small growth sizes make every growth path run on short inputs.
   if (UseBufferSizesForTesting({16, 16, 32, 4, INT32_MAX}) != kSuccess) std::abort();
-  // A few lines to work on, the pointer before them.
-  static const char kText[] = "First line\nsecond, longer line\r\n\tthird\vfourth\n";
-  if (InsertText(reinterpret_cast<const uint8_t*>(kText), sizeof kText - 1) != kSuccess) std::abort();
-  MoveGap(-static_cast<int32_t>(sizeof kText - 1));
   g_fuzz_limits.allocation_cap = kFuzzAllocationCap;
   g_fuzz_limits.commands_left = kFuzzCommandBudget;
   g_fuzz_limits.bound_commands = true;
+  if (sample_text) {
+    static const char kText[] = "First line\nsecond, longer line\r\n\tthird\vfourth\n";
+    if (InsertText(reinterpret_cast<const uint8_t*>(kText), sizeof kText - 1) != kSuccess) {
+      std::abort();
+    }
+    MoveGap(-static_cast<int32_t>(sizeof kText - 1));
+  }
 }
 
-int FuzzRunCommands(const uint8_t* data, size_t size) {
+int FuzzRunCommands(const uint8_t* data, size_t size, int* exit_status) {
   if (size > static_cast<size_t>(kCommandBufferSize)) size = kCommandBufferSize;
   std::memcpy(g_command_buffer.data, data, size);
   InstallCommandString(g_command_buffer.data, 0, static_cast<int32_t>(size) - 1);
   try {
     return RunCommandString();
-  } catch (const FuzzExit&) {
+  } catch (const FuzzExit& e) {
     ResetExitState();
-    return -2;
+    if (exit_status != nullptr) *exit_status = e.status;
+    return kFuzzExited;
   }
 }
 
@@ -189,4 +196,20 @@ void FuzzWriteFile(const char* name, const uint8_t* data, size_t size) {
     size -= static_cast<size_t>(n);
   }
   close(fd);
+}
+
+std::string FuzzListDirectory() {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(".")) {
+    while (dirent* entry = readdir(dir)) {
+      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+        names.push_back(entry->d_name);
+      }
+    }
+    closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  std::string list;
+  for (const std::string& name : names) list += name + " ";
+  return list;
 }

@@ -21,11 +21,14 @@ inline constexpr uint64_t kFuzzAllocationCap = 8u << 20;
 // Once per process: scratch directory, console, environment.
 void FuzzInitialise();
 // Before each input: every state record back to start-up, small growth
-// sizes, fresh limits, an empty scratch directory.
-void FuzzStartInput();
+// sizes, fresh limits, an empty scratch directory; with sample_text a few
+// lines in the buffer, the pointer before them.
+void FuzzStartInput(bool sample_text);
 // Runs bytes as a typed command string (cut to the command buffer's size),
-// catching an exit. Returns RunCommandString's status, or -2 on an exit.
-int FuzzRunCommands(const uint8_t* data, size_t size);
+// catching an exit. Returns RunCommandString's status, or kFuzzExited with
+// the status in *exit_status (when not null) on an exit.
+inline constexpr int kFuzzExited = -2;
+int FuzzRunCommands(const uint8_t* data, size_t size, int* exit_status = nullptr);
 // After each input: closes what the input left open.
 void FuzzEndInput();
 
@@ -33,4 +36,6 @@ void FuzzEndInput();
 // cannot be read; exists tells whether it was there).
 const std::string& FuzzScratchDirectory();
 std::string FuzzReadFile(const char* name, bool* exists);
+// The names in the scratch directory, sorted.
+std::string FuzzListDirectory();
 void FuzzWriteFile(const char* name, const uint8_t* data, size_t size);
