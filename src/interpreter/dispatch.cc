@@ -5,6 +5,8 @@
 #include "interpreter/char_class.h"
 #include "interpreter/errors.h"
 #include "interpreter/expression.h"
+#include "interpreter/flow.h"
+#include "interpreter/macro.h"
 #include "interpreter/text_argument.h"
 #include "system/flags.h"
 #include "terminal/keyboard.h"
@@ -104,7 +106,15 @@ constexpr std::array<CommandRow, 256> MakeMainTable() {
   t[']'] = {CmdPop};
   t[Ctrl('Z')] = {CmdRegisterSpace};
   // Flow control: conditionals, iterations, tags.
+  t['"'] = {CmdConditional};
+  t['|'] = {CmdElse};
+  t['<'] = {CmdIterationStart};
+  t['>'] = {CmdIterationEnd};
+  t[';'] = {CmdIterationExit};
+  t['O'] = {CmdGoto};
+  t['!'] = {CmdTag};
   // Macros.
+  t['M'] = {CmdMacro};
   // Search.
   // Pages and files.
   t['A'] = {CmdAppend};
@@ -167,6 +177,10 @@ constexpr std::array<CommandRow, 256> MakeFTable() {
   std::array<CommandRow, 256> t{};
   for (auto& row : t) row = {nullptr};
   // Flow control.
+  t['\''] = {CmdFlowConditionalEnd};
+  t['|'] = {CmdFlowElse};
+  t['<'] = {CmdFlowIterationStart};
+  t['>'] = {CmdFlowIterationEnd};
   // Search.
   SetFSkipClasses(t);
   return t;

@@ -5,6 +5,8 @@
 #include "interpreter/command_state.h"
 #include "interpreter/errors.h"
 #include "interpreter/expression.h"
+#include "interpreter/flow.h"
+#include "interpreter/macro.h"
 #include "interpreter/text_argument.h"
 #include "platform/console.h"
 #include "platform/exit.h"
@@ -17,17 +19,20 @@ void ResetEditorState() {
   ResetModeFlags();
   g_cmd = CommandState{nullptr, 0, -1, 0, 0, -1, -1, -1, -1, -1};
   g_expr = ExpressionStack{};
+  ResetLoopStack();
   g_number_area = NumberArea{};
   ResetStreams();
   g_file_name.length = 0;
   g_search_string.length = 0;
   g_last_error = -1;
   g_text_argument_start = 0;
+  ResetMacroStack();  // lets go of local sets and held texts before the table is cleared
   ClearAllRegisters();
   g_interrupt_flag = 0;
   g_exit_request = 0;
   ResetKeyboardState();
   ResetExitState();
+  SetCleanUpRoutine(nullptr);  // start-up installs the real clean-up
   g_buffer_sizes = kNormalBufferSizes;
   g_last_string_length = 0;
   static_cast<void>(InitEditBuffer());  // on MEM (reported) the old buffer stays
