@@ -122,6 +122,10 @@ PtySession::~PtySession() {
   if (slave_ >= 0) close(slave_);
 }
 
+void PtySession::Signal(int signal_number) {
+  if (pid_ > 0) kill(pid_, signal_number);
+}
+
 void PtySession::Type(std::string_view keys) {
   size_t done = 0;
   while (done < keys.size()) {

@@ -31,6 +31,8 @@ class PtySession {
 
   bool started() const { return pid_ > 0; }
   void Type(std::string_view keys);
+  // Sends the program a signal, as another process or a closed terminal would.
+  void Signal(int signal_number);
   // Reads until the output since the last Take holds text; false on timeout.
   bool WaitFor(std::string_view text, int timeout_ms = 5000);
   // Reads whatever arrives within quiet_ms.
