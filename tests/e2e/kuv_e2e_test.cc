@@ -202,6 +202,18 @@ TEST(PtyTest, TwoControlCEndTheProgramAndRestoreTheTerminal) {
   EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
 }
 
+// A terminal without an erase key: NUL (Ctrl-Space) is an ordinary key,
+// not a backspace, and the DEL the Backspace key sends still rubs out.
+TEST(PtyTest, NoEraseKeyLeavesNulAlone) {
+  PtySession kuv(_POSIX_VDISABLE);
+  ASSERT_TRUE(kuv.started());
+  ASSERT_TRUE(kuv.WaitFor("*"));
+  kuv.Type(std::string(1, '\0'));
+  kuv.Type("\x7f" "1=\x1b\x1b");
+  ASSERT_TRUE(kuv.WaitFor("1\r\r\n*"));
+  EXPECT_EQ(kuv.Take(), std::string("*\0\b \b\b \b1=$$\r\r\n1\r\r\n*", 20));
+}
+
 // While commands run Ctrl-C is the interrupt: a ^T waiting for a key fails
 // with XAB, and the next string runs as usual.
 TEST(PtyTest, ControlCDuringExecutionAborts) {

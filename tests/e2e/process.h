@@ -25,6 +25,8 @@ RunResult RunWithPipe(std::string_view keys, const std::vector<std::string>& arg
 class PtySession {
  public:
   PtySession();
+  // With the terminal's erase key set to erase (_POSIX_VDISABLE: none).
+  explicit PtySession(cc_t erase);
   ~PtySession();
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;
@@ -51,6 +53,7 @@ class PtySession {
 
  private:
   bool ReadSome(int timeout_ms);
+  void Start();
 
   int master_ = -1;
   int slave_ = -1;
