@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -75,6 +79,81 @@ TEST_P(PipeTest, Transcript) {
 INSTANTIATE_TEST_SUITE_P(Keys, PipeTest, ::testing::ValuesIn(kPipeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A scratch directory, removed with what it holds.
+class ScratchDirectory {
+ public:
+  ScratchDirectory() {
+    char name[] = "/tmp/kuv-e2e-XXXXXX";
+    if (mkdtemp(name) != nullptr) path_ = name;
+  }
+  ~ScratchDirectory() {
+    if (!path_.empty()) std::filesystem::remove_all(path_);
+  }
+  const std::string& path() const { return path_; }
+  void Write(const std::string& name, const std::string& text) const {
+    std::ofstream(path_ + "/" + name, std::ios::binary) << text;
+  }
+  // The file's text, or nothing when it does not exist.
+  std::optional<std::string> Read(const std::string& name) const {
+    std::ifstream in(path_ + "/" + name, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  size_t FileCount() const {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(path_)) ++n;
+    return n;
+  }
+
+ private:
+  std::string path_;
+};
+
+struct ExitFileCase {
+  const char* name;
+  const char* file;    // the file the keys write
+  bool existed;        // it held "old\n" before
+  std::string keys;
+  std::optional<std::string> text_after;  // its text afterwards; nothing: it does not exist
+  int status;
+};
+
+void PrintTo(const ExitFileCase& c, std::ostream* os) { *os << c.name; }
+
+const ExitFileCase kExitFileCases[] = {
+    {"ControlCTwiceDeletesNewOutput", "new.txt", false, "EWnew.txt\x1b\x1bIhello\x1b\x1b\x03\x03",
+     std::nullopt, 0},
+    {"ControlCTwiceKeepsOldFile", "keep.txt", true, "EWkeep.txt\x1b\x1bIhello\x1b\x1b\x03\x03",
+     "old\n", 0},
+    {"ThreeControlZKeepsOldFile", "keep.txt", true,
+     "EWkeep.txt\x1b\x1bIhello\x1b\x1b\x1a\x1a\x1a", "old\n", 0},
+    {"EndOfKeysKeepsOldFile", "keep.txt", true, "EWkeep.txt\x1b\x1bIhello\x1b\x1b", "old\n", 0},
+    {"OverflowKeepsOldFile", "keep.txt", true,
+     "EWkeep.txt\x1b\x1bIhello\x1b\x1b" + std::string(20000, ' '), "old\n", 1},
+    {"ExitCommandPutsFileInPlace", "new.txt", false, "EWnew.txt\x1b\x1bIhello\x1b\x1b" "EX\x1b\x1b",
+     "hello", 0},
+};
+
+class ExitFileTest : public ::testing::TestWithParam<ExitFileCase> {};
+
+// Every way out closes the files: an output not finished by a command is
+// deleted, so a file of its name stays as it was.
+TEST_P(ExitFileTest, OutputFilesAfterExit) {
+  const ExitFileCase& c = GetParam();
+  ScratchDirectory dir;
+  ASSERT_FALSE(dir.path().empty());
+  if (c.existed) dir.Write(c.file, "old\n");
+  const RunResult r = RunWithPipe(c.keys, {}, dir.path());
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_status, c.status);
+  EXPECT_EQ(r.output.substr(r.output.size() - 2), "\r\n");  // the line is ended
+  EXPECT_EQ(dir.Read(c.file), c.text_after);
+  EXPECT_EQ(dir.FileCount(), c.text_after ? 1u : 0u);  // no temporary file is left
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ExitFileTest, ::testing::ValuesIn(kExitFileCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The terminal turns each line feed the program writes into CR LF.
 std::string AsTerminalShows(std::string text) {
   std::string shown;
@@ -137,6 +216,25 @@ TEST(PtyTest, ControlCDuringExecutionAborts) {
   kuv.Type("5=\x1b\x1b");
   ASSERT_TRUE(kuv.WaitFor(AsTerminalShows("5=$$\r\n5\r\n*")));
   EXPECT_EQ(kuv.Take(), AsTerminalShows("?XAB   Execution aborted\r\n*5=$$\r\n5\r\n*"));
+}
+
+// An endless iteration stops at Ctrl-C with XAB, even inside a macro, and
+// the editor prompts again.
+TEST(PtyTest, ControlCStopsAnEndlessIteration) {
+  PtySession kuv;
+  ASSERT_TRUE(kuv.started());
+  ASSERT_TRUE(kuv.WaitFor("*"));
+  for (const char* keys : {"<>\x1b\x1b", "@^UA/<>/MA\x1b\x1b"}) {
+    kuv.Type(keys);
+    ASSERT_TRUE(kuv.WaitFor("$$\r\r\n"));
+    ASSERT_TRUE(kuv.WaitForSignalMode(true));
+    kuv.Take();
+    kuv.Type("\x03");
+    ASSERT_TRUE(kuv.WaitFor("*")) << keys;
+    EXPECT_EQ(kuv.Take(), AsTerminalShows("?XAB   Execution aborted\r\n*")) << keys;
+  }
+  kuv.Type("5=\x1b\x1b");
+  ASSERT_TRUE(kuv.WaitFor(AsTerminalShows("5=$$\r\n5\r\n*")));
 }
 
 // Ctrl-C typed while the editor is echoing, not waiting, still counts as a
