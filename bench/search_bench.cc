@@ -3,24 +3,26 @@
 //
 // What it shows: a search for a string whose first character is rare runs
 // at memory speed over both halves of the gap buffer (memchr for an exact
-// character, a masked 16-byte compare when letters match either case); a
+// character, a masked 16-byte compare when letters match either case, and
+// both first characters compared at once when the string starts with two); a
 // first construct of another kind is scanned through a 256-entry table; a
 // frequent first character costs one short confirmation per candidate; a
 // replace loop costs one search, one gap move and one insertion per match.
 // For comparison the same text is written to a scratch file and grep and
 // sed are timed on it.
 //
-// Figures on the development machine (RelWithDebInfo build, one run, the
-// searches starting at 0 and running through all 100 MB; grep and sed
-// read the same text from a file in the page cache):
-//   absent string, exact (^X 1)                  0.023 s   ~4300 MB/s
-//   absent string, either case                   0.033 s   ~3000 MB/s
-//   absent string, ^ED first (table scan)        0.038 s   ~2600 MB/s
-//   absent string with a frequent first letter   0.176 s    ~570 MB/s
-//   count 1.9 M occurrences of "the" (:S loop)   0.338 s    ~300 MB/s
-//   FS loop, 200000 replacements                 0.183 s    ~550 MB/s
-//   grep -c / grep -ci, absent string            0.088 / 0.122 s
-//   sed s/target/replaced/g                      0.371 s
+// Figures on the development machine (RelWithDebInfo build, one run on a
+// shared machine, so they vary by a factor of up to two; the searches
+// start at 0 and run through all 100 MB; grep and sed read the same text
+// from a file in the page cache):
+//   absent string, exact (^X 1)                  0.026 s   ~3900 MB/s
+//   absent string, either case                   0.026 s   ~3900 MB/s
+//   absent string, ^ED first (table scan)        0.04-0.08 s  ~1300-2600 MB/s
+//   absent string with a frequent first pair     0.17 s     ~590 MB/s
+//   count 1.9 M occurrences of "the" (:S loop)   0.34-0.43 s  ~230-300 MB/s
+//   FS loop, 200000 replacements                 0.13-0.18 s  ~550-760 MB/s
+//   grep -c / grep -ci, absent string            0.09-0.10 / 0.12-0.14 s
+//   sed s/target/replaced/g                      0.37-0.67 s
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -131,7 +133,7 @@ int main() {
   Report("absent string, exact (^X 1)", Timed("1^X J:Syzzyva\x1b 0^X"), bytes);
   Report("absent string, either case", Timed("J:Syzzyva\x1b"), bytes);
   Report("absent string, ^ED first (table scan)", Timed("J:S^EDx\x1b"), bytes);
-  Report("absent string, frequent first letter", Timed("J:Sthex\x1b"), bytes);
+  Report("absent string, frequent first pair", Timed("J:Sthex\x1b"), bytes);
   Report("count occurrences of \"the\" (:S loop)",
          Timed("J0UA<:Sthe\x1b;%A>"), bytes);
   Timed("QA=");
