@@ -10,6 +10,7 @@
 #include "interpreter/text_argument.h"
 #include "search/search_commands.h"
 #include "system/flags.h"
+#include "system/os_commands.h"
 #include "terminal/keyboard.h"
 #include "terminal/typeout.h"
 #include "text/edit_commands.h"
@@ -127,6 +128,10 @@ constexpr std::array<CommandRow, 256> MakeMainTable() {
   t['P'] = {CmdPage};
   t['Y'] = {CmdYank};
   // Operating system.
+  t[Ctrl('B')] = {CmdDate};
+  t[Ctrl('C')] = {CmdStop};
+  t[Ctrl('H')] = {CmdTime};
+  t['W'] = {CmdScreen};
   // Lower-case letters run the handler of their upper-case letter.
   for (int c = 'a'; c <= 'z'; ++c) t[c] = t[c - 32];
   SetMainSkipClasses(t);
@@ -175,6 +180,11 @@ constexpr std::array<CommandRow, 26> MakeETable() {
   set('X', CmdExit);
   set('Y', CmdYankAlways);
   // Operating system.
+  set('G', CmdRunCommand);
+  set('I', CmdIndirectFile);
+  set('J', CmdSystemValue);
+  set('N', CmdWildcard);
+  set('O', CmdFixedValue);
   SetESkipClasses(t);
   return t;
 }

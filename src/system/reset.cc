@@ -13,6 +13,7 @@
 #include "search/matcher.h"
 #include "search/search_string.h"
 #include "system/flags.h"
+#include "system/os_commands.h"
 #include "text/edit_buffer.h"
 #include "text/qregisters.h"
 
@@ -25,6 +26,7 @@ void ResetEditorState() {
   ResetStreams();
   g_file_name.length = 0;
   g_search_string.length = 0;
+  ResetOsCommands();
   g_match = MatchState{false, 0, -1};
   g_last_error = -1;
   g_text_argument_start = 0;
