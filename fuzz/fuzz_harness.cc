@@ -132,6 +132,10 @@ void FuzzStartInput(bool sample_text) {
   g_fuzz_limits.confine_names = true;
   ZFailAllocationAfter(0);
   ResetEditorState();
+  // EJ may have set these for the last input.
+  unsetenv("KUV$LIBRARY");
+  unsetenv("KUV$INIT");
+  unsetenv("KUV$MEMORY");
   InstallConsole();
   SetCleanUpRoutine(ZCleanUp);  // an exit closes files and frees areas as the program does
   g_flags.et = 6150;  // as the terminal start-up leaves it
