@@ -171,6 +171,11 @@ TEST_F(PagesTest, OpeningCommands) {
        "?SYS   No such file or directory\r\n?UFI   unable to open file  for input\r\n"},
       {"EB" + F(""), -1, "?SYS   Is a directory\r\n?UFI   unable to open file " + Path("") +
                              " for input\r\n"},
+      // A NUL inside a name would open only the part before it.
+      {":ER" + Path("a") + std::string(1, '\0') + "x" + kEsc + "=", -1,
+       "?SYS   Invalid argument\r\n?UFI   unable to open file " + Path("a") + "<NUL>x for input\r\n"},
+      {"EW" + Path("n") + std::string(1, '\0') + kEsc, -1,
+       "?SYS   Invalid argument\r\n?UFO   unable to open file " + Path("n") + "<NUL> for output\r\n"},
   };
   for (const Step& s : steps) {
     EXPECT_EQ(Run(s.commands), s.status) << s.commands;
