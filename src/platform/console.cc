@@ -24,6 +24,7 @@ volatile std::sig_atomic_t g_sigint_seen = 0;
 struct TerminalMode {
   bool saved = false;       // the original mode was read and must be restored
   struct termios original;  // the mode the editor found
+  struct termios raw;       // the editor's mode while commands run
 };
 TerminalMode g_terminal;
 
@@ -54,6 +55,14 @@ int WaitForByte(int timeout_ms) {
   sigemptyset(&block);
   sigaddset(&block, SIGINT);
   sigprocmask(SIG_BLOCK, &block, &previous);
+  // A Ctrl-C that came after the last check of the execution loop, while
+  // nothing was waiting for a key, is the next key. One the loop has
+  // already reported (it cleared the flag) is not.
+  if (g_sigint_seen && g_interrupt_flag) {
+    g_sigint_seen = 0;
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    return kInterruptKey;
+  }
   g_sigint_seen = 0;
   struct pollfd pfd = {STDIN_FILENO, POLLIN, 0};
   struct timespec ts;
@@ -126,7 +135,8 @@ void EnterRawMode() {
   // No echo, no line editing, no CR translation, no flow control; output
   // processing stays so that a line feed starts the next line at column 1.
   raw.c_lflag &= ~(ECHO | ECHONL | ICANON | IEXTEN);
-  raw.c_lflag |= ISIG;
+  // Ctrl-C must not throw away the keys typed ahead of it.
+  raw.c_lflag |= ISIG | NOFLSH;
   raw.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON | IXOFF | ISTRIP);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
@@ -138,6 +148,7 @@ void EnterRawMode() {
 #endif
   raw.c_cc[VLNEXT] = _POSIX_VDISABLE;
   raw.c_cc[VDISCARD] = _POSIX_VDISABLE;
+  g_terminal.raw = raw;
   tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
 }
 
@@ -217,6 +228,13 @@ void ZPollKeyboard() {
     g_exit_request = 0;
     ZExit(status);
   }
+}
+
+void ZCommandInputMode(bool reading) {
+  if (!g_terminal.saved) return;
+  struct termios mode = g_terminal.raw;
+  if (reading) mode.c_lflag &= ~ISIG;
+  tcsetattr(STDIN_FILENO, TCSANOW, &mode);
 }
 
 void ZDspBf(const uint8_t* start, size_t length) {

@@ -51,6 +51,12 @@ void ZInterruptHandler();
 // at every place where the flag is checked; a flag read, no system call.
 void ZPollKeyboard();
 
+// While a command string is read, Ctrl-C comes from the terminal as the
+// key 3 in its place among the keys typed ahead, so that none is lost or
+// taken out of order; while commands run it is a signal that raises the
+// interrupt flag at once. Nothing to do when input is not a terminal.
+void ZCommandInputMode(bool reading);
+
 // Writes length bytes unconverted; a failed write ends the program (status 1).
 void ZDspBf(const uint8_t* start, size_t length);
 void ZDspBf(const char* text);

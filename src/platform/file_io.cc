@@ -153,6 +153,15 @@ int RenameFile(const char* from, const char* to) {
   return ::rename(from, to);
 }
 
+int LinkFile(const char* from, const char* to) {
+  if (g_file_faults.link_errno != 0) {
+    errno = g_file_faults.link_errno;
+    g_file_faults.link_errno = 0;
+    return -1;
+  }
+  return ::link(from, to);
+}
+
 // A rename is durable once the directory holding it is synced; a failure
 // here loses nothing the rename did not already do, so it is not reported.
 void SyncDirectoryOf(const char* path) {
@@ -225,7 +234,7 @@ bool KeepBackup(const char* target, const char* backup) {
   char fresh[kPathCapacity];
   for (int attempt = 0; attempt < 100; ++attempt) {
     if (!UniqueNameBeside(target, "bak", attempt, fresh)) return false;
-    if (::link(target, fresh) == 0) {
+    if (LinkFile(target, fresh) == 0) {
       if (RenameFile(fresh, backup) == 0) return true;
       const int saved = errno;
       ::unlink(fresh);

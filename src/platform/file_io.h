@@ -91,10 +91,12 @@ int64_t ZWriteBlock(int fd, std::span<const ByteRun> runs);
 // appended. False when it would not fit in capacity bytes.
 bool MakeBackupName(const char* target, char* backup, size_t capacity);
 
-// Test support: the next fsync or rename fails with the given errno (0 off).
+// Test support: the next fsync, rename or hard link fails with the given
+// errno (0 off).
 struct FileFaults {
   int fsync_errno;
   int rename_errno;
+  int link_errno;
 };
 extern FileFaults g_file_faults;
 // Drops an open input or output without any of the closing protocol

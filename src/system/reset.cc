@@ -32,6 +32,7 @@ void ResetEditorState() {
   g_exit_request = 0;
   ResetKeyboardState();
   ResetExitState();
+  SetCleanUpRoutine(nullptr);  // start-up installs the real clean-up
   g_buffer_sizes = kNormalBufferSizes;
   g_last_string_length = 0;
   static_cast<void>(InitEditBuffer());  // on MEM (reported) the old buffer stays

@@ -430,3 +430,29 @@ TEST_F(FileIoTest, CopyFileMovesOrCleansUp) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where hard links are impossible the old file is copied to its backup
+// name; where the target cannot be renamed over (a file mounted on its
+// own) the new text is copied into it.
+TEST_F(FileIoTest, FallbacksWhenLinksOrRenamesAreImpossible) {
+  WriteFile("f.txt", "old");
+  chmod(Path("f.txt").c_str(), 0640);
+  g_file_faults.link_errno = EPERM;
+  ASSERT_EQ(WriteThrough("f.txt", "new", true), 0);
+  EXPECT_EQ(ReadFile("f.txt"), "new");
+  EXPECT_EQ(ReadFile("f.bak"), "old");
+  struct stat st;
+  ASSERT_EQ(stat(Path("f.bak").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(Listing(), "f.bak f.txt");
+
+  g_file_faults.rename_errno = EBUSY;
+  ASSERT_EQ(WriteThrough("f.txt", "newer", false), 0);
+  EXPECT_EQ(ReadFile("f.txt"), "newer");
+  EXPECT_EQ(Listing(), "f.bak f.txt");
+  TakeOutput();
+}
+
+}  // namespace

@@ -8,7 +8,9 @@
 #include "interpreter/command_state.h"
 #include "interpreter/expression.h"
 #include "interpreter/loop.h"
+#include "file_scratch.h"
 #include "kuv_test.h"
+#include "platform/console.h"
 #include "platform/memory.h"
 #include "text/qregisters.h"
 
@@ -126,6 +128,7 @@ TEST_F(MacroTest, RegisterChangedWhileItsMacroRuns) {
       {"@^Ua/^Uanew\x1b 1:=/ Ma", "1", "new"},
       {"@^Ua/^Ua\x1b 1:=/ Ma", "1", ""},
       {"@^Ua/:^Ua" + long_text + "\x1b 1:=/ Ma", "1", ":^Ua" + long_text + "\x1b 1:=" + long_text},
+      {"Iabc\x1b @^Ua/HXa 1:=/ Ma", "1", "abc"},
       {"^Ubpopped\x1b [b @^Ua/]a 1:=/ Ma", "1", "popped"},
       // At any depth: b empties a while a runs b.
       {"@^Ub/^Ua\x1b/ @^Ua/Mb 1:=/ Ma", "1", ""},
@@ -138,6 +141,25 @@ TEST_F(MacroTest, RegisterChangedWhileItsMacroRuns) {
     EXPECT_EQ(TakeOutput(), c.shown) << c.commands.substr(0, 40);
     EXPECT_EQ(Text('a'), c.text_after) << c.commands.substr(0, 40);
   }
+}
+
+// Ctrl-C is noticed after the command it interrupts and stops every
+// level at once, with one message.
+TEST_F(MacroTest, InterruptStopsEveryLevel) {
+  QueueKeys("k");
+  ZInterruptHandler();  // Ctrl-C typed while the key is read
+  EXPECT_EQ(Run("@^Ua/<^T>/ @^Ub/<Ma>/ <Mb> 1:="), kFailure);
+  EXPECT_EQ(TakeOutput(), "?XAB   Execution aborted\r\n");
+  EXPECT_EQ(g_cmd.macro_level, -1);
+}
+
+class MacroFileTest : public FileTest {};
+
+TEST_F(MacroFileTest, RegisterReadFromAFileWhileItsMacroRuns) {
+  WriteFile("text", "from the file");
+  const std::string commands = "@^Ua\x02" "EQa" + Path("text") + "\x1b 1:=\x02 Ma :Qa=";
+  EXPECT_EQ(Run(commands), kSuccess);
+  EXPECT_EQ(TakeOutput(), "113\r\n");
 }
 
 // Indirect command files run through the same two routines with a text

@@ -1,0 +1,3 @@
+#include "interpreter/loop.h"
+
+int main(int argc, char** argv) { CommandLoop(argc, argv); }

@@ -1,0 +1,95 @@
+#include "system/startup.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "files/streams.h"
+#include "interpreter/command_state.h"
+#include "interpreter/errors.h"
+#include "interpreter/loop.h"
+#include "interpreter/macro.h"
+#include "platform/console.h"
+#include "platform/exit.h"
+#include "system/flags.h"
+#include "terminal/typeout.h"
+#include "text/edit_buffer.h"
+#include "text/qregisters.h"
+
+namespace {
+
+// The command-line macro: a top-level command string that ends with two
+// ESCs and a NUL. It holds no commands yet, so it ends at once.
+constexpr uint8_t kCommandLineMacro[] = {27, 27, 0};
+
+constexpr int kRegisterZ = 10 + ('Z' - 'A');  // registers 0-9 come first
+
+bool NeedsQuotes(const char* argument) { return std::strpbrk(argument, " \t") != nullptr; }
+
+}  // namespace
+
+int64_t JoinCommandLine(int argc, const char* const* argv, uint8_t* destination) {
+  int64_t length = 0;
+  auto put = [&](const char* text, size_t n) {
+    if (destination != nullptr) std::memcpy(destination + length, text, n);
+    length += static_cast<int64_t>(n);
+  };
+  for (int i = 0; i < argc; ++i) {
+    const char* word = argv[i];
+    if (i == 0) {
+      const char* slash = std::strrchr(word, '/');
+      if (slash != nullptr) word = slash + 1;
+    } else {
+      put(" ", 1);
+    }
+    const bool quoted = i > 0 && NeedsQuotes(word);
+    if (quoted) put("\"", 1);
+    put(word, std::strlen(word));
+    if (quoted) put("\"", 1);
+  }
+  return length;
+}
+
+void StartUp(int argc, char** argv) {
+  ResetModeFlags();  // the terminal set-up then sets ET
+  ZInitTerminal();
+  AllocateAreas();
+  (void)RunCommandLineMacro(argc, argv);
+}
+
+// The command buffer, the file-name buffer, the search string and the
+// number area are static storage of their subsystems, and the stream table
+// starts with every stream closed; only the edit buffer and register texts
+// come from the heap.
+void AllocateAreas() {
+  SetCleanUpRoutine(ZCleanUp);
+  if (InitEditBuffer() != kSuccess) ZExit(1);  // MEM has been reported
+  ClearAllRegisters();
+}
+
+int RunCommandLineMacro(int argc, const char* const* argv) {
+  const int64_t length = JoinCommandLine(argc, argv, nullptr);
+  QRegister& z = g_registers.records[kRegisterZ];
+  g_registers.current = &z;
+  EmptyRegister(z);
+  if (length > 0) {
+    // Nothing is cut: the register gets all the room the line needs.
+    if (length > kMaxRegisterLength) {
+      (void)ReportError(Err::MEM);
+      ZTerminate(1);
+    }
+    const int32_t n = static_cast<int32_t>(length);
+    if (ExtendRegisterText(z, n) != kSuccess) ZTerminate(1);  // MEM has been reported
+    JoinCommandLine(argc, argv, TextBytes(z.text) + z.length);
+    z.length += n;
+  }
+  InstallCommandString(kCommandLineMacro, 0, static_cast<int32_t>(sizeof kCommandLineMacro) - 1);
+  return RunCommandString();
+}
+
+void ZCleanUp() {
+  CloseStreamsForExit();  // a close that fails ends the program here, status 1
+  FreeEditBuffer();
+  ResetMacroStack();  // an exit from inside a macro: its local registers and held text
+  FreeAllRegisters();
+  TypeCrLf();
+}

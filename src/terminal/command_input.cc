@@ -1,0 +1,485 @@
+#include "terminal/command_input.h"
+
+#include <array>
+
+#include "interpreter/char_class.h"
+#include "interpreter/command_state.h"
+#include "interpreter/errors.h"
+#include "platform/console.h"
+#include "platform/exit.h"
+#include "system/flags.h"
+#include "terminal/typeout.h"
+#include "text/edit_buffer.h"
+#include "text/qregisters.h"
+
+CommandInput g_input = {InputState::kNormal, 0, 0};
+
+namespace {
+
+uint8_t* const kBuffer = g_command_buffer.data;
+
+// ET bits the reader tests.
+constexpr int kScopeBit = 2;        // erase on the screen instead of echoing what is erased
+constexpr int kLowerCaseBit = 4;    // keep lower case as typed
+constexpr int kGraveEndsBit = 8192; // the accent grave terminates like ESC
+constexpr int kVt200Bit = 16384;    // ESC starts an escape sequence
+
+bool EtBit(int bit) { return (g_flags.et & bit) != 0; }
+
+// "Emptying" the string: step 4 of the read loop moves the write position
+// on, so one before the start makes the next key land at the start.
+void EmptyCommandString() { g_input.write = -1; }
+
+// The first character of the line that ends before position end: just
+// after the last line terminator before it, or the buffer's start.
+int32_t LineStartBefore(int32_t end) {
+  int32_t p = end;
+  while (p > 0 && !IsLineTerminator(kBuffer[p - 1])) --p;
+  return p;
+}
+
+// Shows the line that ends before end on a line of its own, the prompt
+// first when it is the string's first line; used by ^G space, the scope
+// rubout of characters that moved the cursor, and after a bad escape.
+void RetypeLine(const char* lead, int32_t end) {
+  const int32_t start = LineStartBefore(end);
+  ZDspBf(lead);
+  if (start == 0) ZDspBf("*");
+  TypeText(kBuffer + start, kBuffer + end);
+}
+
+// The string is complete when a second terminator follows the first.
+bool Terminator() {
+  if (g_input.state == InputState::kAfterEscape) {
+    ZDspBf("\r\n");
+    g_cmd.end = g_input.write;
+    return true;
+  }
+  g_input.state = InputState::kAfterEscape;
+  return false;
+}
+
+// ^G followed by "*": the whole string before the ^G on a fresh line.
+void RetypeCommandString() {
+  const int32_t bell = g_input.write - 1;
+  g_input.write = bell - 1;  // the next key overwrites the ^G
+  ZDspBf("\n\r*");
+  g_input.line_count = 0;
+  TypeText(kBuffer, kBuffer + bell);
+  g_input.state = InputState::kNormal;
+}
+
+// ^G followed by a space: only the current line.
+void RetypeCurrentLine() {
+  const int32_t bell = g_input.write - 1;
+  g_input.write = bell - 1;
+  RetypeLine("\r\n", bell);
+  g_input.state = InputState::kNormal;
+}
+
+// LF or BS as the first key: the pointer moves to the start of the next
+// or the previous line (as L and -L move it) and that line is shown.
+void ImmediateLineMove(int32_t direction) {
+  if (EtBit(kScopeBit)) {
+    ZDspBf("\r");
+    ZScreenOperation(2);
+  }
+  MoveGap(LineOffset(direction));
+  if (g_flags.ev != 0) {
+    DisplayLines(g_flags.ev);
+  } else {
+    const auto after = TextAfterGap();
+    const int32_t line = LineOffset(1);  // through the line terminator
+    TypeText(after.data(), after.data() + line);
+  }
+  ZDspBf("*");
+  EmptyCommandString();
+  g_input.state = InputState::kNormal;
+}
+
+// An ESC in VT200 mode: function keys send ESC [ 2 4 ~ (backspace) and
+// ESC [ 2 5 ~ (line feed). Their keys are read without echo, each one in
+// place of the ESC.
+constexpr const char* kEscapeExplanation[] = {
+    "\r\n\n\tInvalid escape sequence.\r\n\n",
+    "\tThe 16384 bit of the ET flag is set,  which means\r\n",
+    "\tthat you are in VT200 mode.  In this mode,  the\r\n",
+    "\tescape character is not used to terminate commands.\r\n",
+    "\tIt is used to introduce escape sequences.  This\r\n",
+    "\tallows the function keys to take on meanings.  The\r\n",
+    "\taccent grave (~) character is the command terminator.\r\n",
+    "\tIf you want to turn off VT200 mode,  say 16384,0ET``\r\n",
+    "\tNote that the recognition of accent grave as a\r\n",
+    "\tcommand terminator is controlled by the 8192 bit\r\n",
+    "\tof the ET flag,  separate from the VT200 bit.\r\n\n",
+    "\tThere may be a part of the unrecognized escape\r\n",
+    "\tsequence in the command string.  The last line of\r\n",
+    "\tthe command string is shown to help you recover.\r\n",
+};
+static_assert(std::size(kEscapeExplanation) == 14);
+
+void EscapeSequence() {
+  auto next_key = []() {
+    const int key = ZReadKey(false);
+    kBuffer[g_input.write] = static_cast<uint8_t>(key);
+    return key;
+  };
+  int meaning = -1;
+  if (next_key() == '[' && next_key() == '2') {
+    const int k3 = next_key();
+    if ((k3 == '4' || k3 == '5') && next_key() == '~') meaning = k3 == '4' ? 8 : 10;
+  }
+  if (meaning >= 0) {
+    // An ordinary character of the string: no echo, no immediate command,
+    // and the input state stays as it was.
+    kBuffer[g_input.write] = static_cast<uint8_t>(meaning);
+    return;
+  }
+  // A Ctrl-C read as part of the sequence has been dealt with here; it
+  // must not stop the next command string.
+  if (kBuffer[g_input.write] == 3) g_interrupt_flag = 0;
+  for (const char* line : kEscapeExplanation) ZDspBf(line);
+  // The ESC and the keys read after it are dropped.
+  const int32_t escape = g_input.write;
+  g_input.write = escape - 1;
+  RetypeLine("\r\n", escape);
+  g_input.state = InputState::kNormal;
+}
+
+// The handlers by input class. Each handles the key at the write position
+// and returns true when it completed the string. The read loop moves the
+// write position on afterwards, so a handler that drops keys leaves it on
+// the last character kept.
+
+bool HandleEscape(uint8_t) {
+  if (EtBit(kVt200Bit)) {
+    EscapeSequence();
+    return false;
+  }
+  ZDspBf("$");
+  return Terminator();
+}
+
+bool HandleAsterisk(uint8_t) {
+  ZDspBf("*");
+  if (g_input.state == InputState::kAfterBell) {
+    RetypeCommandString();
+  } else {
+    g_input.state = InputState::kNormal;
+  }
+  return false;
+}
+
+bool HandleBackspace(uint8_t) {
+  if (g_input.write == 0) {
+    ImmediateLineMove(-1);
+    return false;
+  }
+  ZDisplayCharacter(8);  // the cursor moves back a column
+  g_input.state = InputState::kNormal;
+  return false;
+}
+
+bool HandleControl(uint8_t c) {
+  const uint8_t shown[2] = {'^', static_cast<uint8_t>(c + 64)};
+  ZDspBf(shown, 2);
+  g_input.state = InputState::kNormal;
+  return false;
+}
+
+bool HandleReturn(uint8_t) {
+  ZDisplayCharacter(13);
+  if (g_input.line_count == 0 && CheckHelpRequest(g_input.write)) {
+    ZDspBf("*");
+    EmptyCommandString();
+  } else {
+    ++g_input.line_count;
+  }
+  g_input.state = InputState::kNormal;
+  return false;
+}
+
+bool HandleBell(uint8_t) {
+  ZBell();
+  ZDspBf("^G");
+  if (g_input.state == InputState::kAfterBell) {
+    EmptyCommandString();
+    ZDspBf("\n\r*");
+    g_input.line_count = 0;
+    g_input.state = InputState::kNormal;
+  } else {
+    // The ^G stays in the string unless "*", space or ^G follows.
+    g_input.state = InputState::kAfterBell;
+  }
+  return false;
+}
+
+// ^U: back to the start of the line; the line terminator before it stays.
+bool HandleEraseLine(uint8_t) {
+  const int32_t start = LineStartBefore(g_input.write);
+  g_input.write = start - 1;
+  ZDspBf("\r");
+  if (EtBit(kScopeBit)) {
+    ZScreenOperation(2);
+  } else {
+    ZDspBf("\n");
+  }
+  if (start == 0) ZDspBf("*");
+  g_input.state = InputState::kNormal;
+  return false;
+}
+
+bool HandleControlZ(uint8_t) {
+  ZDspBf("^Z");
+  switch (g_input.state) {
+    case InputState::kAfterTwoControlZ:
+      ZExit(0);
+    case InputState::kAfterOneControlZ:
+      g_input.state = InputState::kAfterTwoControlZ;
+      break;
+    default:
+      g_input.state = InputState::kAfterOneControlZ;
+      break;
+  }
+  return false;
+}
+
+bool HandleOrdinary(uint8_t c) {
+  ZDisplayCharacter(c);
+  g_input.state = InputState::kNormal;
+  return false;
+}
+
+bool HandleRubout(uint8_t) {
+  RubOut();
+  return false;
+}
+
+bool HandleAccentGrave(uint8_t c) {
+  ZDisplayCharacter(c);
+  if (EtBit(kGraveEndsBit)) {
+    kBuffer[g_input.write] = 27;
+    return Terminator();
+  }
+  g_input.state = InputState::kNormal;
+  return false;
+}
+
+bool HandleLineFeed(uint8_t) {
+  if (g_input.write == 0) {
+    ImmediateLineMove(1);
+    return false;
+  }
+  ZDisplayCharacter(10);
+  g_input.state = InputState::kNormal;
+  return false;
+}
+
+bool HandleLowerCase(uint8_t c) {
+  if (!EtBit(kLowerCaseBit)) {
+    c = ToUpper(c);
+    kBuffer[g_input.write] = c;
+  }
+  ZDisplayCharacter(c);
+  g_input.state = InputState::kNormal;
+  return false;
+}
+
+bool HandleSpace(uint8_t) {
+  if (g_input.state == InputState::kAfterBell) {
+    RetypeCurrentLine();
+  } else {
+    ZDspBf(" ");
+    g_input.state = InputState::kNormal;
+  }
+  return false;
+}
+
+bool HandlePageBreak(uint8_t) {
+  ZDspBf("\r\n\n\n\n\n");
+  g_input.state = InputState::kNormal;
+  return false;
+}
+
+bool HandleControlC(uint8_t) {
+  g_interrupt_flag = 0;
+  ZDspBf("^C");
+  if (g_input.state == InputState::kAfterControlC) ZExit(0);
+  g_input.state = InputState::kAfterControlC;
+  ZDspBf("\n\r*");
+  EmptyCommandString();
+  g_input.line_count = 0;
+  return false;
+}
+
+using InputHandler = bool (*)(uint8_t c);
+
+// Indexed by the input class in the low four bits of the class table.
+constexpr std::array<InputHandler, 16> kInputHandlers = [] {
+  std::array<InputHandler, 16> t{};
+  t[kInputEscape] = HandleEscape;
+  t[kInputAsterisk] = HandleAsterisk;
+  t[kInputBackspace] = HandleBackspace;
+  t[kInputControl] = HandleControl;
+  t[kInputReturn] = HandleReturn;
+  t[kInputBell] = HandleBell;
+  t[kInputEraseLine] = HandleEraseLine;
+  t[kInputControlZ] = HandleControlZ;
+  t[kInputOrdinary] = HandleOrdinary;
+  t[kInputRubout] = HandleRubout;
+  t[kInputAccentGrave] = HandleAccentGrave;
+  t[kInputLineFeed] = HandleLineFeed;
+  t[kInputLowerCase] = HandleLowerCase;
+  t[kInputSpace] = HandleSpace;
+  t[kInputPageBreak] = HandlePageBreak;
+  t[kInputControlC] = HandleControlC;
+  return t;
+}();
+
+// "*q" at the prompt, after the "*" and the first key q: the previous
+// command string, its two ESCs included, becomes the text of register q.
+void SaveCommandInRegister(int q) {
+  uint8_t name[2] = {static_cast<uint8_t>(q), 0};
+  int32_t length = 1;
+  EchoCharacter(name[0]);
+  if (name[0] == '.') {
+    name[1] = static_cast<uint8_t>(ZReadKey(false));
+    EchoCharacter(name[1]);
+    length = 2;
+  }
+  // The name is looked up as if it stood in a command string; the state of
+  // the previous string is kept for "?" and for the copy.
+  const CommandState previous = g_cmd;
+  const int16_t trace = g_flags.trace;
+  g_flags.trace = 0;
+  g_cmd.text = name;
+  g_cmd.start = 0;
+  g_cmd.end = length - 1;
+  g_cmd.pointer = 0;
+  const int found = FindRegister();
+  g_cmd = previous;
+  g_flags.trace = trace;
+  if (found != kSuccess) return;  // IQN has been shown
+  QRegister& reg = *g_registers.current;
+  EmptyRegister(reg);
+  const int32_t count = previous.end - previous.start + 1;
+  if (count > 0) {
+    if (ExtendRegisterText(reg, count) != kSuccess) return;  // MEM: left empty
+    MoveBlock(count, previous.text + previous.start, TextBytes(reg.text) + reg.length);
+    reg.length += count;
+  }
+  ZDspBf("\r\n");
+}
+
+}  // namespace
+
+int PromptForCommand() {
+  for (;;) {
+    if (g_flags.ev != 0) DisplayLines(g_flags.ev);
+    ZDspBf("*");
+    const int key = ZReadKey(false);
+    switch (key) {
+      case 21:
+      case 127:
+        ZDspBf("\r");  // the new prompt overwrites the old one
+        continue;
+      case '/':
+        if (g_last_error == -1) return key;
+        EchoCharacter('/');
+        TypeErrorHelp(g_last_error);
+        continue;
+      case '?':
+        if (g_last_error == -1) return key;
+        EchoCharacter('?');
+        ShowErroneousCommand();
+        continue;
+      case '*':
+        break;
+      default:
+        return key;
+    }
+    ZDspBf("*");
+    const int q = ZReadKey(false);
+    if (g_interrupt_flag) {
+      g_interrupt_flag = 0;
+      return 3;
+    }
+    if (q == 8 || q == 21 || q == 127) {
+      ZDspBf("\r");
+      continue;
+    }
+    // A carriage return gives up; its line feed then arrives as the first
+    // key at the new prompt and acts as the immediate line feed.
+    if (q == 13) continue;
+    SaveCommandInRegister(q);
+  }
+}
+
+void ReadCommandString() {
+  g_input.state = InputState::kNormal;
+  g_input.line_count = 0;
+  g_input.write = 0;
+  ZCommandInputMode(true);
+  kBuffer[0] = static_cast<uint8_t>(PromptForCommand());
+  // From here the previous string is being overwritten: "?" and "/" are
+  // ordinary characters again.
+  g_last_error = -1;
+  for (;;) {
+    const uint8_t c = kBuffer[g_input.write];
+    if (kInputHandlers[kCharClass[c] & kInputClassMask](c)) {
+      g_cmd.text = kBuffer;
+      g_cmd.start = 0;
+      ZCommandInputMode(false);
+      return;
+    }
+    if (++g_input.write >= kCommandBufferSize) {
+      ZDspBf("command buffer overflow\r\n");
+      ZExit(1);
+    }
+    kBuffer[g_input.write] = static_cast<uint8_t>(ZReadKey(false));
+  }
+}
+
+void RubOut() {
+  const int32_t erased = g_input.write - 1;
+  g_input.state = InputState::kNormal;
+  if (erased < 0) {
+    ZDspBf("\n\r*");
+    EmptyCommandString();
+    return;
+  }
+  const uint8_t c = kBuffer[erased];
+  if (!EtBit(kScopeBit)) {
+    EchoCharacter(c);  // a hard-copy terminal shows what goes
+  } else if ((c >= 32 && c <= 126) || c == 27 || c >= 128) {
+    ZDspBf("\b \b");
+  } else if (c == 10) {
+    ZScreenOperation(1);
+  } else if (c == 8 || c == 9 || c == 13 || c == 11 || c == 12) {
+    // These moved the cursor in ways a backspace cannot undo: go back up
+    // over the lines a page break showed, then redraw the line.
+    if (c == 11 || c == 12) {
+      for (int i = 0; i < 5; ++i) ZScreenOperation(1);
+    }
+    ZDspBf("\r");
+    ZScreenOperation(2);
+    if (c == 13) --g_input.line_count;
+    RetypeLine("", erased);
+  } else if (c != 127) {
+    ZDspBf("\b \b\b \b");  // shown as a caret and a letter
+  }
+  g_input.write = erased - 1;
+}
+
+bool CheckHelpRequest(int32_t end) {
+  static constexpr uint8_t kHelp[] = {'H', 'E', 'L', 'P'};
+  if (end < 4) return false;
+  for (int i = 0; i < 4; ++i) {
+    if (ToUpper(kBuffer[i]) != kHelp[i]) return false;
+  }
+  (void)ZHelp(kBuffer + 4, kBuffer + end);
+  // The request is not a command that failed: "?" and "/" at the next
+  // prompt must not take its NYI for the last string's failure.
+  g_last_error = -1;
+  return true;
+}

@@ -1,0 +1,43 @@
+// Reading a command string from the keyboard: the prompt, the echo of each
+// key, the editing keys (rubout, ^U, ^G and its combinations, ^C, ^Z), the
+// immediate commands typed before a string starts, and the VT200 escape
+// sequences. The string is built in the command buffer.
+#pragma once
+
+#include <cstdint>
+
+// Which special key came last while a command string is typed.
+enum class InputState : uint8_t {
+  kNormal,
+  kAfterEscape,       // one terminator seen; a second one ends the string
+  kAfterBell,         // ^G: "*" retypes the string, space the line, ^G erases all
+  kAfterControlC,     // a second ^C ends the program
+  kAfterOneControlZ,
+  kAfterTwoControlZ,  // a third ^Z ends the program
+};
+
+struct CommandInput {
+  InputState state;    // the state of the key sequence, normal at each new string
+  int32_t line_count;  // carriage returns typed in this string; help is only asked at 0
+  int32_t write;       // position in the command buffer of the key being handled
+};
+extern CommandInput g_input;
+
+// Reads one command string into the command buffer. On return it runs from
+// the buffer's start through its second terminating ESC, and g_cmd.text,
+// g_cmd.start and g_cmd.end describe it. Ends the program on two ^C, three
+// ^Z and a full buffer.
+void ReadCommandString();
+
+// Shows the EV display and the prompt, carries out the immediate commands
+// that may come before the first key ("?", "/", "*q", DEL and ^U), and
+// returns the first key of the new string (3 when Ctrl-C came during "*").
+int PromptForCommand();
+
+// Erases the character before the DEL at the write position, on the screen
+// and in the buffer.
+void RubOut();
+
+// The carriage return just typed stands at end. True, after asking for
+// help on the rest of the line, when the buffer begins with HELP.
+bool CheckHelpRequest(int32_t end);

@@ -1,0 +1,252 @@
+// The real program: keys on a pipe or typed on a pseudo-terminal, the exact
+// transcript and the exit status.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "process.h"
+
+namespace {
+
+struct PipeCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string keys;
+  std::string transcript;  // standard output, from the first prompt to the last byte
+  int status;
+};
+
+void PrintTo(const PipeCase& c, std::ostream* os) { *os << c.name; }
+
+// The end of the keys ends the program as if the user left: the clean-up
+// ends the terminal line, so each transcript closes with "\r\n".
+const PipeCase kPipeCases[] = {
+    {"NoKeys", {}, "", "*\r\n", 0},
+    {"ExpressionValue", {}, "1+2=\x1b\x1b", "*1+2=$$\r\n3\r\n*\r\n", 0},
+    {"TwoStrings", {}, "7=\x1b\x1b-7=\x1b\x1b", "*7=$$\r\n7\r\n*-7=$$\r\n-7\r\n*\r\n", 0},
+    {"InsertAndType", {}, "Ione\ntwo\x1b\x1b" "0LT\x1b\x1b", "*Ione\ntwo$$\r\n*0LT$$\r\ntwo*\r\n",
+     0},
+    {"FailedCommandThenPrompt",
+     {},
+     "\x07\x1b\x1b" "1=\x1b\x1b",
+     "*\a^G$$\r\n?ILL   Illegal command \"<^G>\"\r\n*1=$$\r\n1\r\n*\r\n",
+     0},
+    {"QuestionMarkShowsFailedCommand",
+     {},
+     "1=E1\x1b\x1b?",
+     "*1=E1$$\r\n1\r\n?IEC   Illegal character \"1\" after E\r\n*?1=E?\r\n*\r\n",
+     0},
+    {"BellBellErasesAll", {}, "12\x07\x07" "3=\x1b\x1b", "*12\a^G\a^G\n\r*3=$$\r\n3\r\n*\r\n", 0},
+    {"StarSavesPreviousString",
+     {},
+     "1UA\x1b\x1b*B\x1b\x1bGBHT\x1b\x1b",
+     "*1UA$$\r\n**B\r\n*$$\r\n*GBHT$$\r\n1UA$$*\r\n",
+     0},
+    {"ImmediateLineFeed", {}, "Ione\ntwo\n\x1b\x1bJ\x1b\x1b\n",
+     "*Ione\ntwo\n$$\r\n*J$$\r\n*\r\x1b[Ktwo\n*\r\n", 0},
+    {"HelpIsNotImplemented", {}, "HELP\r",
+     "*HELP\r?NYI   Not yet implemented\r\n*\r\x1b[K*\r\n", 0},
+    {"CommandLineInRegisterZ", {"notes.txt", "my file"}, "GZHT\x1b\x1b",
+     "*GZHT$$\r\nkuv notes.txt \"my file\"*\r\n", 0},
+    {"TwoControlC", {}, "1\x03\x03", "*1^C\n\r*^C\r\n", 0},
+    {"ThreeControlZ", {}, "\x1a\x1a\x1a", "*^Z^Z^Z\r\n", 0},
+    {"CommandBufferOverflow",
+     {},
+     std::string(20000, ' '),
+     "*" + std::string(20000, ' ') + "command buffer overflow\r\n\r\n",
+     1},
+    {"FailureWithEt128Exits", {}, "0,128ET\x1b\x1b\x07\x1b\x1b",
+     "*0,128ET$$\r\n*\a^G$$\r\n?ILL   Illegal command \"<^G>\"\r\n\r\n", 1},
+};
+
+class PipeTest : public ::testing::TestWithParam<PipeCase> {};
+
+TEST_P(PipeTest, Transcript) {
+  const PipeCase& c = GetParam();
+  const RunResult r = RunWithPipe(c.keys, c.args);
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.output, c.transcript);
+  EXPECT_EQ(r.exit_status, c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, PipeTest, ::testing::ValuesIn(kPipeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A scratch directory, removed with what it holds.
+class ScratchDirectory {
+ public:
+  ScratchDirectory() {
+    char name[] = "/tmp/kuv-e2e-XXXXXX";
+    if (mkdtemp(name) != nullptr) path_ = name;
+  }
+  ~ScratchDirectory() {
+    if (!path_.empty()) std::filesystem::remove_all(path_);
+  }
+  const std::string& path() const { return path_; }
+  void Write(const std::string& name, const std::string& text) const {
+    std::ofstream(path_ + "/" + name, std::ios::binary) << text;
+  }
+  // The file's text, or nothing when it does not exist.
+  std::optional<std::string> Read(const std::string& name) const {
+    std::ifstream in(path_ + "/" + name, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  size_t FileCount() const {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(path_)) ++n;
+    return n;
+  }
+
+ private:
+  std::string path_;
+};
+
+struct ExitFileCase {
+  const char* name;
+  const char* file;    // the file the keys write
+  bool existed;        // it held "old\n" before
+  std::string keys;
+  std::optional<std::string> text_after;  // its text afterwards; nothing: it does not exist
+  int status;
+};
+
+void PrintTo(const ExitFileCase& c, std::ostream* os) { *os << c.name; }
+
+const ExitFileCase kExitFileCases[] = {
+    {"ControlCTwiceDeletesNewOutput", "new.txt", false, "EWnew.txt\x1b\x1bIhello\x1b\x1b\x03\x03",
+     std::nullopt, 0},
+    {"ControlCTwiceKeepsOldFile", "keep.txt", true, "EWkeep.txt\x1b\x1bIhello\x1b\x1b\x03\x03",
+     "old\n", 0},
+    {"ThreeControlZKeepsOldFile", "keep.txt", true,
+     "EWkeep.txt\x1b\x1bIhello\x1b\x1b\x1a\x1a\x1a", "old\n", 0},
+    {"EndOfKeysKeepsOldFile", "keep.txt", true, "EWkeep.txt\x1b\x1bIhello\x1b\x1b", "old\n", 0},
+    {"OverflowKeepsOldFile", "keep.txt", true,
+     "EWkeep.txt\x1b\x1bIhello\x1b\x1b" + std::string(20000, ' '), "old\n", 1},
+    {"ExitCommandPutsFileInPlace", "new.txt", false, "EWnew.txt\x1b\x1bIhello\x1b\x1b" "EX\x1b\x1b",
+     "hello", 0},
+};
+
+class ExitFileTest : public ::testing::TestWithParam<ExitFileCase> {};
+
+// Every way out closes the files: an output not finished by a command is
+// deleted, so a file of its name stays as it was.
+TEST_P(ExitFileTest, OutputFilesAfterExit) {
+  const ExitFileCase& c = GetParam();
+  ScratchDirectory dir;
+  ASSERT_FALSE(dir.path().empty());
+  if (c.existed) dir.Write(c.file, "old\n");
+  const RunResult r = RunWithPipe(c.keys, {}, dir.path());
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_status, c.status);
+  EXPECT_EQ(r.output.substr(r.output.size() - 2), "\r\n");  // the line is ended
+  EXPECT_EQ(dir.Read(c.file), c.text_after);
+  EXPECT_EQ(dir.FileCount(), c.text_after ? 1u : 0u);  // no temporary file is left
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ExitFileTest, ::testing::ValuesIn(kExitFileCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The terminal turns each line feed the program writes into CR LF.
+std::string AsTerminalShows(std::string text) {
+  std::string shown;
+  for (char ch : text) {
+    if (ch == '\n') shown += '\r';
+    shown += ch;
+  }
+  return shown;
+}
+
+TEST(PtyTest, RawModeEchoIsTheEditorsOwn) {
+  PtySession kuv;
+  ASSERT_TRUE(kuv.started());
+  ASSERT_TRUE(kuv.WaitFor("*"));
+  const struct termios running = kuv.Mode();
+  EXPECT_EQ(running.c_lflag & (ECHO | ICANON), 0u);
+  EXPECT_EQ(running.c_lflag & ISIG, 0u);  // at the prompt Ctrl-C is a key
+  // One key is shown once, by the editor, and at once (no line buffering).
+  kuv.Type("7");
+  ASSERT_TRUE(kuv.WaitFor("*7"));
+  kuv.Drain(200);
+  EXPECT_EQ(kuv.Take(), "*7");
+  // The terminal's erase key rubs out; ESC shows as "$".
+  kuv.Type(std::string(1, static_cast<char>(running.c_cc[VERASE])) + "1=\x1b\x1b");
+  ASSERT_TRUE(kuv.WaitFor(AsTerminalShows("\b \b1=$$\r\n1\r\n*")));
+  kuv.Type("\x1a\x1a\x1a");
+  EXPECT_EQ(kuv.WaitForExit(), 0);
+  EXPECT_NE(kuv.Take().find(AsTerminalShows("^Z^Z^Z\r\n")), std::string::npos);
+}
+
+TEST(PtyTest, TwoControlCEndTheProgramAndRestoreTheTerminal) {
+  PtySession kuv;
+  ASSERT_TRUE(kuv.started());
+  ASSERT_TRUE(kuv.WaitFor("*"));
+  kuv.Type("12\x03");
+  ASSERT_TRUE(kuv.WaitFor(AsTerminalShows("*12^C\n\r*")));
+  kuv.Type("\x03");
+  EXPECT_EQ(kuv.WaitForExit(), 0);
+  EXPECT_EQ(kuv.Take(), AsTerminalShows("*12^C\n\r*^C\r\n"));
+  const struct termios after = kuv.Mode();
+  const struct termios& before = kuv.original_mode();
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+}
+
+// While commands run Ctrl-C is the interrupt: a ^T waiting for a key fails
+// with XAB, and the next string runs as usual.
+TEST(PtyTest, ControlCDuringExecutionAborts) {
+  PtySession kuv;
+  ASSERT_TRUE(kuv.started());
+  ASSERT_TRUE(kuv.WaitFor("*"));
+  kuv.Type("\x14\x1b\x1b");
+  ASSERT_TRUE(kuv.WaitFor(AsTerminalShows("^T$$\r\n")));
+  ASSERT_TRUE(kuv.WaitForSignalMode(true));
+  kuv.Take();
+  kuv.Type("\x03");
+  ASSERT_TRUE(kuv.WaitFor(AsTerminalShows("?XAB   Execution aborted\r\n*")));
+  kuv.Type("5=\x1b\x1b");
+  ASSERT_TRUE(kuv.WaitFor(AsTerminalShows("5=$$\r\n5\r\n*")));
+  EXPECT_EQ(kuv.Take(), AsTerminalShows("?XAB   Execution aborted\r\n*5=$$\r\n5\r\n*"));
+}
+
+// An endless iteration stops at Ctrl-C with XAB, even inside a macro, and
+// the editor prompts again.
+TEST(PtyTest, ControlCStopsAnEndlessIteration) {
+  PtySession kuv;
+  ASSERT_TRUE(kuv.started());
+  ASSERT_TRUE(kuv.WaitFor("*"));
+  for (const char* keys : {"<>\x1b\x1b", "@^UA/<>/MA\x1b\x1b"}) {
+    kuv.Type(keys);
+    ASSERT_TRUE(kuv.WaitFor("$$\r\r\n"));
+    ASSERT_TRUE(kuv.WaitForSignalMode(true));
+    kuv.Take();
+    kuv.Type("\x03");
+    ASSERT_TRUE(kuv.WaitFor("*")) << keys;
+    EXPECT_EQ(kuv.Take(), AsTerminalShows("?XAB   Execution aborted\r\n*")) << keys;
+  }
+  kuv.Type("5=\x1b\x1b");
+  ASSERT_TRUE(kuv.WaitFor(AsTerminalShows("5=$$\r\n5\r\n*")));
+}
+
+// Ctrl-C typed while the editor is echoing, not waiting, still counts as a
+// key: two in one write end the program.
+TEST(PtyTest, ControlCTypedQuicklyIsNotLost) {
+  for (int round = 0; round < 5; ++round) {
+    PtySession kuv;
+    ASSERT_TRUE(kuv.started());
+    ASSERT_TRUE(kuv.WaitFor("*"));
+    kuv.Type("\x03\x03");
+    EXPECT_EQ(kuv.WaitForExit(), 0) << "round " << round;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,196 @@
+#include "process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utmp.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+
+#ifndef KUV_BINARY
+#error "KUV_BINARY must name the kuv program"
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int MillisecondsLeft(Clock::time_point deadline) {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left < 0 ? 0 : static_cast<int>(left);
+}
+
+[[noreturn]] void ExecKuv(const std::vector<std::string>& args, const std::string& directory) {
+  if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(127);
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(KUV_BINARY));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(KUV_BINARY, argv.data());
+  _exit(127);
+}
+
+int DecodeStatus(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+}  // namespace
+
+RunResult RunWithPipe(std::string_view keys, const std::vector<std::string>& args,
+                      const std::string& directory, int timeout_ms) {
+  RunResult result;
+  int in[2], out[2];
+  if (pipe(in) != 0 || pipe(out) != 0) return result;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], STDIN_FILENO);
+    dup2(out[1], STDOUT_FILENO);
+    close(in[0]);
+    close(in[1]);
+    close(out[0]);
+    close(out[1]);
+    ExecKuv(args, directory);
+  }
+  close(in[0]);
+  close(out[1]);
+  signal(SIGPIPE, SIG_IGN);
+  fcntl(in[1], F_SETFL, O_NONBLOCK);
+  int to_child = in[1];
+  size_t written = 0;
+  if (keys.empty()) {
+    close(to_child);
+    to_child = -1;
+  }
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    struct pollfd fds[2] = {{out[0], POLLIN, 0}, {to_child, POLLOUT, 0}};
+    const int ready = poll(fds, to_child >= 0 ? 2 : 1, MillisecondsLeft(deadline));
+    if (ready == 0) {
+      result.timed_out = true;
+      kill(pid, SIGKILL);
+      break;
+    }
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (to_child >= 0 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
+      const ssize_t n = write(to_child, keys.data() + written, keys.size() - written);
+      if (n > 0) written += static_cast<size_t>(n);
+      if (n < 0 && errno != EAGAIN) written = keys.size();  // the program has gone
+      if (written == keys.size()) {
+        close(to_child);
+        to_child = -1;
+      }
+    }
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      char chunk[4096];
+      const ssize_t n = read(out[0], chunk, sizeof chunk);
+      if (n <= 0) break;  // the program has ended and closed its output
+      result.output.append(chunk, static_cast<size_t>(n));
+    }
+  }
+  if (to_child >= 0) close(to_child);
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!result.timed_out) result.exit_status = DecodeStatus(status);
+  return result;
+}
+
+PtySession::PtySession() {
+  if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
+  tcgetattr(slave_, &original_);
+  pid_ = fork();
+  if (pid_ == 0) {
+    close(master_);
+    if (login_tty(slave_) != 0) _exit(127);
+    ExecKuv({}, "");
+  }
+}
+
+PtySession::~PtySession() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (master_ >= 0) close(master_);
+  if (slave_ >= 0) close(slave_);
+}
+
+void PtySession::Type(std::string_view keys) {
+  size_t done = 0;
+  while (done < keys.size()) {
+    const ssize_t n = write(master_, keys.data() + done, keys.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    done += static_cast<size_t>(n);
+  }
+}
+
+bool PtySession::ReadSome(int timeout_ms) {
+  struct pollfd pfd = {master_, POLLIN, 0};
+  if (poll(&pfd, 1, timeout_ms) <= 0) return false;
+  char chunk[4096];
+  const ssize_t n = read(master_, chunk, sizeof chunk);
+  if (n <= 0) return false;
+  output_.append(chunk, static_cast<size_t>(n));
+  return true;
+}
+
+bool PtySession::WaitFor(std::string_view text, int timeout_ms) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (output_.find(text) == std::string::npos) {
+    const int left = MillisecondsLeft(deadline);
+    if (left == 0) return false;
+    ReadSome(left);
+  }
+  return true;
+}
+
+void PtySession::Drain(int quiet_ms) {
+  while (ReadSome(quiet_ms)) {
+  }
+}
+
+std::string PtySession::Take() {
+  std::string out;
+  out.swap(output_);
+  return out;
+}
+
+int PtySession::WaitForExit(int timeout_ms) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    int status = 0;
+    const pid_t done = waitpid(pid_, &status, WNOHANG);
+    if (done == pid_) {
+      pid_ = -1;
+      Drain(50);
+      return DecodeStatus(status);
+    }
+    if (MillisecondsLeft(deadline) == 0) return -1;
+    ReadSome(20);  // keeps the program from blocking on a full terminal
+  }
+}
+
+bool PtySession::WaitForSignalMode(bool signal, int timeout_ms) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (((Mode().c_lflag & ISIG) != 0) != signal) {
+    if (MillisecondsLeft(deadline) == 0) return false;
+    ReadSome(5);
+  }
+  return true;
+}
+
+struct termios PtySession::Mode() const {
+  struct termios mode {};
+  tcgetattr(slave_, &mode);
+  return mode;
+}

@@ -1,0 +1,58 @@
+// Running the real kuv program as a child process: keys on a pipe to its
+// standard input, or typed on a pseudo-terminal.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct RunResult {
+  std::string output;    // everything the program wrote to standard output
+  int exit_status = -1;  // the status it ended with; -1 when killed or timed out
+  bool timed_out = false;
+};
+
+// Runs kuv with the arguments in the directory, keys written to its
+// standard input (which is then closed). Kills it after timeout_ms.
+RunResult RunWithPipe(std::string_view keys, const std::vector<std::string>& args = {},
+                      const std::string& directory = "", int timeout_ms = 10000);
+
+// kuv on a pseudo-terminal. The test keeps the terminal's slave side open
+// too, so the mode can be read after the program has ended.
+class PtySession {
+ public:
+  PtySession();
+  ~PtySession();
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  void Type(std::string_view keys);
+  // Reads until the output since the last Take holds text; false on timeout.
+  bool WaitFor(std::string_view text, int timeout_ms = 5000);
+  // Reads whatever arrives within quiet_ms.
+  void Drain(int quiet_ms);
+  // The output read so far, forgotten afterwards.
+  std::string Take();
+  // Waits for the program to end; its exit status, or -1.
+  int WaitForExit(int timeout_ms = 5000);
+  // Waits until the program has Ctrl-C as a signal (it runs commands) or
+  // as a key (it reads a command string); false on timeout.
+  bool WaitForSignalMode(bool signal, int timeout_ms = 5000);
+  // The terminal's mode as it is now.
+  struct termios Mode() const;
+  // The mode the terminal had before the program started.
+  const struct termios& original_mode() const { return original_; }
+
+ private:
+  bool ReadSome(int timeout_ms);
+
+  int master_ = -1;
+  int slave_ = -1;
+  pid_t pid_ = -1;
+  std::string output_;
+  struct termios original_ {};
+};

@@ -1,0 +1,353 @@
+// Reading command strings: echo, the editing keys, the input states, the
+// immediate commands, VT200 sequences and the buffer limit.
+#include "terminal/command_input.h"
+
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "interpreter/command_state.h"
+#include "interpreter/errors.h"
+#include "kuv_test.h"
+#include "platform/console.h"
+#include "platform/memory.h"
+#include "system/flags.h"
+#include "text/edit_buffer.h"
+#include "text/qregisters.h"
+
+namespace {
+
+// The start-up ET without the BS/DEL exchange, so that the keys in the
+// cases below are the codes the reader sees.
+constexpr int kScopeEt = 6150 & ~2048;
+constexpr int kHardCopyEt = kScopeEt & ~2;
+constexpr int kVt200Et = kScopeEt | 16384 | 8192;
+
+const std::string kExplanation =
+    "\r\n\n\tInvalid escape sequence.\r\n\n"
+    "\tThe 16384 bit of the ET flag is set,  which means\r\n"
+    "\tthat you are in VT200 mode.  In this mode,  the\r\n"
+    "\tescape character is not used to terminate commands.\r\n"
+    "\tIt is used to introduce escape sequences.  This\r\n"
+    "\tallows the function keys to take on meanings.  The\r\n"
+    "\taccent grave (~) character is the command terminator.\r\n"
+    "\tIf you want to turn off VT200 mode,  say 16384,0ET``\r\n"
+    "\tNote that the recognition of accent grave as a\r\n"
+    "\tcommand terminator is controlled by the 8192 bit\r\n"
+    "\tof the ET flag,  separate from the VT200 bit.\r\n\n"
+    "\tThere may be a part of the unrecognized escape\r\n"
+    "\tsequence in the command string.  The last line of\r\n"
+    "\tthe command string is shown to help you recover.\r\n";
+
+class CommandInputTest : public KuvTest {
+ protected:
+  // Types the keys and reads one command string. The string read, or
+  // nothing when the program ended (exit_status_ then holds the status).
+  std::optional<std::string> Read(std::string_view keys) {
+    QueueKeys(keys);
+    try {
+      ReadCommandString();
+    } catch (const ProcessExit& e) {
+      exit_status_ = e.status;
+      return std::nullopt;
+    }
+    EXPECT_EQ(g_cmd.text, g_command_buffer.data);
+    EXPECT_EQ(g_cmd.start, 0);
+    return std::string(reinterpret_cast<const char*>(g_command_buffer.data),
+                       static_cast<size_t>(g_cmd.end + 1));
+  }
+
+  // Makes text the previous command string, as the loop leaves it.
+  void SetPreviousString(std::string_view text) {
+    std::memcpy(g_command_buffer.data, text.data(), text.size());
+    InstallCommandString(g_command_buffer.data, 0, static_cast<int32_t>(text.size()) - 1);
+  }
+
+  // Fills the edit buffer and puts the pointer at position dot.
+  void SetBuffer(std::string_view text, int32_t dot) {
+    ASSERT_EQ(InsertText(reinterpret_cast<const uint8_t*>(text.data()),
+                         static_cast<int32_t>(text.size())),
+              kSuccess);
+    MoveGap(dot - BufferPointer());
+  }
+
+  static QRegister& Register(char name) {
+    const int index = name <= '9' ? name - '0' : 10 + (name - 'A');
+    return g_registers.records[index];
+  }
+  static std::string Text(const QRegister& reg) {
+    return reg.length == 0 ? std::string()
+                           : std::string(reinterpret_cast<const char*>(RegisterBytes(reg)),
+                                         static_cast<size_t>(reg.length));
+  }
+};
+
+struct ReadCase {
+  const char* name;
+  int et;
+  std::string keys;
+  std::string shown;   // everything written, the prompt included
+  std::string stored;  // the command string read
+};
+
+// Each case ends its string; what the screen shows and what the buffer
+// holds are both checked.
+const ReadCase kReadCases[] = {
+    {"EmptyString", kScopeEt, "\x1b\x1b", "*$$\r\n", "\x1b\x1b"},
+    {"EnterStoresCrLf", kScopeEt, "ab\r\x1b\x1b", "*ab\r\n$$\r\n", "ab\r\n\x1b\x1b"},
+    {"LowerCaseKept", kScopeEt, "abc\x1b\x1b", "*abc$$\r\n", "abc\x1b\x1b"},
+    {"LowerCaseRaised", kScopeEt & ~4, "abc\x1b\x1b", "*ABC$$\r\n", "ABC\x1b\x1b"},
+    {"ControlShownWithCaret", kScopeEt, "\x01\x1e\x1b\x1b", "*^A^^$$\r\n", "\x01\x1e\x1b\x1b"},
+    {"PageBreaksShowFiveLines", kScopeEt, "\x0b\x0c\x1b\x1b", "*\r\n\n\n\n\n\r\n\n\n\n\n$$\r\n",
+     "\x0b\x0c\x1b\x1b"},
+    {"BackspaceInsideStored", kScopeEt, "a\x08\x1b\x1b", "*a\x08$$\r\n", "a\x08\x1b\x1b"},
+    {"LineFeedInsideStored", kScopeEt, "a\n\x1b\x1b", "*a\n$$\r\n", "a\n\x1b\x1b"},
+    {"EightBitSentAsTyped", kScopeEt, "\xe9\x1b\x1b", "*\xe9$$\r\n", "\xe9\x1b\x1b"},
+    {"EscapeThenOtherKeyIsNotEnd", kScopeEt, "a\x1b" "b\x1b\x1b", "*a$b$$\r\n",
+     "a\x1b" "b\x1b\x1b"},
+    // ^G and what follows it.
+    {"BellBellErasesAll", kScopeEt, "ab\x07\x07" "c\x1b\x1b", "*ab\a^G\a^G\n\r*c$$\r\n",
+     "c\x1b\x1b"},
+    {"BellThenKeyStaysInString", kScopeEt, "\x07x\x1b\x1b", "*\a^Gx$$\r\n", "\x07x\x1b\x1b"},
+    {"BellStarRetypesString", kScopeEt, "ab\rcd\x07*e\x1b\x1b",
+     "*ab\r\ncd\a^G*\n\r*ab\r\ncde$$\r\n", "ab\r\ncde\x1b\x1b"},
+    {"BellSpaceRetypesLine", kScopeEt, "ab\rcd\x07 e\x1b\x1b", "*ab\r\ncd\a^G\r\ncde$$\r\n",
+     "ab\r\ncde\x1b\x1b"},
+    {"BellSpaceOnFirstLineShowsPrompt", kScopeEt, "ab\x07 \x1b\x1b", "*ab\a^G\r\n*ab$$\r\n",
+     "ab\x1b\x1b"},
+    {"BellThenEscapeCounts", kScopeEt, "\x1b\x07\x1b\x1b", "*$\a^G$$\r\n", "\x1b\x07\x1b\x1b"},
+    // ^U.
+    {"EraseLineScope", kScopeEt, "ab\rcd\x15x\x1b\x1b", "*ab\r\ncd\r\x1b[Kx$$\r\n",
+     "ab\r\nx\x1b\x1b"},
+    {"EraseLineHardCopy", kHardCopyEt, "ab\rcd\x15x\x1b\x1b", "*ab\r\ncd\r\nx$$\r\n",
+     "ab\r\nx\x1b\x1b"},
+    {"EraseFirstLineShowsPrompt", kScopeEt, "ab\x15x\x1b\x1b", "*ab\r\x1b[K*x$$\r\n",
+     "x\x1b\x1b"},
+    // ^C and ^Z that do not end the program.
+    {"ControlCEmpties", kScopeEt, "ab\x03x\x1b\x1b", "*ab^C\n\r*x$$\r\n", "x\x1b\x1b"},
+    {"ControlCKeyControlC", kScopeEt, "\x03x\x03y\x1b\x1b", "*^C\n\r*x^C\n\r*y$$\r\n",
+     "y\x1b\x1b"},
+    {"ControlZKeptWhenBroken", kScopeEt, "\x1a\x1ax\x1a\x1b\x1b", "*^Z^Zx^Z$$\r\n",
+     "\x1a\x1ax\x1a\x1b\x1b"},
+    // The accent grave.
+    {"GraveOrdinary", kScopeEt, "`\x1b\x1b", "*`$$\r\n", "`\x1b\x1b"},
+    {"GraveTerminates", kScopeEt | 8192, "1`\x1b", "*1`$\r\n", "1\x1b\x1b"},
+    // Rubout on a hard-copy terminal echoes what goes.
+    {"RuboutHardCopy", kHardCopyEt, "ab\x7f\x1b\x1b", "*abb$$\r\n", "a\x1b\x1b"},
+    {"RuboutHardCopyControl", kHardCopyEt, "\x01\x7f\x1b\x1b", "*^A^A$$\r\n", "\x1b\x1b"},
+    // Rubout on a scope erases as the character was shown.
+    {"RuboutScopePrintable", kScopeEt, "ab\x7f\x1b\x1b", "*ab\b \b$$\r\n", "a\x1b\x1b"},
+    {"RuboutScopeEscape", kScopeEt, "a\x1b\x7f\x1b\x1b", "*a$\b \b$$\r\n", "a\x1b\x1b"},
+    {"RuboutScopeControl", kScopeEt, "\x01\x7f\x1b\x1b", "*^A\b \b\b \b$$\r\n", "\x1b\x1b"},
+    {"RuboutScopeLineFeedThenReturn", kScopeEt, "a\r\x7f\x7f\x1b\x1b",
+     "*a\r\n\x1b[A\r\x1b[K*a$$\r\n", "a\x1b\x1b"},
+    {"RuboutScopeTabRetypesLine", kScopeEt, "x\ny\t\x7f\x1b\x1b", "*x\ny\t\r\x1b[Ky$$\r\n",
+     "x\ny\x1b\x1b"},
+    {"RuboutScopePageBreak", kScopeEt, "a\x0b\x7f\x1b\x1b",
+     "*a\r\n\n\n\n\n\x1b[A\x1b[A\x1b[A\x1b[A\x1b[A\r\x1b[K*a$$\r\n", "a\x1b\x1b"},
+    {"RuboutLeavesAfterEscape", kScopeEt, "\x1b\x7f\x1b\x1b", "*$\b \b$$\r\n", "\x1b\x1b"},
+    {"RuboutOfEmptyString", kScopeEt, "a\x7f\x7f\x1b\x1b", "*a\b \b\n\r*$$\r\n", "\x1b\x1b"},
+    // The start-up ET exchanges the keys: backspace rubs out.
+    {"BackspaceKeyRubsOut", 6150, "ab\x08\x1b\x1b", "*ab\b \b$$\r\n", "a\x1b\x1b"},
+    // The help request.
+    {"HelpReportsNyi", kHardCopyEt, "help me\rx\x1b\x1b",
+     "*help me\r?NYI   Not yet implemented\r\n**x$$\r\n", "x\x1b\x1b"},
+    {"HelpOnlyAtStart", kScopeEt, "xhelp\r\x1b\x1b", "*xhelp\r\n$$\r\n", "xhelp\r\n\x1b\x1b"},
+    {"HelpOnlyOnFirstLine", kScopeEt, "a\rhelp\r\x1b\x1b", "*a\r\nhelp\r\n$$\r\n",
+     "a\r\nhelp\r\n\x1b\x1b"},
+    // VT200 mode.
+    {"Vt200Backspace", kVt200Et, "a\x1b[24~``", "*a``\r\n", "a\x08\x1b\x1b"},
+    {"Vt200LineFeedIsNotImmediate", kVt200Et, "\x1b[25~``", "*``\r\n", "\n\x1b\x1b"},
+    {"Vt200SequenceKeepsState", kVt200Et, "`\x1b[24~`", "*``\r\n", "\x1b\x08\x1b"},
+    {"Vt200Invalid", kVt200Et, "ab\x1bxc``", "*ab" + kExplanation + "\r\n*abc``\r\n",
+     "abc\x1b\x1b"},
+    {"Vt200InvalidLaterKeysArrive", kVt200Et, "a\rb\x1b[3~``",
+     "*a\r\nb" + kExplanation + "\r\nb~``\r\n", "a\r\nb~\x1b\x1b"},
+};
+
+// Cases print as their names in test listings.
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
+class ReadCaseTest : public CommandInputTest, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(ReadCaseTest, ShowsAndStores) {
+  const ReadCase& c = GetParam();
+  g_flags.et = c.et;
+  EXPECT_EQ(Read(c.keys), c.stored);
+  EXPECT_EQ(TakeOutput(), c.shown);
+  EXPECT_TRUE(g_fake.keys.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ReadCaseTest, ::testing::ValuesIn(kReadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct ExitCase {
+  const char* name;
+  int et;
+  std::string keys;
+  std::string shown;
+  int status;
+};
+
+const ExitCase kExitCases[] = {
+    {"TwoControlC", kScopeEt, "ab\x03\x03", "*ab^C\n\r*^C", 0},
+    {"ThreeControlZ", kScopeEt, "a\x1a\x1a\x1a", "*a^Z^Z^Z", 0},
+    {"EndOfInput", kScopeEt, "ab", "*ab", 0},
+    // In VT200 mode without the accent grave bit no key ends a string.
+    {"Vt200NothingTerminates", kScopeEt | 16384, "`\x1b[24~\x03\x03", "*`^C\n\r*^C", 0},
+    {"Overflow", kScopeEt, std::string(kCommandBufferSize, ' '),
+     "*" + std::string(kCommandBufferSize, ' ') + "command buffer overflow\r\n", 1},
+};
+
+void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
+
+class ExitCaseTest : public CommandInputTest, public ::testing::WithParamInterface<ExitCase> {};
+
+TEST_P(ExitCaseTest, EndsTheProgram) {
+  const ExitCase& c = GetParam();
+  g_flags.et = c.et;
+  EXPECT_EQ(Read(c.keys), std::nullopt);
+  EXPECT_EQ(exit_status_, c.status);
+  EXPECT_EQ(TakeOutput(), c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ExitCaseTest, ::testing::ValuesIn(kExitCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CommandInputTest, StringFillingTheBufferExactlyIsAccepted) {
+  g_flags.et = kScopeEt;
+  const std::string full = std::string(kCommandBufferSize - 2, ' ') + "\x1b\x1b";
+  EXPECT_EQ(Read(full), full);
+  // Rubbing out keeps room: the buffer limit counts what is stored.
+  const std::string with_rubout = "x\x7f" + full;
+  EXPECT_EQ(Read(with_rubout), full);
+}
+
+TEST_F(CommandInputTest, PromptKeysBeforeTheFirstCharacter) {
+  g_flags.et = kScopeEt;
+  // ^U and DEL re-show the prompt; "/" and "?" are ordinary without an error.
+  EXPECT_EQ(Read("\x15\x7f/?\x1b\x1b"), "/?\x1b\x1b");
+  EXPECT_EQ(TakeOutput(), "*\r*\r*/?$$\r\n");
+}
+
+TEST_F(CommandInputTest, QuestionMarkAndSlashAfterAFailure) {
+  EXPECT_EQ(Run("1=E1"), kFailure);
+  TakeOutput();
+  std::string help = "\r\n";
+  for (int i = 0; i < ErrorExplanationLineCount(Err::IEC); ++i) {
+    help += std::string(ErrorExplanationLine(Err::IEC, i)) + "\r\n";
+  }
+  ASSERT_GT(help.size(), 2u);
+  // The failed string up to the failing command, the explanation, and both
+  // keys act again until a key starts the new string.
+  EXPECT_EQ(Read("?/?x?\x1b\x1b"), "x?\x1b\x1b");
+  EXPECT_EQ(TakeOutput(), "*?1=E?\r\n*/" + help + "*?1=E?\r\n*x?$$\r\n");
+  EXPECT_EQ(g_last_error, -1);
+  // The next prompt has forgotten the error.
+  EXPECT_EQ(Read("?\x1b\x1b"), "?\x1b\x1b");
+}
+
+TEST_F(CommandInputTest, StarSavesThePreviousString) {
+  g_flags.et = kScopeEt;
+  SetPreviousString("1UA\x1b\x1b");
+  Register('A').number = 7;
+  EXPECT_EQ(Read("*a\x1b\x1b"), "\x1b\x1b");
+  EXPECT_EQ(TakeOutput(), "**a\r\n*$$\r\n");
+  EXPECT_EQ(Text(Register('A')), "1UA\x1b\x1b");
+  EXPECT_EQ(Register('A').number, 7);
+  // A local name takes the dot and one more key.
+  SetPreviousString("T\x1b\x1b");
+  EXPECT_EQ(Read("*.b\x1b\x1b"), "\x1b\x1b");
+  EXPECT_EQ(TakeOutput(), "**.b\r\n*$$\r\n");
+  EXPECT_EQ(Text(g_registers.records[kFirstLocalRecord + 11]), "T\x1b\x1b");
+  // Before any string has run the register is emptied.
+  InstallCommandString(g_command_buffer.data, 0, -1);
+  EXPECT_EQ(Read("*A\x1b\x1b"), "\x1b\x1b");
+  EXPECT_EQ(Text(Register('A')), "");
+  EXPECT_EQ(Register('A').number, 7);
+}
+
+TEST_F(CommandInputTest, StarFailuresAndCancels) {
+  g_flags.et = kHardCopyEt;
+  SetPreviousString("HT\x1b\x1b");
+  // An illegal name: IQN, the prompt again, and "?" then explains it.
+  EXPECT_EQ(Read("*!\x1b\x1b"), "\x1b\x1b");
+  const std::string shown = TakeOutput();
+  EXPECT_EQ(shown.substr(0, 8), "**!?IQN ");
+  EXPECT_EQ(shown.substr(shown.size() - 5), "*$$\r\n");
+  // DEL, ^U and BS cancel; so does a carriage return, whose line feed then
+  // is the immediate line feed.
+  EXPECT_EQ(Read("*\x7f*\x15*\x08*\r\x1b\x1b"), "\x1b\x1b");
+  EXPECT_EQ(TakeOutput(), "**\r**\r**\r****$$\r\n");
+  // No memory for the text: MEM, and the register stays empty.
+  ASSERT_EQ(AppendRegisterText(Register('B'), reinterpret_cast<const uint8_t*>("old"), 3),
+            kSuccess);
+  ZFailAllocationAfter(1);
+  EXPECT_EQ(Read("*B\x1b\x1b"), "\x1b\x1b");
+  ZFailAllocationAfter(0);
+  EXPECT_NE(TakeOutput().find("?MEM"), std::string::npos);
+  EXPECT_EQ(Text(Register('B')), "");
+  // Ctrl-C after the "*" is the first key of the string.
+  EXPECT_EQ(Read("*\x03x\x1b\x1b"), "x\x1b\x1b");
+  EXPECT_EQ(TakeOutput(), "**^C\n\r*x$$\r\n");
+  EXPECT_EQ(g_interrupt_flag, 0);
+}
+
+struct LineMoveCase {
+  const char* name;
+  int et;
+  int16_t ev;
+  int key;
+  int32_t dot_before;
+  int32_t dot_after;
+  std::string shown;
+};
+
+const LineMoveCase kLineMoveCases[] = {
+    {"LineFeedShowsNextLine", kHardCopyEt, 0, '\n', 1, 4, "*two\n*"},
+    {"BackspaceShowsPreviousLine", kHardCopyEt, 0, 8, 9, 4, "*two\n*"},
+    {"BackspaceOnFirstLineGoesToItsStart", kHardCopyEt, 0, 8, 2, 0, "*one\n*"},
+    {"LineFeedAtEndShowsNothing", kHardCopyEt, 0, '\n', 13, 13, "**"},
+    {"ScopeBlanksTheLineFirst", kScopeEt, 0, '\n', 0, 4, "*\r\x1b[Ktwo\n*"},
+};
+
+void PrintTo(const LineMoveCase& c, std::ostream* os) { *os << c.name; }
+
+class LineMoveTest : public CommandInputTest,
+                     public ::testing::WithParamInterface<LineMoveCase> {};
+
+TEST_P(LineMoveTest, MovesAndShows) {
+  const LineMoveCase& c = GetParam();
+  g_flags.et = c.et;
+  g_flags.ev = c.ev;
+  SetBuffer("one\ntwo\nthree", c.dot_before);
+  std::string keys(1, static_cast<char>(c.key));
+  EXPECT_EQ(Read(keys + "\x1b\x1b"), "\x1b\x1b");
+  EXPECT_EQ(BufferPointer(), c.dot_after);
+  EXPECT_EQ(TakeOutput(), c.shown + "$$\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, LineMoveTest, ::testing::ValuesIn(kLineMoveCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CommandInputTest, HelpThenLineFeedMovesThePointer) {
+  g_flags.et = kHardCopyEt;
+  SetBuffer("one\ntwo\n", 0);
+  EXPECT_EQ(Read("HELP\r\x1b\x1b"), "\x1b\x1b");
+  EXPECT_EQ(TakeOutput(), "*HELP\r?NYI   Not yet implemented\r\n*two\n*$$\r\n");
+  EXPECT_EQ(BufferPointer(), 4);
+  EXPECT_EQ(g_last_error, -1);
+}
+
+// With EV set, the lines it asks for come before every prompt, and the
+// immediate line feed shows them in place of the rest of the line.
+TEST_F(CommandInputTest, EvDisplayBeforeEachPrompt) {
+  g_flags.et = kHardCopyEt;
+  g_flags.ev = -1;  // the pointer's line
+  SetBuffer("one\ntwo\nthree", 5);
+  EXPECT_EQ(Read("\x15\n\x1b\x1b"), "\x1b\x1b");
+  EXPECT_EQ(TakeOutput(), "two\n*\rtwo\n*three*$$\r\n");
+  EXPECT_EQ(BufferPointer(), 8);
+}
+
+}  // namespace
