@@ -62,7 +62,6 @@ printf 'EBwork.txt%sY<:FSneedle%spin%s;>EX%s%s' "$ESC" "$ESC" "$ESC" "$ESC" "$ES
 printf '1^XERdata.txt%sY:Squartzipan%s=EX%s%s' "$ESC" "$ESC" "$ESC" "$ESC" >w2_exact.kuv
 printf 'ERdata.txt%sY:Squartzipan%s=EX%s%s' "$ESC" "$ESC" "$ESC" "$ESC" >w2_fold.kuv
 printf 'EBwork.txt%sEX%s%s' "$ESC" "$ESC" "$ESC" >w3.kuv
-printf 'EX%s%s' "$ESC" "$ESC" >w4.keys
 # Not timed: counts the needles, to show that the searches really search.
 printf 'ERdata.txt%sY0U1<:Sneedle%s;%%1%s>Q1=EX%s%s' "$ESC" "$ESC" "$ESC" "$ESC" "$ESC" >count.kuv
 
@@ -104,7 +103,7 @@ add W3 "cp + sync (floor)" "$FRESH" "cp data.txt copy.txt && sync copy.txt"
 add W3 "cp (floor)" "$FRESH" "cp data.txt copy.txt"
 add W3 "cat (floor)" "$FRESH" "cat data.txt >copy.txt"
 add W3 "perl -pi -e ''" "$FRESH" "perl -pi -e '' work.txt"
-add W4 "kuv" "" "$KUV <w4.keys"
+add W4 "kuv" "" "printf 'EX\\033\\033' | $KUV"
 add W4 "ed -s" "" "printf 'q\\n' | ed -s"
 
 selected() { [[ " $ONLY " == *" $1 "* ]]; }
@@ -147,7 +146,7 @@ for w in W1 W2 W3 W4; do
   done
   warm=1
   [[ $w == W4 ]] && warm=10
-  hyperfine -i --style basic --warmup "$warm" --runs "$RUNS" --export-csv "$w.csv" "${args[@]}" >/dev/null
+  hyperfine -i --style basic --warmup "$warm" --runs "$RUNS" --export-csv "$w.csv" "${args[@]}" >/dev/null 2>>hyperfine.log
 done
 rm -f mem.tmp
 
