@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/exit.h"
+#include "platform/fuzz_limits.h"
 #include "system/flags.h"
 
 volatile std::sig_atomic_t g_interrupt_flag = 0;
@@ -223,6 +224,17 @@ void ZInterruptHandler() {
 }
 
 void ZPollKeyboard() {
+#ifdef KUV_FUZZ_BUILD
+  // The fuzz build bounds every input: once its commands are used up each
+  // poll raises the interrupt, as a Ctrl-C after every command would.
+  if (g_fuzz_limits.bound_commands) {
+    if (g_fuzz_limits.commands_left == 0) {
+      g_interrupt_flag = 1;
+    } else {
+      --g_fuzz_limits.commands_left;
+    }
+  }
+#endif
   if (g_exit_request) {
     int status = g_exit_request - 1;
     g_exit_request = 0;

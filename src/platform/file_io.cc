@@ -18,6 +18,7 @@
 #include "interpreter/errors.h"
 #include "platform/console.h"
 #include "platform/exit.h"
+#include "platform/fuzz_limits.h"
 #include "platform/memory.h"
 #include "system/flags.h"
 
@@ -154,6 +155,9 @@ ssize_t RetryRead(int fd, uint8_t* data, size_t n) {
 
 // Opens a file for reading; a directory is refused (EISDIR).
 int OpenForReading(const char* path) {
+#ifdef KUV_FUZZ_BUILD
+  if (!FuzzNameAllowed(path)) return -1;
+#endif
   const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat st;
@@ -403,6 +407,11 @@ int ZOpenOutput(int stream, bool report, bool backup) {
   ClearOutput(out);
   g_file_name.data[g_file_name.length] = '\0';
   char path[kPathCapacity];
+#ifdef KUV_FUZZ_BUILD
+  if (!FuzzNameAllowed(reinterpret_cast<const char*>(g_file_name.data))) {
+    return FailWithSystemError(report);
+  }
+#endif
   if (!FollowLinks(reinterpret_cast<const char*>(g_file_name.data), path)) {
     return FailWithSystemError(report);
   }
@@ -547,6 +556,9 @@ void ZCloseDeleteOutput(int stream) {
 }
 
 int ZCopyFile(const char* from, const char* to) {
+#ifdef KUV_FUZZ_BUILD
+  if (!FuzzNameAllowed(from) || !FuzzNameAllowed(to)) return 1;
+#endif
   auto* buffer = static_cast<uint8_t*>(ZAllocate(kCopyChunk));
   if (buffer == nullptr) return 1;
   const int in = OpenForReading(from);
