@@ -376,4 +376,37 @@ TEST_F(MatcherTest, LiteralScanFindsEveryOffset) {
   }
 }
 
+// Two literal characters first are scanned for together; the pair may lie
+// on either side of the gap or straddle it, and the first character alone
+// (here everywhere) must not be taken for a start.
+TEST_F(MatcherTest, PairScanFindsEveryOffset) {
+  const int32_t size = 200;
+  for (int32_t at : {0, 1, 14, 15, 16, 31, 64, 100, 183, 184, 198}) {
+    std::string text(size, 'Q');
+    text[at + 1] = 'R';
+    for (int32_t gap : {0, at, at + 1, at + 2, 100, 200}) {
+      for (int16_t mode : {0, 1}) {
+        SetUp();
+        g_flags.search_mode = mode;
+        const std::string where = std::to_string(at) + " gap " + std::to_string(gap);
+        Outcome o = Find("QR", text, 1, 0, size - 1, gap);
+        EXPECT_TRUE(o.found && o.start == at && o.end == at + 1) << where;
+        o = Find("QR", text, -1, size - 1, 0, gap);
+        EXPECT_TRUE(o.found && o.start == at) << where;
+        o = Find("qrQ", text, 1, 0, size - 1, gap);
+        EXPECT_EQ(o.found && o.start == at, mode == 0 && at + 2 < size) << where;
+        o = Find("qR", text, -1, size - 1, 0, gap);
+        EXPECT_EQ(o.found && o.start == at, mode == 0) << where;
+        // Candidates stop at the limit, but the match may run past it.
+        o = Find("QR", text, 1, 0, at, gap);
+        EXPECT_TRUE(o.found && o.start == at) << where;
+        o = Find("QR", text, 1, 0, at - 1, gap);
+        EXPECT_FALSE(o.found) << where;
+        o = Find("QR", text, -1, size - 1, at + 1, gap);
+        EXPECT_FALSE(o.found) << where;
+      }
+    }
+  }
+}
+
 }  // namespace
