@@ -198,7 +198,9 @@ void InstallPosixConsole() {
   g_console.restore_mode = PosixRestoreMode;
   g_console.input_is_terminal = isatty(STDIN_FILENO) != 0;
   g_console.erase_character = 127;
-  if (g_terminal.saved) {
+  // A terminal without an erase key (_POSIX_VDISABLE, which is NUL) keeps
+  // NUL an ordinary key; its Backspace key is taken to send DEL.
+  if (g_terminal.saved && g_terminal.original.c_cc[VERASE] != _POSIX_VDISABLE) {
     g_console.erase_character = g_terminal.original.c_cc[VERASE];
   }
 }

@@ -172,6 +172,17 @@ int OpenForReading(const char* path) {
 
 bool IsMissing(int error) { return error == ENOENT || error == ENODEV; }
 
+// Ends the name in the file-name buffer for the system calls. A name with a
+// NUL inside would open only the part before it: refused (EINVAL).
+bool TerminateFileName() {
+  g_file_name.data[g_file_name.length] = '\0';
+  if (std::memchr(g_file_name.data, '\0', static_cast<size_t>(g_file_name.length)) != nullptr) {
+    errno = EINVAL;
+    return false;
+  }
+  return true;
+}
+
 int SyncFile(int fd) {
   if (g_file_faults.fsync_errno != 0) {
     errno = g_file_faults.fsync_errno;
@@ -283,8 +294,12 @@ bool KeepBackup(const char* target, const char* backup) {
     }
     if (errno == EEXIST) continue;
     if (errno == ENOENT) return true;  // the old file is gone: nothing to keep
-    if (errno != EPERM && errno != EMLINK && errno != EOPNOTSUPP && errno != ENOTSUP) return false;
-    // The file system has no hard links: keep a copy.
+    if (errno != EPERM && errno != EMLINK && errno != EOPNOTSUPP && errno != ENOTSUP &&
+        errno != EXDEV) {
+      return false;
+    }
+    // No hard link is possible here (no links on this file system, or the
+    // target is a mount point of its own): keep a copy.
     const int fd = ::open(fresh, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;
@@ -362,7 +377,7 @@ bool MakeBackupName(const char* target, char* backup, size_t capacity) {
 
 int ZOpenInput(int stream, bool use_defaults, bool report) {
   InputFile& file = g_streams.input[stream].file;
-  g_file_name.data[g_file_name.length] = '\0';
+  if (!TerminateFileName()) return ReportSystemError();
   if (use_defaults) {
     const char* name = reinterpret_cast<const char*>(g_file_name.data);
     if (std::strchr(name + DirectoryLength(name), '.') == nullptr) {
@@ -405,7 +420,7 @@ int ZOpenInput(int stream, bool use_defaults, bool report) {
 int ZOpenOutput(int stream, bool report, bool backup) {
   OutputFile& out = g_streams.output[stream].file;
   ClearOutput(out);
-  g_file_name.data[g_file_name.length] = '\0';
+  if (!TerminateFileName()) return FailWithSystemError(report);
   char path[kPathCapacity];
 #ifdef KUV_FUZZ_BUILD
   if (!FuzzNameAllowed(reinterpret_cast<const char*>(g_file_name.data))) {
@@ -448,12 +463,14 @@ int ZOpenOutput(int stream, bool report, bool backup) {
       errno = ENAMETOOLONG;
       return FailWithSystemError(report);
     }
-    // A backup name that is the file itself (x.bak) keeps no backup: the
-    // old file must never be renamed away.
+    // A backup name that is the file itself (x.bak, or a hard link of it)
+    // keeps no backup: the old file must never be renamed away. A symbolic
+    // link under the backup name is replaced like any other file there,
+    // even one pointing at the file itself.
     struct stat old_backup;
     if (std::strcmp(out.backup_name, path) == 0) {
       out.backup_name[0] = '\0';
-    } else if (::stat(out.backup_name, &old_backup) == 0) {
+    } else if (::lstat(out.backup_name, &old_backup) == 0) {
       if (old_backup.st_dev == st.st_dev && old_backup.st_ino == st.st_ino) {
         out.backup_name[0] = '\0';
       } else if (S_ISDIR(old_backup.st_mode)) {

@@ -2,6 +2,7 @@
 // transcript and the exit status.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -201,6 +202,18 @@ TEST(PtyTest, TwoControlCEndTheProgramAndRestoreTheTerminal) {
   EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
 }
 
+// A terminal without an erase key: NUL (Ctrl-Space) is an ordinary key,
+// not a backspace, and the DEL the Backspace key sends still rubs out.
+TEST(PtyTest, NoEraseKeyLeavesNulAlone) {
+  PtySession kuv(_POSIX_VDISABLE);
+  ASSERT_TRUE(kuv.started());
+  ASSERT_TRUE(kuv.WaitFor("*"));
+  kuv.Type(std::string(1, '\0'));
+  kuv.Type("\x7f" "1=\x1b\x1b");
+  ASSERT_TRUE(kuv.WaitFor("1\r\r\n*"));
+  EXPECT_EQ(kuv.Take(), std::string("*\0\b \b\b \b1=$$\r\r\n1\r\r\n*", 20));
+}
+
 // While commands run Ctrl-C is the interrupt: a ^T waiting for a key fails
 // with XAB, and the next string runs as usual.
 TEST(PtyTest, ControlCDuringExecutionAborts) {
@@ -235,6 +248,47 @@ TEST(PtyTest, ControlCStopsAnEndlessIteration) {
   }
   kuv.Type("5=\x1b\x1b");
   ASSERT_TRUE(kuv.WaitFor(AsTerminalShows("5=$$\r\n5\r\n*")));
+}
+
+// A signal that asks for the exit ends the program at once even while an
+// endless iteration runs: the running string is not reported as aborted
+// and no new prompt comes first, however the signal falls between two
+// commands (so several rounds). The terminal mode is restored.
+TEST(PtyTest, ExitSignalsDuringExecutionEndTheProgramAtOnce) {
+  struct ExitSignalCase {
+    const char* name;
+    const char* setup;  // a command string run before the iteration
+    int signal_number;  // 0: Ctrl-C is typed instead
+    int status;
+  };
+  const ExitSignalCase cases[] = {
+      {"ControlCWithEt128", "0,128ET\x1b\x1b", 0, 0},
+      {"Sigterm", "", SIGTERM, 1},
+      {"Sighup", "", SIGHUP, 1},
+  };
+  for (const ExitSignalCase& c : cases) {
+    for (int round = 0; round < 6; ++round) {
+      PtySession kuv;
+      ASSERT_TRUE(kuv.started());
+      ASSERT_TRUE(kuv.WaitFor("*"));
+      if (*c.setup != '\0') {
+        kuv.Type(c.setup);
+        ASSERT_TRUE(kuv.WaitFor("$$\r\r\n*")) << c.name;
+      }
+      kuv.Type("<>\x1b\x1b");
+      ASSERT_TRUE(kuv.WaitFor("<>$$\r\r\n")) << c.name;
+      ASSERT_TRUE(kuv.WaitForSignalMode(true)) << c.name;
+      kuv.Take();
+      if (c.signal_number == 0) {
+        kuv.Type("\x03");
+      } else {
+        kuv.Signal(c.signal_number);
+      }
+      EXPECT_EQ(kuv.WaitForExit(), c.status) << c.name << " round " << round;
+      EXPECT_EQ(kuv.Take(), "\r\r\n") << c.name << " round " << round;
+      EXPECT_EQ(kuv.Mode().c_lflag, kuv.original_mode().c_lflag) << c.name;
+    }
+  }
 }
 
 // Ctrl-C typed while the editor is echoing, not waiting, still counts as a
