@@ -6,6 +6,7 @@
 #include "file_scratch.h"
 #include "kuv_test.h"
 #include "platform/file_io.h"
+#include "platform/memory.h"
 #include "search/search_string.h"
 #include "terminal/typeout.h"
 #include "text/edit_buffer.h"
@@ -253,6 +254,22 @@ TEST_F(SearchCommandsTest, SearchStringSurvivesFailedBuilds) {
   EXPECT_EQ(TakeOutput(), kIce);
   EXPECT_EQ(Run("S"), -1);
   EXPECT_EQ(TakeOutput(), kIce);
+}
+
+// A replacement the buffer cannot take leaves the match where it was.
+TEST_F(SearchCommandsTest, RefusedReplacementKeepsTheText) {
+  const std::string longer(100, 'X');
+  const std::string cases[] = {"JFSb" ESC + longer, "JSb" ESC "FR" + longer};
+  for (const auto& commands : cases) {
+    SetUp();
+    ASSERT_EQ(UseBufferSizesForTesting({8, 8, 8, 2, INT32_MAX}), 0);
+    ASSERT_EQ(Run("Iabcdefgh"), 0);
+    ZFailAllocationAfter(1);
+    EXPECT_EQ(Run(commands), -1) << commands;
+    ZFailAllocationAfter(0);
+    EXPECT_EQ(TakeOutput().substr(0, 4), "?MEM") << commands;
+    EXPECT_EQ(BufferText(), "abcdefgh") << commands;
+  }
 }
 
 // The paging searches, on files in a scratch directory.
