@@ -153,7 +153,8 @@ void EnterRawMode() {
   raw.c_oflag |= OPOST | ONLCR;
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  // Ctrl-C stays the only signalling key.
+  // Ctrl-C is the only signalling key, whatever the terminal had.
+  raw.c_cc[VINTR] = 3;
   raw.c_cc[VQUIT] = _POSIX_VDISABLE;
   raw.c_cc[VSUSP] = _POSIX_VDISABLE;
 #ifdef VDSUSP

@@ -305,6 +305,26 @@ TEST(PtyTest, ExitSignalsDuringExecutionEndTheProgramAtOnce) {
   }
 }
 
+// Ctrl-C is the interrupt even on a terminal whose interrupt key is
+// another one; that key is an ordinary control key.
+TEST(PtyTest, ControlCInterruptsWhateverTheTerminalsInterruptKey) {
+  PtySession kuv([](struct termios& mode) { mode.c_cc[VINTR] = 24; });
+  ASSERT_TRUE(kuv.started());
+  ASSERT_TRUE(kuv.WaitFor("*"));
+  kuv.Type("<>\x1b\x1b");
+  ASSERT_TRUE(kuv.WaitFor("$$\r\r\n"));
+  ASSERT_TRUE(kuv.WaitForSignalMode(true));
+  kuv.Take();
+  kuv.Type("\x03");
+  ASSERT_TRUE(kuv.WaitFor("*"));
+  EXPECT_EQ(kuv.Take(), AsTerminalShows("?XAB   Execution aborted\r\n*"));
+  kuv.Type("\x18\x1b\x1b");
+  ASSERT_TRUE(kuv.WaitFor("^X$$"));
+  kuv.Type("\x03\x03");
+  EXPECT_EQ(kuv.WaitForExit(), 0);
+  EXPECT_EQ(kuv.Mode().c_cc[VINTR], 24);
+}
+
 // Ctrl-C typed while the editor is echoing, not waiting, still counts as a
 // key: two in one write end the program.
 TEST(PtyTest, ControlCTypedQuicklyIsNotLost) {
