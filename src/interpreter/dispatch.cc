@@ -8,7 +8,9 @@
 #include "interpreter/flow.h"
 #include "interpreter/macro.h"
 #include "interpreter/text_argument.h"
+#include "search/search_commands.h"
 #include "system/flags.h"
+#include "system/os_commands.h"
 #include "terminal/keyboard.h"
 #include "terminal/typeout.h"
 #include "text/edit_commands.h"
@@ -116,11 +118,20 @@ constexpr std::array<CommandRow, 256> MakeMainTable() {
   // Macros.
   t['M'] = {CmdMacro};
   // Search.
+  t['S'] = {CmdSearch};
+  t['N'] = {CmdSearchPaging};
+  t['_'] = {CmdSearchDiscard};
+  t[Ctrl('S')] = {CmdLastStringLength};
+  t[Ctrl('Y')] = {CmdLastStringBounds};
   // Pages and files.
   t['A'] = {CmdAppend};
   t['P'] = {CmdPage};
   t['Y'] = {CmdYank};
   // Operating system.
+  t[Ctrl('B')] = {CmdDate};
+  t[Ctrl('C')] = {CmdStop};
+  t[Ctrl('H')] = {CmdTime};
+  t['W'] = {CmdScreen};
   // Lower-case letters run the handler of their upper-case letter.
   for (int c = 'a'; c <= 'z'; ++c) t[c] = t[c - 32];
   SetMainSkipClasses(t);
@@ -169,6 +180,11 @@ constexpr std::array<CommandRow, 26> MakeETable() {
   set('X', CmdExit);
   set('Y', CmdYankAlways);
   // Operating system.
+  set('G', CmdRunCommand);
+  set('I', CmdIndirectFile);
+  set('J', CmdSystemValue);
+  set('N', CmdWildcard);
+  set('O', CmdFixedValue);
   SetESkipClasses(t);
   return t;
 }
@@ -182,6 +198,14 @@ constexpr std::array<CommandRow, 256> MakeFTable() {
   t['<'] = {CmdFlowIterationStart};
   t['>'] = {CmdFlowIterationEnd};
   // Search.
+  t['B'] = {CmdBoundedSearch};
+  t['C'] = {CmdBoundedReplace};
+  t['D'] = {CmdSearchDelete};
+  t['K'] = {CmdSearchDeleteTo};
+  t['N'] = {CmdReplacePaging};
+  t['R'] = {CmdReplaceLast};
+  t['S'] = {CmdReplace};
+  t['_'] = {CmdReplaceDiscard};
   SetFSkipClasses(t);
   return t;
 }
@@ -217,10 +241,8 @@ int CmdEPrefix() {
   if (AdvanceCommandPointer() != kSuccess) return kFailure;
   const uint8_t c = ToUpper(CurrentCharacter());
   if (c == '%') return CmdWriteRegister();
-  if (c == '_' || c == 'E' || !IsUpper(c)) {
-    // E_ belongs to the search commands.
-    return ReportErrorWithCharacter(Err::IEC, c);
-  }
+  if (c == '_') return CmdSearchDiscardUnguarded();
+  if (c == 'E' || !IsUpper(c)) return ReportErrorWithCharacter(Err::IEC, c);
   return kECommands[c - 'A'].handler();
 }
 

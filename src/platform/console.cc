@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/exit.h"
+#include "platform/fuzz_limits.h"
 #include "system/flags.h"
 
 volatile std::sig_atomic_t g_interrupt_flag = 0;
@@ -54,7 +55,15 @@ int WaitForByte(int timeout_ms) {
   sigset_t block, previous;
   sigemptyset(&block);
   sigaddset(&block, SIGINT);
+  // The exit signals too: one that came just before the wait must not
+  // leave it waiting for a key.
+  sigaddset(&block, SIGTERM);
+  sigaddset(&block, SIGHUP);
   sigprocmask(SIG_BLOCK, &block, &previous);
+  if (g_exit_request) {
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    ZPollKeyboard();
+  }
   // A Ctrl-C that came after the last check of the execution loop, while
   // nothing was waiting for a key, is the next key. One the loop has
   // already reported (it cleared the flag) is not.
@@ -74,6 +83,8 @@ int WaitForByte(int timeout_ms) {
   }
   sigset_t during = previous;
   sigdelset(&during, SIGINT);
+  sigdelset(&during, SIGTERM);
+  sigdelset(&during, SIGHUP);
   int result;
   for (;;) {
     result = ::ppoll(&pfd, 1, tsp, &during);
@@ -197,7 +208,9 @@ void InstallPosixConsole() {
   g_console.restore_mode = PosixRestoreMode;
   g_console.input_is_terminal = isatty(STDIN_FILENO) != 0;
   g_console.erase_character = 127;
-  if (g_terminal.saved) {
+  // A terminal without an erase key (_POSIX_VDISABLE, which is NUL) keeps
+  // NUL an ordinary key; its Backspace key is taken to send DEL.
+  if (g_terminal.saved && g_terminal.original.c_cc[VERASE] != _POSIX_VDISABLE) {
     g_console.erase_character = g_terminal.original.c_cc[VERASE];
   }
 }
@@ -223,6 +236,17 @@ void ZInterruptHandler() {
 }
 
 void ZPollKeyboard() {
+#ifdef KUV_FUZZ_BUILD
+  // The fuzz build bounds every input: once its commands are used up each
+  // poll raises the interrupt, as a Ctrl-C after every command would.
+  if (g_fuzz_limits.bound_commands) {
+    if (g_fuzz_limits.commands_left == 0) {
+      g_interrupt_flag = 1;
+    } else {
+      --g_fuzz_limits.commands_left;
+    }
+  }
+#endif
   if (g_exit_request) {
     int status = g_exit_request - 1;
     g_exit_request = 0;

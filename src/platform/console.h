@@ -19,8 +19,9 @@ struct ConsoleOps {
   // Reads one raw byte. With wait false returns kNoKeyWaiting at once when no
   // byte is ready. kEndOfInput at the end, kInterruptKey when SIGINT arrived.
   int (*read_byte)(bool wait, int timeout_ms);
-  // Ends the process with the status; never returns.
-  [[noreturn]] void (*end_process)(int status);
+  // Ends the process with the status; never returns (not marked on the
+  // pointer: clang accepts the attribute on functions only).
+  void (*end_process)(int status);
   // Puts the terminal back into the mode it had before the editor started.
   void (*restore_mode)();
   bool input_is_terminal;   // keys come from a terminal: extended-key sequences are parsed

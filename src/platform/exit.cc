@@ -1,5 +1,7 @@
 #include "platform/exit.h"
 
+#include <cstdlib>
+
 #include "platform/console.h"
 
 namespace {
@@ -15,11 +17,13 @@ void ZExit(int status) {
     if (g_clean_up != nullptr) g_clean_up();
   }
   g_console.end_process(status);
+  std::abort();  // end_process never returns
 }
 
 void ZTerminate(int status) {
   g_exiting = true;
   g_console.end_process(status);
+  std::abort();  // end_process never returns
 }
 
 void ResetExitState() { g_exiting = false; }

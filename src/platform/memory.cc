@@ -1,6 +1,16 @@
 #include "platform/memory.h"
 
+#include <malloc.h>
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstdlib>
+
+#ifdef KUV_FUZZ_BUILD
+#include <malloc.h>
+
+#include "platform/fuzz_limits.h"
+#endif
 
 namespace {
 uint32_t g_fail_countdown = 0;  // 0: never fail; n: the nth request from now fails
@@ -10,18 +20,86 @@ bool InjectedFailure() {
   if (--g_fail_countdown == 0) return true;
   return false;
 }
+
+// A large block (the edit buffer holding a big file) grows by at least a
+// half each time it is really reallocated, and asks for huge pages: one
+// fault then maps 2 MB instead of 4 KB, which makes filling fresh memory
+// several times cheaper. The room beyond the size asked for is address
+// space only until it is used, and a growth that fits in it costs nothing.
+// Huge pages need whole aligned 2 MB stretches of the mapping, which small
+// steps of growth would never leave untouched. The advice covers every page
+// the block touches, so a block with a mapping of its own keeps it in one
+// piece, which realloc then grows or moves by remapping, never by copying.
+constexpr uintptr_t kPage = 4096;
+constexpr uint64_t kHugePage = uint64_t{2} << 20;
+constexpr uint32_t kLargeBlock = 4u << 20;
+
+void AdviseHugePages(void* block, uint64_t size) {
+  if (block == nullptr || size < kLargeBlock) return;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(block) & ~(kPage - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size + kPage - 1) & ~(kPage - 1);
+  // Only advice: where it is refused the block works the same.
+  (void)::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
+
+// The size to allocate when a large block must grow to size bytes.
+uint32_t RoomyLargeSize(uint32_t size) {
+  const uint64_t roomy = (uint64_t{size} + size / 2 + kHugePage - 1) & ~(kHugePage - 1);
+  return roomy > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(roomy);
+}
+}  // namespace
+
+#ifdef KUV_FUZZ_BUILD
+// The fuzz build caps the heap the editor holds, so that a command string
+// that doubles a register gets MEM like a real full heap does.
+namespace {
+bool PastCap(uint64_t released, uint32_t size) {
+  return g_fuzz_limits.allocation_cap != 0 &&
+         g_fuzz_limits.allocated - released + size > g_fuzz_limits.allocation_cap;
+}
+uint64_t HeldSize(void* block) { return block == nullptr ? 0 : malloc_usable_size(block); }
 }  // namespace
 
 void* ZAllocate(uint32_t size) {
+  if (size == 0 || InjectedFailure() || PastCap(0, size)) return nullptr;
+  void* block = std::malloc(size);
+  g_fuzz_limits.allocated += HeldSize(block);
+  return block;
+}
+
+void* ZReallocate(void* block, uint32_t size) {
+  const uint64_t old_size = HeldSize(block);
+  if (size == 0 || InjectedFailure() || PastCap(old_size, size)) return nullptr;
+  void* moved = std::realloc(block, size);
+  if (moved != nullptr) g_fuzz_limits.allocated = g_fuzz_limits.allocated - old_size + HeldSize(moved);
+  return moved;
+}
+
+void ZFree(void* block) {
+  g_fuzz_limits.allocated -= HeldSize(block);
+  std::free(block);
+}
+#else
+void* ZAllocate(uint32_t size) {
   if (size == 0 || InjectedFailure()) return nullptr;
-  return std::malloc(size);
+  void* block = std::malloc(size);
+  AdviseHugePages(block, size);
+  return block;
 }
 
 void* ZReallocate(void* block, uint32_t size) {
   if (size == 0 || InjectedFailure()) return nullptr;
-  return std::realloc(block, size);
+  if (size < kLargeBlock) return std::realloc(block, size);
+  if (block != nullptr && ::malloc_usable_size(block) >= size) return block;
+  // A roomy block the heap refuses may still be had at the size asked for.
+  const uint32_t roomy = RoomyLargeSize(size);
+  void* grown = std::realloc(block, roomy);
+  if (grown == nullptr && roomy != size) grown = std::realloc(block, size);
+  if (grown != nullptr) AdviseHugePages(grown, ::malloc_usable_size(grown));
+  return grown;
 }
 
 void ZFree(void* block) { std::free(block); }
+#endif
 
 void ZFailAllocationAfter(uint32_t n) { g_fail_countdown = n; }

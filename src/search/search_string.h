@@ -1,5 +1,6 @@
 // The search string: at most 999 characters, kept between searches and
-// readable as the Q-register name "_".
+// readable as the Q-register name "_"; and how a search command sets it
+// from its text argument.
 #pragma once
 
 #include <cstdint>
@@ -7,8 +8,29 @@
 inline constexpr int32_t kSearchStringCapacity = 999;
 
 struct SearchString {
-  uint8_t data[kSearchStringCapacity + 1];
-  int32_t length;
+  uint8_t data[kSearchStringCapacity + 1];  // the last byte stays free
+  int32_t length;                           // characters in data
 };
 
 extern SearchString g_search_string;
+
+// Where the replacement text of a replace command lies in the running
+// command string: from start up to end (the closing ESC, excluded), as
+// offsets into g_cmd.text.
+struct ReplacementText {
+  int32_t start;
+  int32_t end;
+};
+
+// Entered with the command pointer on the command character. An empty
+// argument (ESC right after the command) keeps the previous search string;
+// otherwise the argument is built with the text-string conventions and
+// replaces the search string only when it was built without error (STL,
+// ISS, IUC, ICE and the register errors leave the old string). With
+// replacement non-null the second text argument is located too (in the
+// at-sign form the first argument's closing delimiter opens it) and left
+// unconverted. The command pointer ends on the last delimiter.
+[[nodiscard]] int BuildSearchString(ReplacementText* replacement);
+// Passes over the same arguments without building anything: the search
+// string stays as it is (::S and ::FS at the end of the text).
+[[nodiscard]] int SkipSearchArguments(bool replacement);

@@ -10,8 +10,10 @@
 #include "interpreter/text_argument.h"
 #include "platform/console.h"
 #include "platform/exit.h"
+#include "search/matcher.h"
 #include "search/search_string.h"
 #include "system/flags.h"
+#include "system/os_commands.h"
 #include "text/edit_buffer.h"
 #include "text/qregisters.h"
 
@@ -24,6 +26,9 @@ void ResetEditorState() {
   ResetStreams();
   g_file_name.length = 0;
   g_search_string.length = 0;
+  ResetOsCommands();
+  g_match = MatchState{false, 0, -1};
+  UseGeneralScanForTesting(false);
   g_last_error = -1;
   g_text_argument_start = 0;
   ResetMacroStack();  // lets go of local sets and held texts before the table is cleared

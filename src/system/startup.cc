@@ -7,6 +7,7 @@
 #include "interpreter/command_state.h"
 #include "interpreter/errors.h"
 #include "interpreter/loop.h"
+#include "interpreter/macro.h"
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "system/flags.h"
@@ -88,6 +89,7 @@ int RunCommandLineMacro(int argc, const char* const* argv) {
 void ZCleanUp() {
   CloseStreamsForExit();  // a close that fails ends the program here, status 1
   FreeEditBuffer();
+  ResetMacroStack();  // an exit from inside a macro: its local registers and held text
   FreeAllRegisters();
   TypeCrLf();
 }

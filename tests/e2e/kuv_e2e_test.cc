@@ -2,7 +2,12 @@
 // transcript and the exit status.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -75,6 +80,81 @@ TEST_P(PipeTest, Transcript) {
 INSTANTIATE_TEST_SUITE_P(Keys, PipeTest, ::testing::ValuesIn(kPipeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A scratch directory, removed with what it holds.
+class ScratchDirectory {
+ public:
+  ScratchDirectory() {
+    char name[] = "/tmp/kuv-e2e-XXXXXX";
+    if (mkdtemp(name) != nullptr) path_ = name;
+  }
+  ~ScratchDirectory() {
+    if (!path_.empty()) std::filesystem::remove_all(path_);
+  }
+  const std::string& path() const { return path_; }
+  void Write(const std::string& name, const std::string& text) const {
+    std::ofstream(path_ + "/" + name, std::ios::binary) << text;
+  }
+  // The file's text, or nothing when it does not exist.
+  std::optional<std::string> Read(const std::string& name) const {
+    std::ifstream in(path_ + "/" + name, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  size_t FileCount() const {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(path_)) ++n;
+    return n;
+  }
+
+ private:
+  std::string path_;
+};
+
+struct ExitFileCase {
+  const char* name;
+  const char* file;    // the file the keys write
+  bool existed;        // it held "old\n" before
+  std::string keys;
+  std::optional<std::string> text_after;  // its text afterwards; nothing: it does not exist
+  int status;
+};
+
+void PrintTo(const ExitFileCase& c, std::ostream* os) { *os << c.name; }
+
+const ExitFileCase kExitFileCases[] = {
+    {"ControlCTwiceDeletesNewOutput", "new.txt", false, "EWnew.txt\x1b\x1bIhello\x1b\x1b\x03\x03",
+     std::nullopt, 0},
+    {"ControlCTwiceKeepsOldFile", "keep.txt", true, "EWkeep.txt\x1b\x1bIhello\x1b\x1b\x03\x03",
+     "old\n", 0},
+    {"ThreeControlZKeepsOldFile", "keep.txt", true,
+     "EWkeep.txt\x1b\x1bIhello\x1b\x1b\x1a\x1a\x1a", "old\n", 0},
+    {"EndOfKeysKeepsOldFile", "keep.txt", true, "EWkeep.txt\x1b\x1bIhello\x1b\x1b", "old\n", 0},
+    {"OverflowKeepsOldFile", "keep.txt", true,
+     "EWkeep.txt\x1b\x1bIhello\x1b\x1b" + std::string(20000, ' '), "old\n", 1},
+    {"ExitCommandPutsFileInPlace", "new.txt", false, "EWnew.txt\x1b\x1bIhello\x1b\x1b" "EX\x1b\x1b",
+     "hello", 0},
+};
+
+class ExitFileTest : public ::testing::TestWithParam<ExitFileCase> {};
+
+// Every way out closes the files: an output not finished by a command is
+// deleted, so a file of its name stays as it was.
+TEST_P(ExitFileTest, OutputFilesAfterExit) {
+  const ExitFileCase& c = GetParam();
+  ScratchDirectory dir;
+  ASSERT_FALSE(dir.path().empty());
+  if (c.existed) dir.Write(c.file, "old\n");
+  const RunResult r = RunWithPipe(c.keys, {}, dir.path());
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_status, c.status);
+  EXPECT_EQ(r.output.substr(r.output.size() - 2), "\r\n");  // the line is ended
+  EXPECT_EQ(dir.Read(c.file), c.text_after);
+  EXPECT_EQ(dir.FileCount(), c.text_after ? 1u : 0u);  // no temporary file is left
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ExitFileTest, ::testing::ValuesIn(kExitFileCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The terminal turns each line feed the program writes into CR LF.
 std::string AsTerminalShows(std::string text) {
   std::string shown;
@@ -122,6 +202,18 @@ TEST(PtyTest, TwoControlCEndTheProgramAndRestoreTheTerminal) {
   EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
 }
 
+// A terminal without an erase key: NUL (Ctrl-Space) is an ordinary key,
+// not a backspace, and the DEL the Backspace key sends still rubs out.
+TEST(PtyTest, NoEraseKeyLeavesNulAlone) {
+  PtySession kuv(_POSIX_VDISABLE);
+  ASSERT_TRUE(kuv.started());
+  ASSERT_TRUE(kuv.WaitFor("*"));
+  kuv.Type(std::string(1, '\0'));
+  kuv.Type("\x7f" "1=\x1b\x1b");
+  ASSERT_TRUE(kuv.WaitFor("1\r\r\n*"));
+  EXPECT_EQ(kuv.Take(), std::string("*\0\b \b\b \b1=$$\r\r\n1\r\r\n*", 20));
+}
+
 // While commands run Ctrl-C is the interrupt: a ^T waiting for a key fails
 // with XAB, and the next string runs as usual.
 TEST(PtyTest, ControlCDuringExecutionAborts) {
@@ -137,6 +229,66 @@ TEST(PtyTest, ControlCDuringExecutionAborts) {
   kuv.Type("5=\x1b\x1b");
   ASSERT_TRUE(kuv.WaitFor(AsTerminalShows("5=$$\r\n5\r\n*")));
   EXPECT_EQ(kuv.Take(), AsTerminalShows("?XAB   Execution aborted\r\n*5=$$\r\n5\r\n*"));
+}
+
+// An endless iteration stops at Ctrl-C with XAB, even inside a macro, and
+// the editor prompts again.
+TEST(PtyTest, ControlCStopsAnEndlessIteration) {
+  PtySession kuv;
+  ASSERT_TRUE(kuv.started());
+  ASSERT_TRUE(kuv.WaitFor("*"));
+  for (const char* keys : {"<>\x1b\x1b", "@^UA/<>/MA\x1b\x1b"}) {
+    kuv.Type(keys);
+    ASSERT_TRUE(kuv.WaitFor("$$\r\r\n"));
+    ASSERT_TRUE(kuv.WaitForSignalMode(true));
+    kuv.Take();
+    kuv.Type("\x03");
+    ASSERT_TRUE(kuv.WaitFor("*")) << keys;
+    EXPECT_EQ(kuv.Take(), AsTerminalShows("?XAB   Execution aborted\r\n*")) << keys;
+  }
+  kuv.Type("5=\x1b\x1b");
+  ASSERT_TRUE(kuv.WaitFor(AsTerminalShows("5=$$\r\n5\r\n*")));
+}
+
+// A signal that asks for the exit ends the program at once even while an
+// endless iteration runs: the running string is not reported as aborted
+// and no new prompt comes first, however the signal falls between two
+// commands (so several rounds). The terminal mode is restored.
+TEST(PtyTest, ExitSignalsDuringExecutionEndTheProgramAtOnce) {
+  struct ExitSignalCase {
+    const char* name;
+    const char* setup;  // a command string run before the iteration
+    int signal_number;  // 0: Ctrl-C is typed instead
+    int status;
+  };
+  const ExitSignalCase cases[] = {
+      {"ControlCWithEt128", "0,128ET\x1b\x1b", 0, 0},
+      {"Sigterm", "", SIGTERM, 1},
+      {"Sighup", "", SIGHUP, 1},
+  };
+  for (const ExitSignalCase& c : cases) {
+    for (int round = 0; round < 6; ++round) {
+      PtySession kuv;
+      ASSERT_TRUE(kuv.started());
+      ASSERT_TRUE(kuv.WaitFor("*"));
+      if (*c.setup != '\0') {
+        kuv.Type(c.setup);
+        ASSERT_TRUE(kuv.WaitFor("$$\r\r\n*")) << c.name;
+      }
+      kuv.Type("<>\x1b\x1b");
+      ASSERT_TRUE(kuv.WaitFor("<>$$\r\r\n")) << c.name;
+      ASSERT_TRUE(kuv.WaitForSignalMode(true)) << c.name;
+      kuv.Take();
+      if (c.signal_number == 0) {
+        kuv.Type("\x03");
+      } else {
+        kuv.Signal(c.signal_number);
+      }
+      EXPECT_EQ(kuv.WaitForExit(), c.status) << c.name << " round " << round;
+      EXPECT_EQ(kuv.Take(), "\r\r\n") << c.name << " round " << round;
+      EXPECT_EQ(kuv.Mode().c_lflag, kuv.original_mode().c_lflag) << c.name;
+    }
+  }
 }
 
 // Ctrl-C typed while the editor is echoing, not waiting, still counts as a

@@ -339,4 +339,15 @@ TEST_F(CommandInputTest, HelpThenLineFeedMovesThePointer) {
   EXPECT_EQ(g_last_error, -1);
 }
 
+// With EV set, the lines it asks for come before every prompt, and the
+// immediate line feed shows them in place of the rest of the line.
+TEST_F(CommandInputTest, EvDisplayBeforeEachPrompt) {
+  g_flags.et = kHardCopyEt;
+  g_flags.ev = -1;  // the pointer's line
+  SetBuffer("one\ntwo\nthree", 5);
+  EXPECT_EQ(Read("\x15\n\x1b\x1b"), "\x1b\x1b");
+  EXPECT_EQ(TakeOutput(), "two\n*\rtwo\n*three*$$\r\n");
+  EXPECT_EQ(BufferPointer(), 8);
+}
+
 }  // namespace

@@ -1,0 +1,41 @@
+// What the fuzz targets share: the editor run in-process with a console
+// that swallows its output and has no keys, exits turned into a thrown
+// FuzzExit, a scratch directory as the current directory, and the limits of
+// the fuzz build (bounded commands, capped heap, confined file names).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Thrown by the console's end_process: the editor asked to end.
+struct FuzzExit {
+  int status;
+};
+
+// Commands one input may execute before the interrupt ends it.
+inline constexpr uint32_t kFuzzCommandBudget = 20000;
+// Heap the editor may hold; a doubling register reaches it in a few steps.
+inline constexpr uint64_t kFuzzAllocationCap = 8u << 20;
+
+// Once per process: scratch directory, console, environment.
+void FuzzInitialise();
+// Before each input: every state record back to start-up, small growth
+// sizes, fresh limits, an empty scratch directory; with sample_text a few
+// lines in the buffer, the pointer before them.
+void FuzzStartInput(bool sample_text);
+// Runs bytes as a typed command string (cut to the command buffer's size),
+// catching an exit. Returns RunCommandString's status, or kFuzzExited with
+// the status in *exit_status (when not null) on an exit.
+inline constexpr int kFuzzExited = -2;
+int FuzzRunCommands(const uint8_t* data, size_t size, int* exit_status = nullptr);
+// After each input: closes what the input left open.
+void FuzzEndInput();
+
+// The scratch directory (absolute), and a whole file read back ("" when it
+// cannot be read; exists tells whether it was there).
+const std::string& FuzzScratchDirectory();
+std::string FuzzReadFile(const char* name, bool* exists);
+// The names in the scratch directory, sorted.
+std::string FuzzListDirectory();
+void FuzzWriteFile(const char* name, const uint8_t* data, size_t size);

@@ -1,0 +1,96 @@
+#include "platform/environment.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "files/file_name.h"
+#include "interpreter/errors.h"
+#include "platform/console.h"
+#include "terminal/typeout.h"
+
+namespace {
+
+const char* VariableName(int which) {
+  switch (which) {
+    case kEnvironmentInit: return "KUV$INIT";
+    case kEnvironmentLibrary: return "KUV$LIBRARY";
+    case kEnvironmentMemory: return "KUV$MEMORY";
+    default: return nullptr;
+  }
+}
+
+std::time_t RealClock() { return std::time(nullptr); }
+ClockSource g_clock = RealClock;
+
+}  // namespace
+
+int ZEnvironment(int which, int kind, std::string_view value) {
+  const char* name = VariableName(which);
+  if (name == nullptr) return 0;
+  if (kind == kEnvironmentRead) {
+    const char* found = std::getenv(name);
+    if (found == nullptr) return 0;
+    const size_t length = std::strlen(found);
+    if (length > static_cast<size_t>(kFileNameCapacity)) {
+      (void)ReportError(Err::STL);
+      return kEnvironmentTooLong;
+    }
+    std::memcpy(g_file_name.data, found, length);
+    g_file_name.data[length] = 0;
+    g_file_name.length = static_cast<int32_t>(length);
+    return -1;
+  }
+  if (kind != kEnvironmentClear && kind != kEnvironmentSet) return 0;
+  // setenv copies the value, so no fixed assignment area limits its length;
+  // a NUL inside would silently cut it, so such a value is not set at all.
+  std::string copy = kind == kEnvironmentSet ? std::string(value) : std::string();
+  if (copy.find('\0') != std::string::npos) return 0;
+  return ::setenv(name, copy.c_str(), 1) == 0 ? -1 : 0;
+}
+
+void ZRunProgram(std::string_view text) {
+  TypeCrLf();
+  const std::string command(text);
+  g_console.restore_mode();
+  // The new program starts with the signal dispositions and mask a program
+  // started from the shell would have; the editor ignores SIGPIPE and
+  // SIGXFSZ for its own writes only.
+  std::signal(SIGPIPE, SIG_DFL);
+  std::signal(SIGXFSZ, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  const char* interpreter = std::getenv("COMSPEC");
+  if (interpreter != nullptr && interpreter[0] != '\0') {
+    const char* arguments[] = {interpreter, "/c", command.c_str(), nullptr};
+    ::execvp(interpreter, const_cast<char* const*>(arguments));
+  } else {
+    const char* arguments[] = {"sh", "-c", command.c_str(), nullptr};
+    ::execv("/bin/sh", const_cast<char* const*>(arguments));
+  }
+  const int saved = errno;
+  std::signal(SIGPIPE, SIG_IGN);  // the editor's last writes must not kill it
+  std::signal(SIGXFSZ, SIG_IGN);
+  errno = saved;
+}
+
+bool ZLocalDateTime(LocalDateTime* now) {
+  const std::time_t seconds = g_clock();
+  if (seconds == static_cast<std::time_t>(-1)) return false;
+  struct tm local;
+  if (localtime_r(&seconds, &local) == nullptr) return false;
+  now->year = local.tm_year + 1900;
+  now->month = local.tm_mon + 1;
+  now->day = local.tm_mday;
+  now->hour = local.tm_hour;
+  now->minute = local.tm_min;
+  now->second = local.tm_sec;
+  return true;
+}
+
+void ZSetClockSource(ClockSource source) { g_clock = source != nullptr ? source : RealClock; }

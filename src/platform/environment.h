@@ -1,0 +1,46 @@
+// The editor's environment variables, starting another program in place of
+// the editor, and the local date and time of day.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string_view>
+
+// Which variable ZEnvironment works on.
+inline constexpr int kEnvironmentInit = 1;     // "KUV$INIT"
+inline constexpr int kEnvironmentLibrary = 2;  // "KUV$LIBRARY"
+inline constexpr int kEnvironmentMemory = 3;   // "KUV$MEMORY"
+
+// What ZEnvironment does with it.
+inline constexpr int kEnvironmentClear = 1;  // set to the empty value
+inline constexpr int kEnvironmentRead = 2;   // copy the value into the file-name buffer
+inline constexpr int kEnvironmentSet = 3;    // set to value
+
+// Returns -1 when the variable was read (its value is then in the
+// file-name buffer) or set, 0 when it is not set, cannot be set, or which
+// names none of the three. A value too long for the file-name buffer is
+// refused: STL is reported, the buffer is untouched and the result is
+// kEnvironmentTooLong, so that the caller fails instead of pushing a value.
+inline constexpr int kEnvironmentTooLong = -2;
+[[nodiscard]] int ZEnvironment(int which, int kind, std::string_view value);
+
+// Runs the command line text (no NUL inside) in place of the editor: with
+// "COMSPEC" set, that interpreter with "/c" and the text; otherwise the
+// system's shell with "-c" and the text. The terminal gets its own mode
+// back first. Returns only when the start failed (errno tells why).
+void ZRunProgram(std::string_view text);
+
+// The local date and time of day; false when the clock cannot be read.
+struct LocalDateTime {
+  int year;    // e.g. 1995
+  int month;   // 1..12
+  int day;     // 1..31
+  int hour;    // 0..23
+  int minute;  // 0..59
+  int second;  // 0..60 (a leap second)
+};
+[[nodiscard]] bool ZLocalDateTime(LocalDateTime* now);
+
+// Test support: the clock ZLocalDateTime reads (time() by default).
+using ClockSource = std::time_t (*)();
+void ZSetClockSource(ClockSource source);

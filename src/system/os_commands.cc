@@ -1,0 +1,283 @@
+#include "system/os_commands.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "files/file_commands.h"
+#include "files/streams.h"
+#include "interpreter/command_state.h"
+#include "interpreter/errors.h"
+#include "interpreter/expression.h"
+#include "interpreter/loop.h"
+#include "interpreter/macro.h"
+#include "interpreter/text_argument.h"
+#include "platform/console.h"
+#include "platform/environment.h"
+#include "platform/exit.h"
+#include "platform/file_io.h"
+#include "platform/memory.h"
+#include "platform/system_error.h"
+#include "platform/wildcard.h"
+#include "system/flags.h"
+#include "text/edit_buffer.h"
+
+OsCommandState g_os = {kNoIndirectFile, {}};
+
+void ResetOsCommands() {
+  g_os.indirect_level = kNoIndirectFile;
+  ZResetWildcard();
+}
+
+int ClassifyEnvironmentName(std::span<const uint8_t> text) {
+  if (text.size() < 3) return 5;
+  char word[4];
+  for (int i = 0; i < 3; ++i) {
+    const uint8_t c = text[i];
+    word[i] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  }
+  word[3] = 0;
+  const std::string_view w(word, 3);
+  if (w == "INI") return 1;
+  if (w == "LIB") return 2;
+  if (w == "MEM") return 3;
+  if (w == "MOX") return 4;
+  return 5;
+}
+
+namespace {
+
+// :EG: read or set one of the editor's variables, pushing -1 or 0.
+int EnvironmentForm(int32_t length) {
+  g_cmd.modifiers &= static_cast<uint8_t>(~kColon);
+  const std::span<const uint8_t> text(g_os.command_text, static_cast<size_t>(length));
+  const int which = ClassifyEnvironmentName(text);
+  int kind = kEnvironmentRead;
+  std::string_view value;
+  if (which != 5) {
+    if (length == 4) {
+      if (text[3] != ' ') return PushOperand(0);
+      kind = kEnvironmentClear;
+    } else if (length >= 5) {
+      // The fourth character separates; it is not looked at.
+      kind = kEnvironmentSet;
+      value = std::string_view(reinterpret_cast<const char*>(text.data()) + 4,
+                               static_cast<size_t>(length - 4));
+    }
+  }
+  const int result = ZEnvironment(which, kind, value);
+  if (result == kEnvironmentTooLong) return kFailure;
+  return PushOperand(result);
+}
+
+}  // namespace
+
+int CmdRunCommand() {
+  int32_t length = 0;
+  if (BuildTextString(std::span<uint8_t>(g_os.command_text, kCommandTextCapacity), &length) !=
+      kSuccess) {
+    return kFailure;
+  }
+  g_os.command_text[length] = 0;
+  if (g_cmd.modifiers & kColon) return EnvironmentForm(length);
+  // The edited text goes to the output and the files are closed first, as
+  // EC does; EG takes no numbers for it.
+  g_cmd.expr_top = g_cmd.expr_base;
+  if (CmdClose() != kSuccess) return kFailure;
+  if (length == 0) ZExit(0);
+  const std::string_view text(reinterpret_cast<const char*>(g_os.command_text),
+                              static_cast<size_t>(length));
+  if (text.find('\0') != std::string_view::npos) {
+    errno = EINVAL;  // the system would see only the part before the NUL
+  } else {
+    ZRunProgram(text);
+  }
+  // The program could not be started; the files are closed already.
+  const std::string reason = ZLastSystemErrorText();
+  (void)!::write(STDERR_FILENO, reason.data(), reason.size());
+  (void)!::write(STDERR_FILENO, "\n", 1);
+  ZTerminate(0);
+}
+
+int CmdIndirectFile() {
+  if (BuildFileName() != kSuccess) return kFailure;
+  if (g_file_name.length == 0) {
+    if (g_os.indirect_level > kNoIndirectFile) ConsumeArguments();
+    return kSuccess;
+  }
+  if (g_os.indirect_level >= kLastIndirectStream) return ReportError(Err::MEM);
+  const int stream = ++g_os.indirect_level;
+  int result = OpenInputStream(stream, true, true);
+  if (result == kSuccess) {
+    IndirectArea area{static_cast<uint8_t*>(ZAllocate(kIndirectAreaSize)), kIndirectAreaSize, 0};
+    if (area.data == nullptr) {
+      result = ReportError(Err::MEM);
+    } else {
+      result = RunIndirectFile(area, stream);
+      ZFree(area.data);
+    }
+    ZCloseInput(stream);
+  } else {
+    result = kFailure;
+  }
+  --g_os.indirect_level;
+  ConsumeArguments();
+  return result;
+}
+
+int RunIndirectFile(IndirectArea& area, int stream) {
+  area.fill = 0;
+  for (;;) {
+    int32_t text_end = 0;
+    int32_t after_pair = -1;
+    if (ReadIndirectChunk(area, stream, &text_end, &after_pair) != kSuccess) {
+      return ReportError(Err::URE);
+    }
+    const int32_t chunk_end = after_pair >= 0 ? after_pair : text_end;
+    if (PushMacroLevel({area.data, static_cast<size_t>(chunk_end)}) != kSuccess) return kFailure;
+    const int result = RunCommandString();
+    if (PopMacroLevel() != kSuccess) return kFailure;
+    if (chunk_end < text_end) {
+      MoveBlock(text_end - chunk_end, area.data + chunk_end, area.data);
+      area.fill = text_end - chunk_end;
+    } else {
+      area.fill = 0;
+    }
+    if (result != kSuccess || g_interrupt_flag) return result;
+    if (g_streams.input[stream].end_of_file && area.fill == 0) return result;
+  }
+}
+
+namespace {
+
+// The position after the first two adjacent ESCs in data[from, to), or -1.
+int32_t FindEscapePair(const uint8_t* data, int32_t from, int32_t to) {
+  for (int32_t i = from; i + 1 < to; ++i) {
+    if (data[i] == 27 && data[i + 1] == 27) return i + 2;
+  }
+  return -1;
+}
+
+}  // namespace
+
+int ReadIndirectChunk(IndirectArea& area, int stream, int32_t* text_end, int32_t* after_pair) {
+  // Text left after the previous string may hold whole strings already.
+  *after_pair = FindEscapePair(area.data, 0, area.fill);
+  if (*after_pair >= 0) {
+    *text_end = area.fill;
+    return kSuccess;
+  }
+  for (;;) {
+    if (area.size - area.fill < kIndirectAreaMinimumFree) {
+      void* grown = ZReallocate(area.data, static_cast<uint32_t>(area.size + kIndirectAreaGrowth));
+      if (grown == nullptr) return ReportError(Err::MEM);
+      area.data = static_cast<uint8_t*>(grown);
+      area.size += kIndirectAreaGrowth;
+    }
+    // A form feed in the file ends a line but is no page boundary of the
+    // text being edited: the page's form feed flag stays as it was.
+    const int16_t form_feed = g_flags.form_feed;
+    int32_t count = 0;
+    const int read = ZReadLine(area.data + area.fill, area.size - area.fill, stream, &count);
+    g_flags.form_feed = form_feed;
+    if (read != kSuccess) return kFailure;
+    if (count == 0 && g_streams.input[stream].end_of_file) {
+      *text_end = area.fill;
+      return kSuccess;
+    }
+    const int32_t line_start = area.fill;
+    area.fill += count;
+    *after_pair = FindEscapePair(area.data, line_start, area.fill);
+    if (*after_pair >= 0) {
+      *text_end = area.fill;
+      return kSuccess;
+    }
+  }
+}
+
+int CmdWildcard() {
+  if (BuildFileName() != kSuccess) return kFailure;
+  const bool colon = (g_cmd.modifiers & kColon) != 0;
+  if (g_file_name.length > 0) {
+    ZSetWildcard();
+    ConsumeArguments();
+    return kSuccess;
+  }
+  switch (ZNextWildcard()) {
+    case WildcardResult::kFound:
+      if (colon) {
+        g_cmd.modifiers = 0;
+        return PushOperand(-1);
+      }
+      ConsumeArguments();
+      return kSuccess;
+    case WildcardResult::kNone:
+      if (colon) {
+        ConsumeArguments();
+        return PushOperand(0);
+      }
+      return ReportErrorWithString(Err::FNF, "");
+    case WildcardResult::kFailed:
+      break;
+  }
+  return kFailure;
+}
+
+namespace {
+
+// The argument of EJ or EO: false when there is none.
+bool HasArgument() { return !ExpressionEmpty() && !TopIsOperator(); }
+
+}  // namespace
+
+int CmdSystemValue() {
+  ApplyLoneMinus();
+  int32_t which = 0;
+  if (HasArgument()) {
+    if (TakeNumber() != kSuccess) return kFailure;
+    which = g_expr.taken;
+  }
+  if (which == 0) return PushOperand(0);
+  if (which == -1) return PushOperand(25856);
+  return ReportError(Err::NYI);
+}
+
+int CmdFixedValue() {
+  if (HasArgument()) return ReportError(Err::NYI);
+  return PushOperand(146);
+}
+
+int CmdDate() {
+  LocalDateTime now;
+  int32_t code = 0;
+  if (ZLocalDateTime(&now) && now.month >= 1 && now.month <= 12 && now.day >= 1 &&
+      now.day <= 31 && now.year >= 1980 && now.year <= 2099) {
+    code = ((now.year - 1900) * 16 + now.month) * 32 + now.day;
+  }
+  return PushOperand(code);
+}
+
+int CmdTime() {
+  LocalDateTime now;
+  int32_t code = 0;
+  if (ZLocalDateTime(&now) && now.hour >= 0 && now.hour <= 23 && now.minute >= 0 &&
+      now.minute <= 59 && now.second >= 0 && now.second <= 59) {
+    code = now.hour * 1800 + now.minute * 30 + now.second / 2;
+  }
+  return PushOperand(code);
+}
+
+int CmdStop() {
+  if (g_cmd.pointer < g_cmd.end && g_cmd.text[g_cmd.pointer + 1] == 3) ZExit(0);
+  ConsumeArguments();
+  return kFailure;  // nothing is reported: the string just stops here
+}
+
+int CmdScreen() {
+  g_cmd.modifiers = 0;
+  if (g_flags.et & 512) return ReportError(Err::NYI);
+  return kSuccess;
+}
