@@ -10,16 +10,13 @@
 #include "interpreter/macro.h"
 #include "platform/console.h"
 #include "platform/exit.h"
+#include "system/command_line_macro.h"  // generated from command_line.kuv
 #include "system/flags.h"
 #include "terminal/typeout.h"
 #include "text/edit_buffer.h"
 #include "text/qregisters.h"
 
 namespace {
-
-// The command-line macro: a top-level command string that ends with two
-// ESCs and a NUL. It holds no commands yet, so it ends at once.
-constexpr uint8_t kCommandLineMacro[] = {27, 27, 0};
 
 constexpr int kRegisterZ = 10 + ('Z' - 'A');  // registers 0-9 come first
 
