@@ -18,6 +18,8 @@ MatchState g_match = {false, 0, -1};
 
 namespace {
 
+bool g_general_scan_for_testing = false;
+
 constexpr uint8_t kControlE = 5;
 constexpr uint8_t kControlN = 14;
 constexpr uint8_t kControlS = 19;
@@ -29,6 +31,7 @@ enum class Outcome : uint8_t { kMismatch, kMatch, kFault };
 enum class ScanKind : uint8_t {
   kByte,    // one exact character: memchr over each half
   kFolded,  // a letter in either case: one masked compare per byte
+  kPair,    // two literal characters first: both compared, 16 positions at a time
   kTable,   // anything else: the filter table below
 };
 
@@ -50,6 +53,8 @@ struct EngineRun {
   int direction;            // +1 forward, -1 backward
   ScanKind scan;            // how the first construct is found
   uint8_t first_byte;       // kByte: the character; kFolded: its lower-case form
+  uint8_t pair_mask[2];     // kPair: OR-ed into each text character before comparing
+  uint8_t pair_want[2];     //   (0x20 for a letter matched in either case) and the result wanted
   int run_construct;        // 'S' or 'M' when the first construct is ^ES or ^EM, else 0
   Err fault;                // the error a faulty construct reported (valid after kFault)
   int fault_character;      // the character it names, or -1
@@ -433,6 +438,53 @@ size_t FindFoldedBackward(const uint8_t* p, size_t n, uint8_t lower) {
   return n;
 }
 
+// Two literal characters: positions i < n where p[i] and p[i+1] match
+// (the caller makes p[n] readable).
+inline bool PairMatches(const EngineRun& r, uint8_t c0, uint8_t c1) {
+  return (c0 | r.pair_mask[0]) == r.pair_want[0] && (c1 | r.pair_mask[1]) == r.pair_want[1];
+}
+
+#if defined(__SSE2__)
+inline int PairHits(const EngineRun& r, const uint8_t* at) {
+  const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+  const __m128i m0 = _mm_cmpeq_epi8(_mm_or_si128(v0, _mm_set1_epi8(static_cast<char>(r.pair_mask[0]))),
+                                    _mm_set1_epi8(static_cast<char>(r.pair_want[0])));
+  const __m128i m1 = _mm_cmpeq_epi8(_mm_or_si128(v1, _mm_set1_epi8(static_cast<char>(r.pair_mask[1]))),
+                                    _mm_set1_epi8(static_cast<char>(r.pair_want[1])));
+  return _mm_movemask_epi8(_mm_and_si128(m0, m1));
+}
+#endif
+
+size_t FindPair(const EngineRun& r, const uint8_t* p, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    const int mask = PairHits(r, p + i);
+    if (mask != 0) return i + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#endif
+  for (; i < n; ++i) {
+    if (PairMatches(r, p[i], p[i + 1])) return i;
+  }
+  return n;
+}
+
+size_t FindPairBackward(const EngineRun& r, const uint8_t* p, size_t n) {
+  size_t i = n;
+#if defined(__SSE2__)
+  for (; i >= 16; i -= 16) {
+    const int mask = PairHits(r, p + i - 16);
+    if (mask != 0) return i - 16 + (31 - __builtin_clz(static_cast<unsigned>(mask)));
+  }
+#endif
+  while (i > 0) {
+    --i;
+    if (PairMatches(r, p[i], p[i + 1])) return i;
+  }
+  return n;
+}
+
 size_t FindInTable(const uint8_t* p, size_t n, const uint8_t* table) {
   size_t i = 0;
   while (i < n && table[p[i]] == kNever) ++i;
@@ -451,6 +503,7 @@ size_t FindForwardIn(const EngineRun& r, const uint8_t* p, size_t n) {
   switch (r.scan) {
     case ScanKind::kByte: return FindByte(p, n, r.first_byte);
     case ScanKind::kFolded: return FindFolded(p, n, r.first_byte);
+    case ScanKind::kPair: return FindPair(r, p, n);
     case ScanKind::kTable: return FindInTable(p, n, r.filter);
   }
   return n;
@@ -460,14 +513,65 @@ size_t FindBackwardIn(const EngineRun& r, const uint8_t* p, size_t n) {
   switch (r.scan) {
     case ScanKind::kByte: return FindByteBackward(p, n, r.first_byte);
     case ScanKind::kFolded: return FindFoldedBackward(p, n, r.first_byte);
+    case ScanKind::kPair: return FindPairBackward(r, p, n);
     case ScanKind::kTable: return FindInTableBackward(p, n, r.filter);
   }
   return n;
 }
 
+// The pair scans: a position qualifies only when the character after it
+// exists too, so the last text position never does, and the position
+// before the gap is tested on its own.
+int32_t ScanPairForward(const EngineRun& r, int32_t from, int32_t to) {
+  to = std::min(to, r.length - 2);
+  if (from < r.split - 1) {
+    const int32_t stop = std::min(to + 1, r.split - 1);
+    if (from < stop) {
+      const size_t n = static_cast<size_t>(stop - from);
+      const size_t i = FindPair(r, r.before + from, n);
+      if (i < n) return from + static_cast<int32_t>(i);
+      from = stop;
+    }
+  }
+  if (from == r.split - 1 && from <= to) {
+    if (PairMatches(r, r.before[from], r.after[0])) return from;
+    ++from;
+  }
+  if (from <= to) {
+    const size_t n = static_cast<size_t>(to + 1 - from);
+    const size_t i = FindPair(r, r.after + (from - r.split), n);
+    if (i < n) return from + static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+int32_t ScanPairBackward(const EngineRun& r, int32_t from, int32_t to) {
+  from = std::min(from, r.length - 2);
+  if (from >= r.split) {
+    const int32_t low = std::max(to, r.split);
+    if (low <= from) {
+      const size_t n = static_cast<size_t>(from + 1 - low);
+      const size_t i = FindPairBackward(r, r.after + (low - r.split), n);
+      if (i < n) return low + static_cast<int32_t>(i);
+      from = low - 1;
+    }
+  }
+  if (from == r.split - 1 && from >= to) {
+    if (PairMatches(r, r.before[from], r.after[0])) return from;
+    --from;
+  }
+  if (from >= to) {
+    const size_t n = static_cast<size_t>(from + 1 - to);
+    const size_t i = FindPairBackward(r, r.before + to, n);
+    if (i < n) return to + static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
 // The first position in from..to (inclusive, from <= to) where the first
 // construct may start, or -1.
 int32_t ScanForward(const EngineRun& r, int32_t from, int32_t to) {
+  if (r.scan == ScanKind::kPair) return ScanPairForward(r, from, to);
   if (from < r.split) {
     const int32_t stop = std::min(to + 1, r.split);
     const size_t n = static_cast<size_t>(stop - from);
@@ -486,6 +590,7 @@ int32_t ScanForward(const EngineRun& r, int32_t from, int32_t to) {
 // The last position in to..from (inclusive, to <= from) where the first
 // construct may start, or -1.
 int32_t ScanBackward(const EngineRun& r, int32_t from, int32_t to) {
+  if (r.scan == ScanKind::kPair) return ScanPairBackward(r, from, to);
   if (from >= r.split) {
     const int32_t low = std::max(to, r.split);
     const size_t n = static_cast<size_t>(from + 1 - low);
@@ -501,6 +606,10 @@ int32_t ScanBackward(const EngineRun& r, int32_t from, int32_t to) {
   return -1;
 }
 
+inline bool IsLiteral(uint8_t s) {
+  return s != kControlE && s != kControlN && s != kControlS && s != kControlX;
+}
+
 // Decides how the first construct is scanned for.
 void PrepareFirstScan(EngineRun& r) {
   const uint8_t s = r.pattern[0];
@@ -509,7 +618,22 @@ void PrepareFirstScan(EngineRun& r) {
     const uint8_t letter = ToUpper(r.pattern[1]);
     if (letter == 'S' || letter == 'M') r.run_construct = letter;
   }
-  if (s != kControlE && s != kControlN && s != kControlS && s != kControlX) {
+  if (g_general_scan_for_testing) {
+    r.scan = ScanKind::kTable;
+    std::memset(r.filter, kDecide, sizeof r.filter);
+    return;
+  }
+  if (IsLiteral(s)) {
+    if (r.pattern_length > 1 && IsLiteral(r.pattern[1])) {
+      r.scan = ScanKind::kPair;
+      for (int k = 0; k < 2; ++k) {
+        const uint8_t c = r.pattern[k];
+        const bool either_case = r.fold && IsLetter(c);
+        r.pair_mask[k] = either_case ? 0x20 : 0;
+        r.pair_want[k] = either_case ? ToLower(c) : c;
+      }
+      return;
+    }
     if (r.fold && IsLetter(s)) {
       r.scan = ScanKind::kFolded;
       r.first_byte = ToLower(s);
@@ -592,6 +716,11 @@ Outcome FindFirst(EngineRun& r, int32_t candidate, int32_t limit, FirstMatch* m)
     const int32_t p = r.direction > 0 ? ScanForward(r, candidate, limit)
                                       : ScanBackward(r, candidate, limit);
     if (p < 0) return Outcome::kMismatch;
+    if (r.scan == ScanKind::kPair) {
+      // The scan has matched the first two characters already.
+      *m = FirstMatch{p, p + 1, 2};
+      return Outcome::kMatch;
+    }
     if (r.scan != ScanKind::kTable) {
       // The scan has matched the literal already.
       *m = FirstMatch{p, p, 1};
@@ -612,6 +741,8 @@ int ReportFault(const EngineRun& r) {
 }
 
 }  // namespace
+
+void UseGeneralScanForTesting(bool on) { g_general_scan_for_testing = on; }
 
 int MatchSearchString(int direction, int32_t first, int32_t limit) {
   g_match.found = false;

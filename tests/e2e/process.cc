@@ -104,6 +104,19 @@ RunResult RunWithPipe(std::string_view keys, const std::vector<std::string>& arg
 
 PtySession::PtySession() {
   if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
+  Start();
+}
+
+PtySession::PtySession(void (*adjust)(struct termios& mode)) {
+  if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
+  struct termios mode {};
+  tcgetattr(slave_, &mode);
+  adjust(mode);
+  tcsetattr(slave_, TCSANOW, &mode);
+  Start();
+}
+
+void PtySession::Start() {
   tcgetattr(slave_, &original_);
   pid_ = fork();
   if (pid_ == 0) {
@@ -120,6 +133,10 @@ PtySession::~PtySession() {
   }
   if (master_ >= 0) close(master_);
   if (slave_ >= 0) close(slave_);
+}
+
+void PtySession::Signal(int signal_number) {
+  if (pid_ > 0) kill(pid_, signal_number);
 }
 
 void PtySession::Type(std::string_view keys) {

@@ -25,12 +25,16 @@ RunResult RunWithPipe(std::string_view keys, const std::vector<std::string>& arg
 class PtySession {
  public:
   PtySession();
+  // On a terminal whose mode adjust changed first.
+  explicit PtySession(void (*adjust)(struct termios& mode));
   ~PtySession();
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;
 
   bool started() const { return pid_ > 0; }
   void Type(std::string_view keys);
+  // Sends the program a signal, as another process or a closed terminal would.
+  void Signal(int signal_number);
   // Reads until the output since the last Take holds text; false on timeout.
   bool WaitFor(std::string_view text, int timeout_ms = 5000);
   // Reads whatever arrives within quiet_ms.
@@ -49,6 +53,7 @@ class PtySession {
 
  private:
   bool ReadSome(int timeout_ms);
+  void Start();
 
   int master_ = -1;
   int slave_ = -1;

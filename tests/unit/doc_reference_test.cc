@@ -146,4 +146,27 @@ TEST(DocReference, IndexNamesEveryCommandOfTheTables) {
   EXPECT_EQ(missing.str(), "") << "commands missing from the index of " << kReference;
 }
 
+// The other way round: the index names no command that the program lacks.
+TEST(DocReference, IndexNamesOnlyCommandsOfTheTables) {
+  std::set<std::string> known;
+  for (int c = 0; c < 128; ++c) {
+    if (kMainCommands[c].handler != CmdIllegal) known.insert(MainName(c));
+  }
+  for (int i = 0; i < 26; ++i) {
+    if (kECommands[i].handler != CmdIllegal) {
+      known.insert(std::string("E") + static_cast<char>('A' + i));
+    }
+  }
+  for (int c = 0; c < 256; ++c) {
+    if (kFCommands[c].handler != nullptr) known.insert(std::string("F") + static_cast<char>(c));
+  }
+  known.insert({"E%", "E_"});  // reached from the E prefix itself
+  std::ostringstream unknown;
+  for (const std::string& name : IndexedCommands()) {
+    if (!known.contains(name)) unknown << " " << name;
+  }
+  EXPECT_EQ(unknown.str(), "") << "the index of " << kReference
+                                << " names commands the program lacks";
+}
+
 }  // namespace
