@@ -46,7 +46,40 @@ int64_t JoinCommandLine(int argc, const char* const* argv, uint8_t* destination)
   return length;
 }
 
+namespace {
+
+// kuv --help and kuv --version, as the only argument, answer on standard
+// output without starting the editor.
+constexpr char kVersionText[] = "kuv 1.0\n";
+constexpr char kUsageText[] =
+    "usage: kuv [options] file        edit file (a backup is kept as file.bak)\n"
+    "       kuv [options]             edit the file edited last, or start empty\n"
+    "       kuv [options] out=in      read in, write out\n"
+    "       kuv -inspect [file]       read file only\n"
+    "       kuv @ script [text]       run the commands of script(.kuv) on text\n"
+    "       make file                 (kuv linked as make) create file\n"
+    "       mung script [text]        (kuv linked as mung) as kuv @\n"
+    "options: -noini -nomemory -nocreate -nopage -norename -inspect\n"
+    "         -scroll[:n] +n (start at line n); abbreviations: -noi -nom -noc -nop\n"
+    "         -nor -in -sc\n"
+    "environment: KUV$INIT (commands, or $file), KUV$MEMORY (last file, or $file),\n"
+    "             KUV$LIBRARY (directory of command files), COMSPEC\n";
+
+bool AnswerInformationRequest(int argc, char** argv) {
+  if (argc != 2) return false;
+  const char* text = nullptr;
+  if (std::strcmp(argv[1], "--help") == 0) text = kUsageText;
+  if (std::strcmp(argv[1], "--version") == 0) text = kVersionText;
+  if (text == nullptr) return false;
+  InstallPosixConsole();
+  ZDspBf(text);
+  return true;
+}
+
+}  // namespace
+
 void StartUp(int argc, char** argv) {
+  if (AnswerInformationRequest(argc, argv)) ZExit(0);
   ResetModeFlags();  // the terminal set-up then sets ET
   ZInitTerminal();
   AllocateAreas();
