@@ -23,9 +23,18 @@
 
 namespace {
 
-std::string g_scratch;  // the directory every input runs in
+std::string g_scratch;      // the directory every input runs in
+uint64_t g_output_left = 0;  // terminal bytes this input may still write
 
-bool SwallowWrite(const uint8_t*, size_t) { return true; }
+bool SwallowWrite(const uint8_t*, size_t n) {
+  if (n >= g_output_left) {
+    g_output_left = 0;
+    g_interrupt_flag = 1;
+  } else {
+    g_output_left -= n;
+  }
+  return true;
+}
 int NoKeys(bool wait, int) { return wait ? kEndOfInput : kNoKeyWaiting; }
 [[noreturn]] void ThrowExit(int status) { throw FuzzExit{status}; }
 void NoMode() {}
@@ -132,6 +141,10 @@ void FuzzStartInput(bool sample_text) {
   g_fuzz_limits.confine_names = true;
   ZFailAllocationAfter(0);
   ResetEditorState();
+  // EJ may have set these for the last input.
+  unsetenv("KUV$LIBRARY");
+  unsetenv("KUV$INIT");
+  unsetenv("KUV$MEMORY");
   InstallConsole();
   SetCleanUpRoutine(ZCleanUp);  // an exit closes files and frees areas as the program does
   g_flags.et = 6150;  // as the terminal start-up leaves it
@@ -141,6 +154,7 @@ void FuzzStartInput(bool sample_text) {
   g_fuzz_limits.allocation_cap = kFuzzAllocationCap;
   g_fuzz_limits.commands_left = kFuzzCommandBudget;
   g_fuzz_limits.bound_commands = true;
+  g_output_left = kFuzzOutputBudget;
   if (sample_text) {
     static const char kText[] = "First line\nsecond, longer line\r\n\tthird\vfourth\n";
     if (InsertText(reinterpret_cast<const uint8_t*>(kText), sizeof kText - 1) != kSuccess) {

@@ -14,9 +14,12 @@ struct FuzzExit {
 };
 
 // Commands one input may execute before the interrupt ends it.
-inline constexpr uint32_t kFuzzCommandBudget = 20000;
+inline constexpr uint32_t kFuzzCommandBudget = 10000;
+// Bytes one input may send to the terminal before the interrupt ends it
+// (type-out stops between characters, as after a Ctrl-C).
+inline constexpr uint64_t kFuzzOutputBudget = 1u << 20;
 // Heap the editor may hold; a doubling register reaches it in a few steps.
-inline constexpr uint64_t kFuzzAllocationCap = 8u << 20;
+inline constexpr uint64_t kFuzzAllocationCap = 2u << 20;
 
 // Once per process: scratch directory, console, environment.
 void FuzzInitialise();

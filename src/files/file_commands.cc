@@ -112,6 +112,13 @@ int CmdSecondaryOutput() {
 int CmdEditBackup() {
   if (BuildFileName() != kSuccess) return kFailure;
   const bool colon = TakeColon();
+  // An output still open is refused before the input is touched: reopening
+  // the input first would let a later EC copy this file's rest into the
+  // other file's output.
+  if (g_streams.output[g_streams.current_output].open) {
+    ReportError(Err::OFO);
+    return colon ? Finish(colon, false) : kFailure;
+  }
   const int r = OpenInputStream(g_streams.current_input, false, !colon);
   if (r == kFailure) return kFailure;
   if (r == kFileNotFound) return Finish(colon, false);

@@ -55,7 +55,15 @@ int WaitForByte(int timeout_ms) {
   sigset_t block, previous;
   sigemptyset(&block);
   sigaddset(&block, SIGINT);
+  // The exit signals too: one that came just before the wait must not
+  // leave it waiting for a key.
+  sigaddset(&block, SIGTERM);
+  sigaddset(&block, SIGHUP);
   sigprocmask(SIG_BLOCK, &block, &previous);
+  if (g_exit_request) {
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    ZPollKeyboard();
+  }
   // A Ctrl-C that came after the last check of the execution loop, while
   // nothing was waiting for a key, is the next key. One the loop has
   // already reported (it cleared the flag) is not.
@@ -75,6 +83,8 @@ int WaitForByte(int timeout_ms) {
   }
   sigset_t during = previous;
   sigdelset(&during, SIGINT);
+  sigdelset(&during, SIGTERM);
+  sigdelset(&during, SIGHUP);
   int result;
   for (;;) {
     result = ::ppoll(&pfd, 1, tsp, &during);

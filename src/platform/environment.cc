@@ -11,6 +11,7 @@
 #include "files/file_name.h"
 #include "interpreter/errors.h"
 #include "platform/console.h"
+#include "platform/fuzz_limits.h"
 #include "terminal/typeout.h"
 
 namespace {
@@ -54,6 +55,12 @@ int ZEnvironment(int which, int kind, std::string_view value) {
 }
 
 void ZRunProgram(std::string_view text) {
+#ifdef KUV_FUZZ_BUILD
+  if (g_fuzz_limits.confine_names) {  // the fuzzer's process must go on
+    errno = EACCES;
+    return;
+  }
+#endif
   TypeCrLf();
   const std::string command(text);
   g_console.restore_mode();

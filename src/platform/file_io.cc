@@ -161,8 +161,9 @@ int OpenForReading(const char* path) {
   const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    const int saved = S_ISDIR(st.st_mode) ? EISDIR : errno;
+  const bool stated = ::fstat(fd, &st) == 0;
+  if (!stated || S_ISDIR(st.st_mode)) {
+    const int saved = stated ? EISDIR : errno;
     ::close(fd);
     errno = saved;
     return -1;

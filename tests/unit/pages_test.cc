@@ -187,12 +187,25 @@ TEST_F(PagesTest, OpeningCommands) {
   EXPECT_EQ(Listing(), "a b");
 }
 
+// EB with an output open is refused before the input is touched, so the
+// file being edited is not finished with another file's text.
 TEST_F(PagesTest, EditBackupWithOutputOpen) {
   WriteFile("a", "A\n");
   EXPECT_EQ(Run("EW" + F("new") + ":EB" + F("a") + "="), 0);
   EXPECT_EQ(TakeOutput(), "?OFO   Output file already open\r\n0\r\n");
-  EXPECT_TRUE(g_streams.input[0].open);  // the input stays open
+  EXPECT_FALSE(g_streams.input[0].open);
   EXPECT_EQ(Run("EB" + F("a")), -1);
+  EXPECT_EQ(Run("EK"), 0);
+  TakeOutput();
+
+  WriteFile("one", "1\f1 rest\n");
+  WriteFile("two", "2\f2 rest\n");
+  EXPECT_EQ(Run("EB" + F("one") + "Y"), 0);
+  EXPECT_EQ(Run("EB" + F("two")), -1);
+  EXPECT_EQ(TakeOutput(), "?OFO   Output file already open\r\n");
+  EXPECT_EQ(Run("EC"), 0);
+  EXPECT_EQ(ReadFile("one"), "1\f1 rest\n");
+  EXPECT_EQ(ReadFile("two"), "2\f2 rest\n");
 }
 
 TEST_F(PagesTest, FinishAndKill) {

@@ -71,6 +71,10 @@ TEST_F(SearchCommandsTest, SearchCountsAndFailure) {
       {"Iab" ESC "@S//", -1, "ab", 0, Srh("")},  // the at-sign form can make it empty
       {"Iabc" ESC "S" ESC, -1, "abc", 0, Srh("")},  // no string yet
       {"Iab" ESC "JSa^EZ", -1, "ab", 0, kIce},
+      // Paging without files: the page cannot be written, or (discarded)
+      // the next one cannot be read.
+      {"Iab" ESC "JNz", -1, "ab", 0, "?NFO   No file for output\r\n"},
+      {"Iab" ESC "JE_z", -1, "", 0, "?NFI   No file for input\r\n"},
   });
 }
 
@@ -309,6 +313,7 @@ TEST_F(PagingSearchTest, PagingOutput) {
       {"a1\fb2\n", "Y:Nz" ESC "=", 0, "", 0, "0\r\n", "a1\fb2\n"},
       {"a1\fb2\n", "YFNb" ESC "X", 0, "X2\n", 1, "", "a1\f"},
       {"a1\fb2\n", "YZJ-Nz", -1, "a1", 2, "?NYI   Not yet implemented\r\n", ""},
+      {"a1\fb2\n", "YEF" "Nz", -1, "a1", 0, "?NFO   No file for output\r\n", ""},
       {"a1\fb2\n", "Y1J-Na", 0, "a1", 1, "", ""},
   });
 }
