@@ -143,15 +143,18 @@ void EnterRawMode() {
   if (tcgetattr(STDIN_FILENO, &g_terminal.original) != 0) return;
   g_terminal.saved = true;
   struct termios raw = g_terminal.original;
-  // No echo, no line editing, no CR translation, no flow control; output
-  // processing stays so that a line feed starts the next line at column 1.
+  // No echo, no line editing, no CR translation, no flow control.
   raw.c_lflag &= ~(ECHO | ECHONL | ICANON | IEXTEN);
   // Ctrl-C must not throw away the keys typed ahead of it.
   raw.c_lflag |= ISIG | NOFLSH;
   raw.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON | IXOFF | ISTRIP);
+  // Files end lines with a bare LF: on the screen it must start the next
+  // line at its first column, even on a terminal found without it.
+  raw.c_oflag |= OPOST | ONLCR;
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  // Ctrl-C stays the only signalling key.
+  // Ctrl-C is the only signalling key, whatever the terminal had.
+  raw.c_cc[VINTR] = 3;
   raw.c_cc[VQUIT] = _POSIX_VDISABLE;
   raw.c_cc[VSUSP] = _POSIX_VDISABLE;
 #ifdef VDSUSP

@@ -198,7 +198,9 @@ int SyncFile(int fd) {
 }
 
 int RenameFile(const char* from, const char* to) {
-  if (g_file_faults.rename_errno != 0) {
+  if (g_file_faults.rename_errno != 0 && g_file_faults.renames_before_fault > 0) {
+    --g_file_faults.renames_before_fault;
+  } else if (g_file_faults.rename_errno != 0) {
     errno = g_file_faults.rename_errno;
     g_file_faults.rename_errno = 0;
     return -1;
@@ -282,26 +284,32 @@ bool UniqueNameBeside(const char* path, const char* tag, int attempt, char* out)
 // Gives the old file at target the name backup, replacing any file of that
 // name, while target keeps naming the old file. A hard link under a fresh
 // name renamed over the backup does this atomically; where links are not
-// possible the old file is copied instead. False (errno set) on failure.
-bool KeepBackup(const char* target, const char* backup) {
+// possible (or may_link is off) the old file is copied instead. *linked
+// tells whether the backup is a hard link of the target. False (errno set)
+// on failure.
+bool KeepBackup(const char* target, const char* backup, bool may_link, bool* linked) {
+  *linked = false;
   char fresh[kPathCapacity];
   for (int attempt = 0; attempt < 100; ++attempt) {
     if (!UniqueNameBeside(target, "bak", attempt, fresh)) return false;
-    if (LinkFile(target, fresh) == 0) {
-      if (RenameFile(fresh, backup) == 0) return true;
+    if (may_link && LinkFile(target, fresh) == 0) {
+      *linked = RenameFile(fresh, backup) == 0;
+      if (*linked) return true;
       const int saved = errno;
       ::unlink(fresh);
       errno = saved;
       return false;
     }
-    if (errno == EEXIST) continue;
-    if (errno == ENOENT) return true;  // the old file is gone: nothing to keep
-    if (errno != EPERM && errno != EMLINK && errno != EOPNOTSUPP && errno != ENOTSUP &&
-        errno != EXDEV) {
-      return false;
+    if (may_link) {
+      if (errno == EEXIST) continue;
+      if (errno == ENOENT) return true;  // the old file is gone: nothing to keep
+      if (errno != EPERM && errno != EMLINK && errno != EOPNOTSUPP && errno != ENOTSUP &&
+          errno != EXDEV) {
+        return false;
+      }
     }
     // No hard link is possible here (no links on this file system, or the
-    // target is a mount point of its own): keep a copy.
+    // target is a mount point of its own), or none is wanted: keep a copy.
     const int fd = ::open(fresh, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;
@@ -326,10 +334,14 @@ bool KeepBackup(const char* target, const char* backup) {
 }
 
 // Moves the finished temporary file over target. A rename that cannot
-// cross (target is a mount point of its own) copies the text in place.
-bool MoveIntoPlace(const char* temporary, const char* target) {
+// cross (target is a mount point of its own) copies the text in place;
+// a backup that is a hard link of the target (linked_backup) is first made
+// a copy of its own, or the text would be written into it as well.
+bool MoveIntoPlace(const char* temporary, const char* target, const char* linked_backup) {
   if (RenameFile(temporary, target) == 0) return true;
   if (errno != EXDEV && errno != EBUSY) return false;
+  bool linked = false;
+  if (linked_backup != nullptr && !KeepBackup(target, linked_backup, false, &linked)) return false;
   const int fd = ::open(target, O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (fd < 0) return false;
   bool ok = CopyIntoDescriptor(temporary, fd);
@@ -542,10 +554,12 @@ int ZCloseOutput(int stream) {
     ClearOutput(out);
     return kSuccess;
   }
-  if (out.backup && out.backup_name[0] != '\0' && !KeepBackup(out.target_name, out.backup_name)) {
+  bool linked = false;
+  if (out.backup && out.backup_name[0] != '\0' &&
+      !KeepBackup(out.target_name, out.backup_name, true, &linked)) {
     FailPuttingInPlace(Err::UCO, out.temporary_name);
   }
-  if (!MoveIntoPlace(out.temporary_name, out.target_name)) {
+  if (!MoveIntoPlace(out.temporary_name, out.target_name, linked ? out.backup_name : nullptr)) {
     FailPuttingInPlace(Err::UCO, out.temporary_name);
   }
   SyncDirectoryOf(out.target_name);

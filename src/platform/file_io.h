@@ -107,6 +107,7 @@ struct FileFaults {
   int fsync_errno;
   int rename_errno;
   int link_errno;
+  int renames_before_fault;  // renames that still succeed before rename_errno strikes
 };
 extern FileFaults g_file_faults;
 // Drops an open input or output without any of the closing protocol

@@ -205,13 +205,27 @@ TEST(PtyTest, TwoControlCEndTheProgramAndRestoreTheTerminal) {
 // A terminal without an erase key: NUL (Ctrl-Space) is an ordinary key,
 // not a backspace, and the DEL the Backspace key sends still rubs out.
 TEST(PtyTest, NoEraseKeyLeavesNulAlone) {
-  PtySession kuv(_POSIX_VDISABLE);
+  PtySession kuv([](struct termios& mode) { mode.c_cc[VERASE] = _POSIX_VDISABLE; });
   ASSERT_TRUE(kuv.started());
   ASSERT_TRUE(kuv.WaitFor("*"));
   kuv.Type(std::string(1, '\0'));
   kuv.Type("\x7f" "1=\x1b\x1b");
   ASSERT_TRUE(kuv.WaitFor("1\r\r\n*"));
   EXPECT_EQ(kuv.Take(), std::string("*\0\b \b\b \b1=$$\r\r\n1\r\r\n*", 20));
+}
+
+// On a terminal found without line-feed translation the text typed out
+// still starts each line at its first column.
+TEST(PtyTest, TypedOutLinesDoNotStaircase) {
+  PtySession kuv([](struct termios& mode) { mode.c_oflag &= ~static_cast<tcflag_t>(ONLCR); });
+  ASSERT_TRUE(kuv.started());
+  ASSERT_TRUE(kuv.WaitFor("*"));
+  kuv.Type("@I/a\nb/ HT\x1b\x1b");
+  ASSERT_TRUE(kuv.WaitFor("b*"));
+  EXPECT_EQ(kuv.Take(), "*@I/a\r\nb/ HT$$\r\r\na\r\nb*");
+  kuv.Type("\x03\x03");
+  EXPECT_EQ(kuv.WaitForExit(), 0);
+  EXPECT_EQ(kuv.Mode().c_oflag, kuv.original_mode().c_oflag);
 }
 
 // While commands run Ctrl-C is the interrupt: a ^T waiting for a key fails
@@ -289,6 +303,26 @@ TEST(PtyTest, ExitSignalsDuringExecutionEndTheProgramAtOnce) {
       EXPECT_EQ(kuv.Mode().c_lflag, kuv.original_mode().c_lflag) << c.name;
     }
   }
+}
+
+// Ctrl-C is the interrupt even on a terminal whose interrupt key is
+// another one; that key is an ordinary control key.
+TEST(PtyTest, ControlCInterruptsWhateverTheTerminalsInterruptKey) {
+  PtySession kuv([](struct termios& mode) { mode.c_cc[VINTR] = 24; });
+  ASSERT_TRUE(kuv.started());
+  ASSERT_TRUE(kuv.WaitFor("*"));
+  kuv.Type("<>\x1b\x1b");
+  ASSERT_TRUE(kuv.WaitFor("$$\r\r\n"));
+  ASSERT_TRUE(kuv.WaitForSignalMode(true));
+  kuv.Take();
+  kuv.Type("\x03");
+  ASSERT_TRUE(kuv.WaitFor("*"));
+  EXPECT_EQ(kuv.Take(), AsTerminalShows("?XAB   Execution aborted\r\n*"));
+  kuv.Type("\x18\x1b\x1b");
+  ASSERT_TRUE(kuv.WaitFor("^X$$"));
+  kuv.Type("\x03\x03");
+  EXPECT_EQ(kuv.WaitForExit(), 0);
+  EXPECT_EQ(kuv.Mode().c_cc[VINTR], 24);
 }
 
 // Ctrl-C typed while the editor is echoing, not waiting, still counts as a

@@ -107,11 +107,11 @@ PtySession::PtySession() {
   Start();
 }
 
-PtySession::PtySession(cc_t erase) {
+PtySession::PtySession(void (*adjust)(struct termios& mode)) {
   if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
   struct termios mode {};
   tcgetattr(slave_, &mode);
-  mode.c_cc[VERASE] = erase;
+  adjust(mode);
   tcsetattr(slave_, TCSANOW, &mode);
   Start();
 }

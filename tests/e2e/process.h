@@ -25,8 +25,8 @@ RunResult RunWithPipe(std::string_view keys, const std::vector<std::string>& arg
 class PtySession {
  public:
   PtySession();
-  // With the terminal's erase key set to erase (_POSIX_VDISABLE: none).
-  explicit PtySession(cc_t erase);
+  // On a terminal whose mode adjust changed first.
+  explicit PtySession(void (*adjust)(struct termios& mode));
   ~PtySession();
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;

@@ -477,6 +477,15 @@ TEST_F(FileIoTest, FallbacksWhenLinksOrRenamesAreImpossible) {
   ASSERT_EQ(WriteThrough("f.txt", "newer", false), 0);
   EXPECT_EQ(ReadFile("f.txt"), "newer");
   EXPECT_EQ(Listing(), "f.bak f.txt");
+
+  // The same with a backup linked to the old file: the text copied in
+  // place must not go into the backup as well.
+  g_file_faults.rename_errno = EBUSY;
+  g_file_faults.renames_before_fault = 1;  // the backup's own rename works
+  ASSERT_EQ(WriteThrough("f.txt", "newest", true), 0);
+  EXPECT_EQ(ReadFile("f.txt"), "newest");
+  EXPECT_EQ(ReadFile("f.bak"), "newer");
+  EXPECT_EQ(Listing(), "f.bak f.txt");
   TakeOutput();
 }
 
