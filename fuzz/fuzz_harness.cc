@@ -19,6 +19,7 @@
 #include "system/flags.h"
 #include "system/reset.h"
 #include "system/startup.h"
+#include "terminal/command_input.h"
 #include "text/edit_buffer.h"
 
 namespace {
@@ -35,13 +36,21 @@ bool SwallowWrite(const uint8_t*, size_t n) {
   }
   return true;
 }
-int NoKeys(bool wait, int) { return wait ? kEndOfInput : kNoKeyWaiting; }
+// The keys of the input being run, if it types any.
+const uint8_t* g_keys = nullptr;
+size_t g_keys_left = 0;
+
+int NextKey(bool wait, int) {
+  if (g_keys_left == 0) return wait ? kEndOfInput : kNoKeyWaiting;
+  --g_keys_left;
+  return *g_keys++;
+}
 [[noreturn]] void ThrowExit(int status) { throw FuzzExit{status}; }
 void NoMode() {}
 
 void InstallConsole() {
   g_console.write = SwallowWrite;
-  g_console.read_byte = NoKeys;
+  g_console.read_byte = NextKey;
   g_console.end_process = ThrowExit;
   g_console.restore_mode = NoMode;
   g_console.input_is_terminal = false;
@@ -175,6 +184,27 @@ int FuzzRunCommands(const uint8_t* data, size_t size, int* exit_status) {
     if (exit_status != nullptr) *exit_status = e.status;
     return kFuzzExited;
   }
+}
+
+int FuzzRunKeys(const uint8_t* data, size_t size, bool terminal) {
+  g_keys = data;
+  g_keys_left = size;
+  g_console.input_is_terminal = terminal;
+  int status = 0;
+  try {
+    InstallCommandString(g_command_buffer.data, 0, -1);
+    for (;;) {
+      ReadCommandString();
+      InstallCommandString(g_command_buffer.data, 0, g_cmd.end);
+      (void)RunCommandString();
+    }
+  } catch (const FuzzExit& e) {
+    ResetExitState();
+    status = e.status;
+  }
+  g_keys = nullptr;
+  g_keys_left = 0;
+  return status;
 }
 
 void FuzzEndInput() {

@@ -32,6 +32,11 @@ void FuzzStartInput(bool sample_text);
 // the status in *exit_status (when not null) on an exit.
 inline constexpr int kFuzzExited = -2;
 int FuzzRunCommands(const uint8_t* data, size_t size, int* exit_status = nullptr);
+// Types the bytes as keys, the way the program's main loop reads them: one
+// command string after the other is read and run until the keys run out
+// (which ends the program). Returns the exit status. With terminal the keys
+// come as from a terminal (escape sequences, the erase key).
+int FuzzRunKeys(const uint8_t* data, size_t size, bool terminal);
 // After each input: closes what the input left open.
 void FuzzEndInput();
 
