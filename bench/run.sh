@@ -115,14 +115,15 @@ check() {
   out=$(bash -c "$cmd" </dev/null 2>&1) || { [[ $w == W2 ]] || { echo "check: $name ($w) failed: $out" >&2; exit 1; }; }
   case $w in
     W1) cmp -s work.txt expect_w1.txt || { echo "check: $name (W1) wrote a wrong file" >&2; exit 1; } ;;
-    W2) [[ $name != kuv* || $out == *0* ]] || { echo "check: $name (W2) typed \"$out\"" >&2; exit 1; } ;;
+    W2) [[ $name != kuv* ]] || printf '%s\n' "$out" | tr -d '\r' | grep -qx 0 ||
+          { echo "check: $name (W2) typed \"$out\"" >&2; exit 1; } ;;
     W3) if [[ $cmd == *copy.txt* ]]; then cmp -s copy.txt data.txt; else cmp -s work.txt data.txt; fi ||
           { echo "check: $name (W3) changed the file" >&2; exit 1; } ;;
   esac
 }
 
 if selected W2; then
-  counted=$(bash -c "$(kuv_macro count.kuv)" </dev/null 2>&1 | tr -dc '0-9')
+  counted=$(bash -c "$(kuv_macro count.kuv)" </dev/null 2>&1 | tr -d '\r' | grep -E '^[0-9]+$' | tail -1)
   [[ $counted == "$NEEDLES" ]] || { echo "check: kuv counted $counted needles, grep $NEEDLES" >&2; exit 1; }
 fi
 
@@ -144,9 +145,10 @@ for w in W1 W2 W3 W4; do
     /usr/bin/time -f '%M' -o mem.tmp bash -c "exec $cmd" </dev/null >/dev/null 2>&1 || true
     printf '%s|%s|%s\n' "$w" "$name" "$(tail -1 mem.tmp)" >>peak.mem
   done
-  warm=1
-  [[ $w == W4 ]] && warm=10
-  hyperfine -i --style basic --warmup "$warm" --runs "$RUNS" --export-csv "$w.csv" "${args[@]}" >/dev/null 2>>hyperfine.log
+  # A start-up takes a millisecond or two: many more runs steady its median.
+  warm=1 runs=$RUNS
+  [[ $w == W4 ]] && warm=20 runs=$((RUNS * 40))
+  hyperfine -i --style basic --warmup "$warm" --runs "$runs" --export-csv "$w.csv" "${args[@]}" >/dev/null 2>>hyperfine.log
 done
 rm -f mem.tmp
 

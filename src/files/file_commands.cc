@@ -178,7 +178,12 @@ int CmdClose() {
 }
 
 // EX: EC, then leave.
+// EX: close the files as EC does, then leave. A number left over on the
+// stack (a tested search's value, say) must not turn this into nEC, which
+// closes nothing: leaving then would delete the unfinished output and lose
+// every change the user asked to keep.
 int CmdExit() {
+  ConsumeArguments();
   if (CmdClose() != kSuccess) return kFailure;
   ZExit(0);
 }

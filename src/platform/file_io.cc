@@ -28,6 +28,7 @@ namespace {
 
 constexpr int32_t kLongestLine = 32767;   // a longer line comes in pieces
 constexpr uint8_t kFormFeedCode = 12;     // ends a page unless the 128 bit of EZ is set
+constexpr int64_t kDirectRead = 4096;     // least block worth reading straight into the text
 constexpr size_t kCopyChunk = 4096;       // the copy fallback's transfer size
 constexpr int kLinkHops = 40;             // symbolic links followed before ELOOP
 constexpr const char kDefaultExtension[] = ".kuv";
@@ -660,6 +661,28 @@ int ZReadLine(uint8_t* destination, int32_t maximum, int stream, int32_t* count)
   }
 }
 
+namespace {
+// The whole lines at the start of n bytes that a run of line reads takes:
+// up to the first form feed (dropped; *form_feed set) or else up to the
+// last line end. Returns the bytes kept; *consumed counts the form feed
+// too. 0 and 0 when no line ends there.
+int64_t WholeLines(const uint8_t* p, int64_t n, bool form_feed_ends_page, int64_t* consumed,
+                   bool* form_feed) {
+  *form_feed = false;
+  if (form_feed_ends_page) {
+    const auto* ff = static_cast<const uint8_t*>(std::memchr(p, kFormFeedCode, static_cast<size_t>(n)));
+    if (ff != nullptr) {
+      *form_feed = true;
+      *consumed = ff - p + 1;
+      return ff - p;
+    }
+  }
+  const uint8_t* last = FindLastLineEnd(p, p + n);
+  *consumed = last == nullptr ? 0 : last - p + 1;
+  return *consumed;
+}
+}  // namespace
+
 int ZReadLines(uint8_t* destination, int64_t room, int32_t floor, int stream, int64_t* count) {
   InputStreamFlags& in = g_streams.input[stream];
   InputFile& file = in.file;
@@ -670,31 +693,48 @@ int ZReadLines(uint8_t* destination, int64_t room, int32_t floor, int stream, in
   g_flags.form_feed = 0;
   while (in.open && !in.end_of_file && room - stored >= least) {
     const int64_t left = room - stored;
-    // A read may begin at any offset up to left - least, so whole lines
-    // that begin there are taken straight from the input block: a form
-    // feed among them ends the page, and otherwise everything up to the
-    // last line end goes in one copy.
-    const int64_t window = std::min<int64_t>(file.filled - file.position, left - least + 1);
-    if (window > 0) {
-      const uint8_t* next = file.buffer + file.position;
-      const uint8_t* end = next + window;
-      if (form_feed_ends_page) {
-        const auto* ff = static_cast<const uint8_t*>(std::memchr(next, kFormFeedCode, static_cast<size_t>(window)));
-        if (ff != nullptr) {
-          std::memcpy(destination + stored, next, static_cast<size_t>(ff - next));
-          stored += ff - next;
-          file.position += static_cast<int32_t>(ff - next) + 1;
+    // A read may begin at any offset below reach, so the whole lines that
+    // begin there are taken at once: a form feed among them ends the page,
+    // and otherwise everything up to the last line end goes in one copy.
+    const int64_t reach = left - least + 1;
+    int64_t consumed = 0;
+    bool form_feed = false;
+    if (file.position == file.filled && reach >= kDirectRead) {
+      // Nothing is buffered: a block is read where the lines go, and what
+      // lies beyond the lines taken is buffered (it fits: the block is no
+      // larger than the input block).
+      uint8_t* next = destination + stored;
+      const ssize_t got =
+          RetryRead(file.fd, next, static_cast<size_t>(std::min<int64_t>(reach, kInputBufferSize)));
+      if (got < 0) {
+        *count = stored;
+        return ReportSystemError();
+      }
+      if (got > 0) {
+        const int64_t kept = WholeLines(next, got, form_feed_ends_page, &consumed, &form_feed);
+        std::memcpy(file.buffer, next + consumed, static_cast<size_t>(got - consumed));
+        file.position = 0;
+        file.filled = static_cast<int32_t>(got - consumed);
+        stored += kept;
+        if (form_feed) {
           g_flags.form_feed = -1;
           break;
         }
+        if (kept > 0) continue;
       }
-      const uint8_t* last = FindLastLineEnd(next, end);
-      if (last != nullptr) {
-        const int32_t taken = static_cast<int32_t>(last - next) + 1;
-        std::memcpy(destination + stored, next, static_cast<size_t>(taken));
-        stored += taken;
-        file.position += taken;
-        continue;
+    } else {
+      const int64_t window = std::min<int64_t>(file.filled - file.position, reach);
+      if (window > 0) {
+        const uint8_t* next = file.buffer + file.position;
+        const int64_t kept = WholeLines(next, window, form_feed_ends_page, &consumed, &form_feed);
+        std::memcpy(destination + stored, next, static_cast<size_t>(kept));
+        file.position += static_cast<int32_t>(consumed);
+        stored += kept;
+        if (form_feed) {
+          g_flags.form_feed = -1;
+          break;
+        }
+        if (kept > 0) continue;
       }
     }
     // No whole line is buffered (or it is too close to the end of the

@@ -62,6 +62,7 @@ TEST_F(PageReadingTest, WholeLinesAtATimeReadTheSamePagesAsOneLineAtATime) {
       "one\ntwo\n",
       many,
       many + "\f" + many + "\f\fend",
+      many + many + many + many + "\f" + many,
       "\fstarts with a page end\n",
       "cr lf\r\nlines\r\n\f\r\n",
       long_line,

@@ -76,6 +76,14 @@ TEST_F(PagesTest, EditBackupYankExit) {
   EXPECT_EQ(Listing(), "note.bak note.txt");
 }
 
+TEST_F(PagesTest, ExitWithALeftoverNumberStillSavesTheFile) {
+  WriteFile("note.txt", "one\n");
+  EXPECT_EQ(Run("EB" + F("note.txt") + "YZJIadded\n" + std::string(kEsc) + "5EX"), kExited);
+  EXPECT_EQ(exit_status_, 0);
+  EXPECT_EQ(ReadFile("note.txt"), "one\nadded\n");
+  EXPECT_EQ(ReadFile("note.bak"), "one\n");
+}
+
 TEST_F(PagesTest, FormFeedFlagTravelsWithEachPage) {
   RunCases({
       {"p1\fp2\n", "YEC", 0, "", "", "p1\fp2\n"},
