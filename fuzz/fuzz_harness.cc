@@ -19,20 +19,38 @@
 #include "system/flags.h"
 #include "system/reset.h"
 #include "system/startup.h"
+#include "terminal/command_input.h"
 #include "text/edit_buffer.h"
 
 namespace {
 
-std::string g_scratch;  // the directory every input runs in
+std::string g_scratch;      // the directory every input runs in
+uint64_t g_output_left = 0;  // terminal bytes this input may still write
 
-bool SwallowWrite(const uint8_t*, size_t) { return true; }
-int NoKeys(bool wait, int) { return wait ? kEndOfInput : kNoKeyWaiting; }
+bool SwallowWrite(const uint8_t*, size_t n) {
+  if (n >= g_output_left) {
+    g_output_left = 0;
+    g_interrupt_flag = 1;
+  } else {
+    g_output_left -= n;
+  }
+  return true;
+}
+// The keys of the input being run, if it types any.
+const uint8_t* g_keys = nullptr;
+size_t g_keys_left = 0;
+
+int NextKey(bool wait, int) {
+  if (g_keys_left == 0) return wait ? kEndOfInput : kNoKeyWaiting;
+  --g_keys_left;
+  return *g_keys++;
+}
 [[noreturn]] void ThrowExit(int status) { throw FuzzExit{status}; }
 void NoMode() {}
 
 void InstallConsole() {
   g_console.write = SwallowWrite;
-  g_console.read_byte = NoKeys;
+  g_console.read_byte = NextKey;
   g_console.end_process = ThrowExit;
   g_console.restore_mode = NoMode;
   g_console.input_is_terminal = false;
@@ -132,6 +150,10 @@ void FuzzStartInput(bool sample_text) {
   g_fuzz_limits.confine_names = true;
   ZFailAllocationAfter(0);
   ResetEditorState();
+  // EJ may have set these for the last input.
+  unsetenv("KUV$LIBRARY");
+  unsetenv("KUV$INIT");
+  unsetenv("KUV$MEMORY");
   InstallConsole();
   SetCleanUpRoutine(ZCleanUp);  // an exit closes files and frees areas as the program does
   g_flags.et = 6150;  // as the terminal start-up leaves it
@@ -141,6 +163,7 @@ void FuzzStartInput(bool sample_text) {
   g_fuzz_limits.allocation_cap = kFuzzAllocationCap;
   g_fuzz_limits.commands_left = kFuzzCommandBudget;
   g_fuzz_limits.bound_commands = true;
+  g_output_left = kFuzzOutputBudget;
   if (sample_text) {
     static const char kText[] = "First line\nsecond, longer line\r\n\tthird\vfourth\n";
     if (InsertText(reinterpret_cast<const uint8_t*>(kText), sizeof kText - 1) != kSuccess) {
@@ -161,6 +184,27 @@ int FuzzRunCommands(const uint8_t* data, size_t size, int* exit_status) {
     if (exit_status != nullptr) *exit_status = e.status;
     return kFuzzExited;
   }
+}
+
+int FuzzRunKeys(const uint8_t* data, size_t size, bool terminal) {
+  g_keys = data;
+  g_keys_left = size;
+  g_console.input_is_terminal = terminal;
+  int status = 0;
+  try {
+    InstallCommandString(g_command_buffer.data, 0, -1);
+    for (;;) {
+      ReadCommandString();
+      InstallCommandString(g_command_buffer.data, 0, g_cmd.end);
+      (void)RunCommandString();
+    }
+  } catch (const FuzzExit& e) {
+    ResetExitState();
+    status = e.status;
+  }
+  g_keys = nullptr;
+  g_keys_left = 0;
+  return status;
 }
 
 void FuzzEndInput() {

@@ -14,9 +14,12 @@ struct FuzzExit {
 };
 
 // Commands one input may execute before the interrupt ends it.
-inline constexpr uint32_t kFuzzCommandBudget = 20000;
+inline constexpr uint32_t kFuzzCommandBudget = 10000;
+// Bytes one input may send to the terminal before the interrupt ends it
+// (type-out stops between characters, as after a Ctrl-C).
+inline constexpr uint64_t kFuzzOutputBudget = 1u << 20;
 // Heap the editor may hold; a doubling register reaches it in a few steps.
-inline constexpr uint64_t kFuzzAllocationCap = 8u << 20;
+inline constexpr uint64_t kFuzzAllocationCap = 2u << 20;
 
 // Once per process: scratch directory, console, environment.
 void FuzzInitialise();
@@ -29,6 +32,11 @@ void FuzzStartInput(bool sample_text);
 // the status in *exit_status (when not null) on an exit.
 inline constexpr int kFuzzExited = -2;
 int FuzzRunCommands(const uint8_t* data, size_t size, int* exit_status = nullptr);
+// Types the bytes as keys, the way the program's main loop reads them: one
+// command string after the other is read and run until the keys run out
+// (which ends the program). Returns the exit status. With terminal the keys
+// come as from a terminal (escape sequences, the erase key).
+int FuzzRunKeys(const uint8_t* data, size_t size, bool terminal);
 // After each input: closes what the input left open.
 void FuzzEndInput();
 

@@ -112,6 +112,13 @@ int CmdSecondaryOutput() {
 int CmdEditBackup() {
   if (BuildFileName() != kSuccess) return kFailure;
   const bool colon = TakeColon();
+  // An output still open is refused before the input is touched: reopening
+  // the input first would let a later EC copy this file's rest into the
+  // other file's output.
+  if (g_streams.output[g_streams.current_output].open) {
+    ReportError(Err::OFO);
+    return colon ? Finish(colon, false) : kFailure;
+  }
   const int r = OpenInputStream(g_streams.current_input, false, !colon);
   if (r == kFailure) return kFailure;
   if (r == kFileNotFound) return Finish(colon, false);
@@ -171,7 +178,12 @@ int CmdClose() {
 }
 
 // EX: EC, then leave.
+// EX: close the files as EC does, then leave. A number left over on the
+// stack (a tested search's value, say) must not turn this into nEC, which
+// closes nothing: leaving then would delete the unfinished output and lose
+// every change the user asked to keep.
 int CmdExit() {
+  ConsumeArguments();
   if (CmdClose() != kSuccess) return kFailure;
   ZExit(0);
 }

@@ -46,10 +46,32 @@ int ReadLineIntoBuffer(bool* memory_full) {
   return kSuccess;
 }
 
+namespace {
+// Reads as many lines as ReadLineIntoBuffer called again and again would
+// before it next has to make room, and in the same way, but whole buffered
+// lines at a time. Only while the read reserve bounds each read: near the
+// largest text a line at a time is read.
+int ReadLinesIntoBuffer(bool* memory_full) {
+  *memory_full = false;
+  InputStreamFlags& in = CurrentInput();
+  if (!in.open || in.end_of_file ||
+      ReadReserveSize() < std::max(g_buffer_sizes.reserve_floor, int32_t{1}) ||
+      ReadRoom() < ReadReserveSize()) {
+    return ReadLineIntoBuffer(memory_full);
+  }
+  int64_t count = 0;
+  const int status =
+      ZReadLines(ReadReserve(), ReadRoom(), g_buffer_sizes.reserve_floor, g_streams.current_input, &count);
+  CommitReadText(count);
+  if (status != kSuccess) return ReportError(Err::URL);
+  return kSuccess;
+}
+}  // namespace
+
 int ReadPage() {
   for (;;) {
     bool memory_full = false;
-    if (ReadLineIntoBuffer(&memory_full) != kSuccess) return kFailure;
+    if (ReadLinesIntoBuffer(&memory_full) != kSuccess) return kFailure;
     if (CurrentInput().end_of_file || g_flags.form_feed != 0 || memory_full) return kSuccess;
   }
 }

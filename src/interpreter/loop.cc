@@ -14,6 +14,10 @@ int RunCommandString() {
     const int status = kMainCommands[CurrentCharacter()].handler();
     ZPollKeyboard();
     if (g_interrupt_flag) {
+      // A signal that asks for the exit records the request before it
+      // raises the flag: one that came just after the poll above ends the
+      // program here, not the string with XAB.
+      ZPollKeyboard();
       g_interrupt_flag = 0;
       return ReportError(Err::XAB);
     }

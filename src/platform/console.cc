@@ -55,7 +55,15 @@ int WaitForByte(int timeout_ms) {
   sigset_t block, previous;
   sigemptyset(&block);
   sigaddset(&block, SIGINT);
+  // The exit signals too: one that came just before the wait must not
+  // leave it waiting for a key.
+  sigaddset(&block, SIGTERM);
+  sigaddset(&block, SIGHUP);
   sigprocmask(SIG_BLOCK, &block, &previous);
+  if (g_exit_request) {
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    ZPollKeyboard();
+  }
   // A Ctrl-C that came after the last check of the execution loop, while
   // nothing was waiting for a key, is the next key. One the loop has
   // already reported (it cleared the flag) is not.
@@ -75,6 +83,8 @@ int WaitForByte(int timeout_ms) {
   }
   sigset_t during = previous;
   sigdelset(&during, SIGINT);
+  sigdelset(&during, SIGTERM);
+  sigdelset(&during, SIGHUP);
   int result;
   for (;;) {
     result = ::ppoll(&pfd, 1, tsp, &during);
@@ -133,15 +143,18 @@ void EnterRawMode() {
   if (tcgetattr(STDIN_FILENO, &g_terminal.original) != 0) return;
   g_terminal.saved = true;
   struct termios raw = g_terminal.original;
-  // No echo, no line editing, no CR translation, no flow control; output
-  // processing stays so that a line feed starts the next line at column 1.
+  // No echo, no line editing, no CR translation, no flow control.
   raw.c_lflag &= ~(ECHO | ECHONL | ICANON | IEXTEN);
   // Ctrl-C must not throw away the keys typed ahead of it.
   raw.c_lflag |= ISIG | NOFLSH;
   raw.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON | IXOFF | ISTRIP);
+  // Files end lines with a bare LF: on the screen it must start the next
+  // line at its first column, even on a terminal found without it.
+  raw.c_oflag |= OPOST | ONLCR;
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  // Ctrl-C stays the only signalling key.
+  // Ctrl-C is the only signalling key, whatever the terminal had.
+  raw.c_cc[VINTR] = 3;
   raw.c_cc[VQUIT] = _POSIX_VDISABLE;
   raw.c_cc[VSUSP] = _POSIX_VDISABLE;
 #ifdef VDSUSP
@@ -198,7 +211,9 @@ void InstallPosixConsole() {
   g_console.restore_mode = PosixRestoreMode;
   g_console.input_is_terminal = isatty(STDIN_FILENO) != 0;
   g_console.erase_character = 127;
-  if (g_terminal.saved) {
+  // A terminal without an erase key (_POSIX_VDISABLE, which is NUL) keeps
+  // NUL an ordinary key; its Backspace key is taken to send DEL.
+  if (g_terminal.saved && g_terminal.original.c_cc[VERASE] != _POSIX_VDISABLE) {
     g_console.erase_character = g_terminal.original.c_cc[VERASE];
   }
 }

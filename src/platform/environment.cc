@@ -1,5 +1,6 @@
 #include "platform/environment.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include "files/file_name.h"
 #include "interpreter/errors.h"
 #include "platform/console.h"
+#include "platform/fuzz_limits.h"
 #include "terminal/typeout.h"
 
 namespace {
@@ -53,7 +55,30 @@ int ZEnvironment(int which, int kind, std::string_view value) {
   return ::setenv(name, copy.c_str(), 1) == 0 ? -1 : 0;
 }
 
+namespace {
+bool IsOwn(const struct stat& info) {
+  return S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 022) == 0;
+}
+}  // namespace
+
+bool ZOpenFileIsOwn(int fd) {
+  struct stat info;
+  return fd >= 0 && ::fstat(fd, &info) == 0 && IsOwn(info);
+}
+
+bool ZPathIsOwnOrMissing(const char* path) {
+  struct stat info;
+  if (::lstat(path, &info) != 0) return errno == ENOENT;
+  return IsOwn(info);
+}
+
 void ZRunProgram(std::string_view text) {
+#ifdef KUV_FUZZ_BUILD
+  if (g_fuzz_limits.confine_names) {  // the fuzzer's process must go on
+    errno = EACCES;
+    return;
+  }
+#endif
   TypeCrLf();
   const std::string command(text);
   g_console.restore_mode();

@@ -27,11 +27,48 @@ FileFaults g_file_faults{};
 namespace {
 
 constexpr int32_t kLongestLine = 32767;   // a longer line comes in pieces
+constexpr uint8_t kFormFeedCode = 12;     // ends a page unless the 128 bit of EZ is set
+constexpr int64_t kDirectRead = 4096;     // least block worth reading straight into the text
 constexpr size_t kCopyChunk = 4096;       // the copy fallback's transfer size
 constexpr int kLinkHops = 40;             // symbolic links followed before ELOOP
 constexpr const char kDefaultExtension[] = ".kuv";
 constexpr const char kBackupExtension[] = ".bak";
 constexpr const char kTemporaryPattern[] = ".kuvXXXXXX";
+
+// Line ends are the bytes 10 up to last (11, or 12 when a form feed ends
+// lines too). Words of eight bytes are tested at once.
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+constexpr uint64_t kLow7 = kOnes * 0x7F;
+constexpr uint64_t kHigh = kOnes * 0x80;
+
+// Nonzero when some byte b of word has 9 < b < last + 1; exact, with no
+// carries between bytes.
+inline uint64_t HasTerminator(uint64_t word, unsigned last) {
+  const uint64_t low = word & kLow7;
+  return (kOnes * (127 + last + 1) - low) & ~word & (low + kOnes * (127 - 9)) & kHigh;
+}
+
+bool IsTerminator(uint8_t c, unsigned last) { return c >= 10 && c <= last; }
+
+// The first line end in [p, end), or end.
+const uint8_t* FindTerminator(const uint8_t* p, const uint8_t* end, unsigned last) {
+  while (end - p >= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if (HasTerminator(word, last)) break;
+    p += 8;
+  }
+  while (p < end && !IsTerminator(*p, last)) ++p;
+  return p;
+}
+
+// The last LF or VT in [begin, end), or nullptr.
+const uint8_t* FindLastLineEnd(const uint8_t* begin, const uint8_t* end) {
+  const auto* lf = static_cast<const uint8_t*>(::memrchr(begin, '\n', static_cast<size_t>(end - begin)));
+  const uint8_t* after = lf == nullptr ? begin : lf + 1;
+  const auto* vt = static_cast<const uint8_t*>(::memrchr(after, '\v', static_cast<size_t>(end - after)));
+  return vt != nullptr ? vt : lf;
+}
 
 // Reports SYS for errno when report is on; returns -1.
 int FailWithSystemError(bool report) {
@@ -125,8 +162,9 @@ int OpenForReading(const char* path) {
   const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    const int saved = S_ISDIR(st.st_mode) ? EISDIR : errno;
+  const bool stated = ::fstat(fd, &st) == 0;
+  if (!stated || S_ISDIR(st.st_mode)) {
+    const int saved = stated ? EISDIR : errno;
     ::close(fd);
     errno = saved;
     return -1;
@@ -135,6 +173,17 @@ int OpenForReading(const char* path) {
 }
 
 bool IsMissing(int error) { return error == ENOENT || error == ENODEV; }
+
+// Ends the name in the file-name buffer for the system calls. A name with a
+// NUL inside would open only the part before it: refused (EINVAL).
+bool TerminateFileName() {
+  g_file_name.data[g_file_name.length] = '\0';
+  if (std::memchr(g_file_name.data, '\0', static_cast<size_t>(g_file_name.length)) != nullptr) {
+    errno = EINVAL;
+    return false;
+  }
+  return true;
+}
 
 int SyncFile(int fd) {
   if (g_file_faults.fsync_errno != 0) {
@@ -149,7 +198,9 @@ int SyncFile(int fd) {
 }
 
 int RenameFile(const char* from, const char* to) {
-  if (g_file_faults.rename_errno != 0) {
+  if (g_file_faults.rename_errno != 0 && g_file_faults.renames_before_fault > 0) {
+    --g_file_faults.renames_before_fault;
+  } else if (g_file_faults.rename_errno != 0) {
     errno = g_file_faults.rename_errno;
     g_file_faults.rename_errno = 0;
     return -1;
@@ -233,22 +284,32 @@ bool UniqueNameBeside(const char* path, const char* tag, int attempt, char* out)
 // Gives the old file at target the name backup, replacing any file of that
 // name, while target keeps naming the old file. A hard link under a fresh
 // name renamed over the backup does this atomically; where links are not
-// possible the old file is copied instead. False (errno set) on failure.
-bool KeepBackup(const char* target, const char* backup) {
+// possible (or may_link is off) the old file is copied instead. *linked
+// tells whether the backup is a hard link of the target. False (errno set)
+// on failure.
+bool KeepBackup(const char* target, const char* backup, bool may_link, bool* linked) {
+  *linked = false;
   char fresh[kPathCapacity];
   for (int attempt = 0; attempt < 100; ++attempt) {
     if (!UniqueNameBeside(target, "bak", attempt, fresh)) return false;
-    if (LinkFile(target, fresh) == 0) {
-      if (RenameFile(fresh, backup) == 0) return true;
+    if (may_link && LinkFile(target, fresh) == 0) {
+      *linked = RenameFile(fresh, backup) == 0;
+      if (*linked) return true;
       const int saved = errno;
       ::unlink(fresh);
       errno = saved;
       return false;
     }
-    if (errno == EEXIST) continue;
-    if (errno == ENOENT) return true;  // the old file is gone: nothing to keep
-    if (errno != EPERM && errno != EMLINK && errno != EOPNOTSUPP && errno != ENOTSUP) return false;
-    // The file system has no hard links: keep a copy.
+    if (may_link) {
+      if (errno == EEXIST) continue;
+      if (errno == ENOENT) return true;  // the old file is gone: nothing to keep
+      if (errno != EPERM && errno != EMLINK && errno != EOPNOTSUPP && errno != ENOTSUP &&
+          errno != EXDEV) {
+        return false;
+      }
+    }
+    // No hard link is possible here (no links on this file system, or the
+    // target is a mount point of its own), or none is wanted: keep a copy.
     const int fd = ::open(fresh, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;
@@ -273,10 +334,14 @@ bool KeepBackup(const char* target, const char* backup) {
 }
 
 // Moves the finished temporary file over target. A rename that cannot
-// cross (target is a mount point of its own) copies the text in place.
-bool MoveIntoPlace(const char* temporary, const char* target) {
+// cross (target is a mount point of its own) copies the text in place;
+// a backup that is a hard link of the target (linked_backup) is first made
+// a copy of its own, or the text would be written into it as well.
+bool MoveIntoPlace(const char* temporary, const char* target, const char* linked_backup) {
   if (RenameFile(temporary, target) == 0) return true;
   if (errno != EXDEV && errno != EBUSY) return false;
+  bool linked = false;
+  if (linked_backup != nullptr && !KeepBackup(target, linked_backup, false, &linked)) return false;
   const int fd = ::open(target, O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (fd < 0) return false;
   bool ok = CopyIntoDescriptor(temporary, fd);
@@ -326,7 +391,7 @@ bool MakeBackupName(const char* target, char* backup, size_t capacity) {
 
 int ZOpenInput(int stream, bool use_defaults, bool report) {
   InputFile& file = g_streams.input[stream].file;
-  g_file_name.data[g_file_name.length] = '\0';
+  if (!TerminateFileName()) return ReportSystemError();
   if (use_defaults) {
     const char* name = reinterpret_cast<const char*>(g_file_name.data);
     if (std::strchr(name + DirectoryLength(name), '.') == nullptr) {
@@ -369,7 +434,7 @@ int ZOpenInput(int stream, bool use_defaults, bool report) {
 int ZOpenOutput(int stream, bool report, bool backup) {
   OutputFile& out = g_streams.output[stream].file;
   ClearOutput(out);
-  g_file_name.data[g_file_name.length] = '\0';
+  if (!TerminateFileName()) return FailWithSystemError(report);
   char path[kPathCapacity];
 #ifdef KUV_FUZZ_BUILD
   if (!FuzzNameAllowed(reinterpret_cast<const char*>(g_file_name.data))) {
@@ -412,12 +477,14 @@ int ZOpenOutput(int stream, bool report, bool backup) {
       errno = ENAMETOOLONG;
       return FailWithSystemError(report);
     }
-    // A backup name that is the file itself (x.bak) keeps no backup: the
-    // old file must never be renamed away.
+    // A backup name that is the file itself (x.bak, or a hard link of it)
+    // keeps no backup: the old file must never be renamed away. A symbolic
+    // link under the backup name is replaced like any other file there,
+    // even one pointing at the file itself.
     struct stat old_backup;
     if (std::strcmp(out.backup_name, path) == 0) {
       out.backup_name[0] = '\0';
-    } else if (::stat(out.backup_name, &old_backup) == 0) {
+    } else if (::lstat(out.backup_name, &old_backup) == 0) {
       if (old_backup.st_dev == st.st_dev && old_backup.st_ino == st.st_ino) {
         out.backup_name[0] = '\0';
       } else if (S_ISDIR(old_backup.st_mode)) {
@@ -487,10 +554,12 @@ int ZCloseOutput(int stream) {
     ClearOutput(out);
     return kSuccess;
   }
-  if (out.backup && out.backup_name[0] != '\0' && !KeepBackup(out.target_name, out.backup_name)) {
+  bool linked = false;
+  if (out.backup && out.backup_name[0] != '\0' &&
+      !KeepBackup(out.target_name, out.backup_name, true, &linked)) {
     FailPuttingInPlace(Err::UCO, out.temporary_name);
   }
-  if (!MoveIntoPlace(out.temporary_name, out.target_name)) {
+  if (!MoveIntoPlace(out.temporary_name, out.target_name, linked ? out.backup_name : nullptr)) {
     FailPuttingInPlace(Err::UCO, out.temporary_name);
   }
   SyncDirectoryOf(out.target_name);
@@ -572,8 +641,7 @@ int ZReadLine(uint8_t* destination, int32_t maximum, int stream, int32_t* count)
     }
     const uint8_t* next = file.buffer + file.position;
     const int32_t available = std::min(file.filled - file.position, maximum - stored);
-    int32_t i = 0;
-    while (i < available && static_cast<unsigned>(next[i]) - 10u > last_terminator - 10u) ++i;
+    const int32_t i = static_cast<int32_t>(FindTerminator(next, next + available, last_terminator) - next);
     if (i < available) {
       const bool form_feed = next[i] == 12;
       const int32_t kept = form_feed ? i : i + 1;
@@ -591,6 +659,97 @@ int ZReadLine(uint8_t* destination, int32_t maximum, int stream, int32_t* count)
       return kSuccess;
     }
   }
+}
+
+namespace {
+// The whole lines at the start of n bytes that a run of line reads takes:
+// up to the first form feed (dropped; *form_feed set) or else up to the
+// last line end. Returns the bytes kept; *consumed counts the form feed
+// too. 0 and 0 when no line ends there.
+int64_t WholeLines(const uint8_t* p, int64_t n, bool form_feed_ends_page, int64_t* consumed,
+                   bool* form_feed) {
+  *form_feed = false;
+  if (form_feed_ends_page) {
+    const auto* ff = static_cast<const uint8_t*>(std::memchr(p, kFormFeedCode, static_cast<size_t>(n)));
+    if (ff != nullptr) {
+      *form_feed = true;
+      *consumed = ff - p + 1;
+      return ff - p;
+    }
+  }
+  const uint8_t* last = FindLastLineEnd(p, p + n);
+  *consumed = last == nullptr ? 0 : last - p + 1;
+  return *consumed;
+}
+}  // namespace
+
+int ZReadLines(uint8_t* destination, int64_t room, int32_t floor, int stream, int64_t* count) {
+  InputStreamFlags& in = g_streams.input[stream];
+  InputFile& file = in.file;
+  const bool form_feed_ends_page = (g_flags.ez & 128) == 0;
+  const int32_t least = std::max(floor, 1);
+  int64_t stored = 0;
+  *count = 0;
+  g_flags.form_feed = 0;
+  while (in.open && !in.end_of_file && room - stored >= least) {
+    const int64_t left = room - stored;
+    // A read may begin at any offset below reach, so the whole lines that
+    // begin there are taken at once: a form feed among them ends the page,
+    // and otherwise everything up to the last line end goes in one copy.
+    const int64_t reach = left - least + 1;
+    int64_t consumed = 0;
+    bool form_feed = false;
+    if (file.position == file.filled && reach >= kDirectRead) {
+      // Nothing is buffered: a block is read where the lines go, and what
+      // lies beyond the lines taken is buffered (it fits: the block is no
+      // larger than the input block).
+      uint8_t* next = destination + stored;
+      const ssize_t got =
+          RetryRead(file.fd, next, static_cast<size_t>(std::min<int64_t>(reach, kInputBufferSize)));
+      if (got < 0) {
+        *count = stored;
+        return ReportSystemError();
+      }
+      if (got > 0) {
+        const int64_t kept = WholeLines(next, got, form_feed_ends_page, &consumed, &form_feed);
+        std::memcpy(file.buffer, next + consumed, static_cast<size_t>(got - consumed));
+        file.position = 0;
+        file.filled = static_cast<int32_t>(got - consumed);
+        stored += kept;
+        if (form_feed) {
+          g_flags.form_feed = -1;
+          break;
+        }
+        if (kept > 0) continue;
+      }
+    } else {
+      const int64_t window = std::min<int64_t>(file.filled - file.position, reach);
+      if (window > 0) {
+        const uint8_t* next = file.buffer + file.position;
+        const int64_t kept = WholeLines(next, window, form_feed_ends_page, &consumed, &form_feed);
+        std::memcpy(destination + stored, next, static_cast<size_t>(kept));
+        file.position += static_cast<int32_t>(consumed);
+        stored += kept;
+        if (form_feed) {
+          g_flags.form_feed = -1;
+          break;
+        }
+        if (kept > 0) continue;
+      }
+    }
+    // No whole line is buffered (or it is too close to the end of the
+    // room): one read exactly as the page reading does it.
+    int32_t got = 0;
+    if (ZReadLine(destination + stored, static_cast<int32_t>(std::min<int64_t>(left, kLongestLine)),
+                  stream, &got) != kSuccess) {
+      *count = stored;
+      return kFailure;
+    }
+    stored += got;
+    if (g_flags.form_feed != 0) break;
+  }
+  *count = stored;
+  return kSuccess;
 }
 
 int64_t ZWriteBlock(int fd, std::span<const ByteRun> runs) {

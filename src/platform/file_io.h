@@ -76,6 +76,16 @@ void ZCloseDeleteOutput(int stream);
 // ordinary character. A read that finds nothing sets the stream's
 // end-of-file flag. -1 after SYS on a read error (the count is then 0).
 [[nodiscard]] int ZReadLine(uint8_t* destination, int32_t maximum, int stream, int32_t* count);
+// Reads lines into destination exactly as calling ZReadLine again and
+// again would, each time with the room left (at most 32767) as the
+// maximum, for as long as at least floor bytes of room are left before a
+// read: it clears the form feed flag first, and stops after a line ended
+// by a form feed (dropped, the flag set) and at a read that finds nothing (the end-of-file flag set).
+// Whole buffered lines are copied in one piece. *count is the number of
+// bytes stored; after a read error (-1, SYS reported) it counts the lines
+// stored before the failing read.
+[[nodiscard]] int ZReadLines(uint8_t* destination, int64_t room, int32_t floor, int stream,
+                             int64_t* count);
 // Writes the bytes first..last inclusive to an output stream; -1 after SYS
 // and UWL when not all were written (the file is cut back to where it was).
 [[nodiscard]] int ZWriteText(int stream, const uint8_t* first, const uint8_t* last);
@@ -97,6 +107,7 @@ struct FileFaults {
   int fsync_errno;
   int rename_errno;
   int link_errno;
+  int renames_before_fault;  // renames that still succeed before rename_errno strikes
 };
 extern FileFaults g_file_faults;
 // Drops an open input or output without any of the closing protocol

@@ -1,5 +1,9 @@
 #include "platform/memory.h"
 
+#include <malloc.h>
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstdlib>
 
 #ifdef KUV_FUZZ_BUILD
@@ -15,6 +19,33 @@ bool InjectedFailure() {
   if (g_fail_countdown == 0) return false;
   if (--g_fail_countdown == 0) return true;
   return false;
+}
+
+// A large block (the edit buffer holding a big file) grows by at least a
+// half each time it is really reallocated, and asks for huge pages: one
+// fault then maps 2 MB instead of 4 KB, which makes filling fresh memory
+// several times cheaper. The room beyond the size asked for is address
+// space only until it is used, and a growth that fits in it costs nothing.
+// Huge pages need whole aligned 2 MB stretches of the mapping, which small
+// steps of growth would never leave untouched. The advice covers every page
+// the block touches, so a block with a mapping of its own keeps it in one
+// piece, which realloc then grows or moves by remapping, never by copying.
+constexpr uintptr_t kPage = 4096;
+constexpr uint64_t kHugePage = uint64_t{2} << 20;
+constexpr uint32_t kLargeBlock = 4u << 20;
+
+void AdviseHugePages(void* block, uint64_t size) {
+  if (block == nullptr || size < kLargeBlock) return;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(block) & ~(kPage - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size + kPage - 1) & ~(kPage - 1);
+  // Only advice: where it is refused the block works the same.
+  (void)::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
+
+// The size to allocate when a large block must grow to size bytes.
+uint32_t RoomyLargeSize(uint32_t size) {
+  const uint64_t roomy = (uint64_t{size} + size / 2 + kHugePage - 1) & ~(kHugePage - 1);
+  return roomy > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(roomy);
 }
 }  // namespace
 
@@ -51,12 +82,21 @@ void ZFree(void* block) {
 #else
 void* ZAllocate(uint32_t size) {
   if (size == 0 || InjectedFailure()) return nullptr;
-  return std::malloc(size);
+  void* block = std::malloc(size);
+  AdviseHugePages(block, size);
+  return block;
 }
 
 void* ZReallocate(void* block, uint32_t size) {
   if (size == 0 || InjectedFailure()) return nullptr;
-  return std::realloc(block, size);
+  if (size < kLargeBlock) return std::realloc(block, size);
+  if (block != nullptr && ::malloc_usable_size(block) >= size) return block;
+  // A roomy block the heap refuses may still be had at the size asked for.
+  const uint32_t roomy = RoomyLargeSize(size);
+  void* grown = std::realloc(block, roomy);
+  if (grown == nullptr && roomy != size) grown = std::realloc(block, size);
+  if (grown != nullptr) AdviseHugePages(grown, ::malloc_usable_size(grown));
+  return grown;
 }
 
 void ZFree(void* block) { std::free(block); }

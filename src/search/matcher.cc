@@ -18,6 +18,8 @@ MatchState g_match = {false, 0, -1};
 
 namespace {
 
+bool g_general_scan_for_testing = false;
+
 constexpr uint8_t kControlE = 5;
 constexpr uint8_t kControlN = 14;
 constexpr uint8_t kControlS = 19;
@@ -616,6 +618,11 @@ void PrepareFirstScan(EngineRun& r) {
     const uint8_t letter = ToUpper(r.pattern[1]);
     if (letter == 'S' || letter == 'M') r.run_construct = letter;
   }
+  if (g_general_scan_for_testing) {
+    r.scan = ScanKind::kTable;
+    std::memset(r.filter, kDecide, sizeof r.filter);
+    return;
+  }
   if (IsLiteral(s)) {
     if (r.pattern_length > 1 && IsLiteral(r.pattern[1])) {
       r.scan = ScanKind::kPair;
@@ -734,6 +741,8 @@ int ReportFault(const EngineRun& r) {
 }
 
 }  // namespace
+
+void UseGeneralScanForTesting(bool on) { g_general_scan_for_testing = on; }
 
 int MatchSearchString(int direction, int32_t first, int32_t limit) {
   g_match.found = false;

@@ -29,3 +29,8 @@ extern MatchState g_match;
 // of characters matched. Returns -1 only after reporting a faulty
 // construct; a string that is simply not there is g_match.found false.
 [[nodiscard]] int MatchSearchString(int direction, int32_t first, int32_t limit);
+
+// Test support: with on, the first construct is looked for by decoding it
+// at every position instead of by the fast scans, which gives the result
+// the scans must reproduce.
+void UseGeneralScanForTesting(bool on);

@@ -48,7 +48,10 @@ int CmdTerminalFlag() {
 }
 
 int CmdFormFeedFlag() {
-  if (ExpressionEmpty()) return PushOperand(g_flags.form_feed);
+  if (ExpressionEmpty()) {
+    g_cmd.modifiers = 0;
+    return PushOperand(g_flags.form_feed);
+  }
   if (TakeNumber() != kSuccess) return kFailure;
   g_flags.form_feed = g_expr.taken == -1 ? -1 : 0;
   g_cmd.modifiers = 0;

@@ -28,6 +28,7 @@ void ResetEditorState() {
   g_search_string.length = 0;
   ResetOsCommands();
   g_match = MatchState{false, 0, -1};
+  UseGeneralScanForTesting(false);
   g_last_error = -1;
   g_text_argument_start = 0;
   ResetMacroStack();  // lets go of local sets and held texts before the table is cleared

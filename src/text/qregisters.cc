@@ -1,5 +1,6 @@
 #include "text/qregisters.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "files/file_name.h"
@@ -334,9 +335,11 @@ int CmdPop() {
 }
 
 // ^Z: the characters of the running command string and of the texts of
-// the global registers.
+// the global registers. Each register may hold up to 2147483647
+// characters, so the sum is taken wide and a total beyond that is given as
+// 2147483647 rather than wrapping to a negative count.
 int CmdRegisterSpace() {
-  uint32_t total = static_cast<uint32_t>(g_cmd.end - g_cmd.start + 1);
-  for (int i = 0; i < kRegisterNames; ++i) total += static_cast<uint32_t>(g_registers.records[i].length);
-  return PushOperand(static_cast<int32_t>(total));
+  int64_t total = static_cast<int64_t>(g_cmd.end) - g_cmd.start + 1;
+  for (int i = 0; i < kRegisterNames; ++i) total += g_registers.records[i].length;
+  return PushOperand(static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX)));
 }

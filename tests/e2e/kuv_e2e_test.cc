@@ -2,6 +2,7 @@
 // transcript and the exit status.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -53,8 +54,9 @@ const PipeCase kPipeCases[] = {
      "*Ione\ntwo\n$$\r\n*J$$\r\n*\r\x1b[Ktwo\n*\r\n", 0},
     {"HelpIsNotImplemented", {}, "HELP\r",
      "*HELP\r?NYI   Not yet implemented\r\n*\r\x1b[K*\r\n", 0},
-    {"CommandLineInRegisterZ", {"notes.txt", "my file"}, "GZHT\x1b\x1b",
-     "*GZHT$$\r\nkuv notes.txt \"my file\"*\r\n", 0},
+    // The command line reaches the command-line macro, a quoted argument whole.
+    {"CommandLineReachesTheMacro", {"-nocreate", "my file"}, "",
+     "?Can't find file \"my file\"?\r\n\r\n", 0},
     {"TwoControlC", {}, "1\x03\x03", "*1^C\n\r*^C\r\n", 0},
     {"ThreeControlZ", {}, "\x1a\x1a\x1a", "*^Z^Z^Z\r\n", 0},
     {"CommandBufferOverflow",
@@ -201,6 +203,32 @@ TEST(PtyTest, TwoControlCEndTheProgramAndRestoreTheTerminal) {
   EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
 }
 
+// A terminal without an erase key: NUL (Ctrl-Space) is an ordinary key,
+// not a backspace, and the DEL the Backspace key sends still rubs out.
+TEST(PtyTest, NoEraseKeyLeavesNulAlone) {
+  PtySession kuv([](struct termios& mode) { mode.c_cc[VERASE] = _POSIX_VDISABLE; });
+  ASSERT_TRUE(kuv.started());
+  ASSERT_TRUE(kuv.WaitFor("*"));
+  kuv.Type(std::string(1, '\0'));
+  kuv.Type("\x7f" "1=\x1b\x1b");
+  ASSERT_TRUE(kuv.WaitFor("1\r\r\n*"));
+  EXPECT_EQ(kuv.Take(), std::string("*\0\b \b\b \b1=$$\r\r\n1\r\r\n*", 20));
+}
+
+// On a terminal found without line-feed translation the text typed out
+// still starts each line at its first column.
+TEST(PtyTest, TypedOutLinesDoNotStaircase) {
+  PtySession kuv([](struct termios& mode) { mode.c_oflag &= ~static_cast<tcflag_t>(ONLCR); });
+  ASSERT_TRUE(kuv.started());
+  ASSERT_TRUE(kuv.WaitFor("*"));
+  kuv.Type("@I/a\nb/ HT\x1b\x1b");
+  ASSERT_TRUE(kuv.WaitFor("b*"));
+  EXPECT_EQ(kuv.Take(), "*@I/a\r\nb/ HT$$\r\r\na\r\nb*");
+  kuv.Type("\x03\x03");
+  EXPECT_EQ(kuv.WaitForExit(), 0);
+  EXPECT_EQ(kuv.Mode().c_oflag, kuv.original_mode().c_oflag);
+}
+
 // While commands run Ctrl-C is the interrupt: a ^T waiting for a key fails
 // with XAB, and the next string runs as usual.
 TEST(PtyTest, ControlCDuringExecutionAborts) {
@@ -235,6 +263,67 @@ TEST(PtyTest, ControlCStopsAnEndlessIteration) {
   }
   kuv.Type("5=\x1b\x1b");
   ASSERT_TRUE(kuv.WaitFor(AsTerminalShows("5=$$\r\n5\r\n*")));
+}
+
+// A signal that asks for the exit ends the program at once even while an
+// endless iteration runs: the running string is not reported as aborted
+// and no new prompt comes first, however the signal falls between two
+// commands (so several rounds). The terminal mode is restored.
+TEST(PtyTest, ExitSignalsDuringExecutionEndTheProgramAtOnce) {
+  struct ExitSignalCase {
+    const char* name;
+    const char* setup;  // a command string run before the iteration
+    int signal_number;  // 0: Ctrl-C is typed instead
+    int status;
+  };
+  const ExitSignalCase cases[] = {
+      {"ControlCWithEt128", "0,128ET\x1b\x1b", 0, 0},
+      {"Sigterm", "", SIGTERM, 1},
+      {"Sighup", "", SIGHUP, 1},
+  };
+  for (const ExitSignalCase& c : cases) {
+    for (int round = 0; round < 6; ++round) {
+      PtySession kuv;
+      ASSERT_TRUE(kuv.started());
+      ASSERT_TRUE(kuv.WaitFor("*"));
+      if (*c.setup != '\0') {
+        kuv.Type(c.setup);
+        ASSERT_TRUE(kuv.WaitFor("$$\r\r\n*")) << c.name;
+      }
+      kuv.Type("<>\x1b\x1b");
+      ASSERT_TRUE(kuv.WaitFor("<>$$\r\r\n")) << c.name;
+      ASSERT_TRUE(kuv.WaitForSignalMode(true)) << c.name;
+      kuv.Take();
+      if (c.signal_number == 0) {
+        kuv.Type("\x03");
+      } else {
+        kuv.Signal(c.signal_number);
+      }
+      EXPECT_EQ(kuv.WaitForExit(), c.status) << c.name << " round " << round;
+      EXPECT_EQ(kuv.Take(), "\r\r\n") << c.name << " round " << round;
+      EXPECT_EQ(kuv.Mode().c_lflag, kuv.original_mode().c_lflag) << c.name;
+    }
+  }
+}
+
+// Ctrl-C is the interrupt even on a terminal whose interrupt key is
+// another one; that key is an ordinary control key.
+TEST(PtyTest, ControlCInterruptsWhateverTheTerminalsInterruptKey) {
+  PtySession kuv([](struct termios& mode) { mode.c_cc[VINTR] = 24; });
+  ASSERT_TRUE(kuv.started());
+  ASSERT_TRUE(kuv.WaitFor("*"));
+  kuv.Type("<>\x1b\x1b");
+  ASSERT_TRUE(kuv.WaitFor("$$\r\r\n"));
+  ASSERT_TRUE(kuv.WaitForSignalMode(true));
+  kuv.Take();
+  kuv.Type("\x03");
+  ASSERT_TRUE(kuv.WaitFor("*"));
+  EXPECT_EQ(kuv.Take(), AsTerminalShows("?XAB   Execution aborted\r\n*"));
+  kuv.Type("\x18\x1b\x1b");
+  ASSERT_TRUE(kuv.WaitFor("^X$$"));
+  kuv.Type("\x03\x03");
+  EXPECT_EQ(kuv.WaitForExit(), 0);
+  EXPECT_EQ(kuv.Mode().c_cc[VINTR], 24);
 }
 
 // Ctrl-C typed while the editor is echoing, not waiting, still counts as a

@@ -11,6 +11,7 @@
 
 struct RunResult {
   std::string output;    // everything the program wrote to standard output
+  std::string errors;    // what it wrote to standard error (RunProgram only)
   int exit_status = -1;  // the status it ended with; -1 when killed or timed out
   bool timed_out = false;
 };
@@ -20,17 +21,33 @@ struct RunResult {
 RunResult RunWithPipe(std::string_view keys, const std::vector<std::string>& args = {},
                       const std::string& directory = "", int timeout_ms = 10000);
 
+// A run with everything chosen: the program (kuv, or a link to it under
+// another name), its arguments, directory and whole environment.
+struct ProgramRun {
+  std::string program;                    // empty: the kuv binary
+  std::vector<std::string> args;
+  std::string directory;                  // empty: the test's own
+  std::vector<std::string> environment;   // NAME=value entries; nothing else is inherited
+  std::string keys;                       // written to standard input, which is then closed
+  int timeout_ms = 10000;
+};
+RunResult RunProgram(const ProgramRun& run);
+
 // kuv on a pseudo-terminal. The test keeps the terminal's slave side open
 // too, so the mode can be read after the program has ended.
 class PtySession {
  public:
   PtySession();
+  // On a terminal whose mode adjust changed first.
+  explicit PtySession(void (*adjust)(struct termios& mode));
   ~PtySession();
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;
 
   bool started() const { return pid_ > 0; }
   void Type(std::string_view keys);
+  // Sends the program a signal, as another process or a closed terminal would.
+  void Signal(int signal_number);
   // Reads until the output since the last Take holds text; false on timeout.
   bool WaitFor(std::string_view text, int timeout_ms = 5000);
   // Reads whatever arrives within quiet_ms.
@@ -49,6 +66,7 @@ class PtySession {
 
  private:
   bool ReadSome(int timeout_ms);
+  void Start();
 
   int master_ = -1;
   int slave_ = -1;

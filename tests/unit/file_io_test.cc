@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -170,6 +171,26 @@ TEST_F(FileIoTest, SymbolicLinkSurvivesAndItsTargetIsReplaced) {
   struct stat st;
   ASSERT_EQ(lstat(Path("dangling").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+// A symbolic link under the backup name, even one to the file itself, is
+// replaced by the backup; a hard link of the file itself keeps none.
+TEST_F(FileIoTest, BackupNameThatIsALinkToTheFile) {
+  WriteFile("x.txt", "old");
+  ASSERT_EQ(symlink("x.txt", Path("x.bak").c_str()), 0);
+  ASSERT_EQ(WriteThrough("x.txt", "new", true), 0);
+  EXPECT_EQ(ReadFile("x.txt"), "new");
+  EXPECT_EQ(ReadFile("x.bak"), "old");
+  struct stat st;
+  ASSERT_EQ(lstat(Path("x.bak").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+
+  WriteFile("h.txt", "old");
+  ASSERT_EQ(link(Path("h.txt").c_str(), Path("h.bak").c_str()), 0);
+  ASSERT_EQ(WriteThrough("h.txt", "new", true), 0);
+  EXPECT_EQ(ReadFile("h.txt"), "new");
+  EXPECT_EQ(ReadFile("h.bak"), "old");
+  EXPECT_EQ(Listing(), "h.bak h.txt x.bak x.txt");
 }
 
 TEST_F(FileIoTest, FifoIsWrittenNotReplacedNorDeleted) {
@@ -437,20 +458,33 @@ namespace {
 // name; where the target cannot be renamed over (a file mounted on its
 // own) the new text is copied into it.
 TEST_F(FileIoTest, FallbacksWhenLinksOrRenamesAreImpossible) {
-  WriteFile("f.txt", "old");
-  chmod(Path("f.txt").c_str(), 0640);
-  g_file_faults.link_errno = EPERM;
-  ASSERT_EQ(WriteThrough("f.txt", "new", true), 0);
-  EXPECT_EQ(ReadFile("f.txt"), "new");
-  EXPECT_EQ(ReadFile("f.bak"), "old");
-  struct stat st;
-  ASSERT_EQ(stat(Path("f.bak").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
-  EXPECT_EQ(Listing(), "f.bak f.txt");
+  // No links on the file system; a target that is a mount point of its own.
+  for (const int link_errno : {EPERM, EXDEV}) {
+    std::remove(Path("f.bak").c_str());
+    WriteFile("f.txt", "old");
+    chmod(Path("f.txt").c_str(), 0640);
+    g_file_faults.link_errno = link_errno;
+    ASSERT_EQ(WriteThrough("f.txt", "new", true), 0) << link_errno;
+    EXPECT_EQ(ReadFile("f.txt"), "new");
+    EXPECT_EQ(ReadFile("f.bak"), "old");
+    struct stat st;
+    ASSERT_EQ(stat(Path("f.bak").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(Listing(), "f.bak f.txt");
+  }
 
   g_file_faults.rename_errno = EBUSY;
   ASSERT_EQ(WriteThrough("f.txt", "newer", false), 0);
   EXPECT_EQ(ReadFile("f.txt"), "newer");
+  EXPECT_EQ(Listing(), "f.bak f.txt");
+
+  // The same with a backup linked to the old file: the text copied in
+  // place must not go into the backup as well.
+  g_file_faults.rename_errno = EBUSY;
+  g_file_faults.renames_before_fault = 1;  // the backup's own rename works
+  ASSERT_EQ(WriteThrough("f.txt", "newest", true), 0);
+  EXPECT_EQ(ReadFile("f.txt"), "newest");
+  EXPECT_EQ(ReadFile("f.bak"), "newer");
   EXPECT_EQ(Listing(), "f.bak f.txt");
   TakeOutput();
 }

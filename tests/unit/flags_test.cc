@@ -69,6 +69,9 @@ TEST_F(FlagsTest, FormFeedFlag) {
   EXPECT_EQ(g_flags.form_feed, 0);
   EXPECT_EQ(Run("5+^E"), -1);
   EXPECT_EQ(TakeOutput(), "?IFE   ill-formed numeric expression\r\n");
+  // Reading the flag uses up a colon in front of it as well.
+  EXPECT_EQ(Run(":^E"), 0);
+  EXPECT_EQ(g_cmd.modifiers, 0);
 }
 
 TEST_F(FlagsTest, EndOfFileFlagOfTheCurrentInput) {

@@ -2,6 +2,8 @@
 // with the pointer (the gap) at every position of the text, since a match
 // must not depend on where the gap lies.
 #include <cstring>
+#include <functional>
+#include <random>
 #include <string>
 
 #include "kuv_test.h"
@@ -405,6 +407,84 @@ TEST_F(MatcherTest, PairScanFindsEveryOffset) {
         o = Find("QR", text, -1, size - 1, at + 1, gap);
         EXPECT_FALSE(o.found) << where;
       }
+    }
+  }
+}
+
+// The fast scans for the first construct must give exactly what decoding
+// it at every candidate gives: the same match, the same fault, the same
+// message. Random search strings of every construct kind (faulty ones
+// included) on random texts, gaps, directions and candidate ranges.
+TEST_F(MatcherTest, ScansAgreeWithDecodingEveryPosition) {
+  std::mt19937 random(20261222);
+  auto pick = [&random](const char* choices) {
+    return choices[random() % std::strlen(choices)];
+  };
+  std::function<std::string(int)> construct = [&](int depth) -> std::string {
+    switch (random() % (depth > 2 ? 3 : 12)) {
+      case 0:
+      case 1:
+      case 2: return std::string(1, pick("aabAB x,]1\t"));
+      case 3: return std::string(1, pick(CX CS));
+      case 4: return CN + construct(depth + 1);
+      case 5: return std::string(CE) + pick("ABCDLRSVWXsa");
+      case 6: return CE "M" + construct(depth + 1);
+      case 7: {
+        std::string code = CE "<";
+        for (int k = random() % 4; k > 0; --k) code += pick("0123456789");
+        return code + ">";
+      }
+      case 8: {
+        std::string list = CE "[";
+        for (int k = random() % 4; k > 0; --k) list += construct(depth + 1) + ",";
+        return list + "]";
+      }
+      case 9: return std::string(CE "G") + pick("aab?");
+      case 10: return std::string(1, pick(CE CN));  // faulty when last
+      default: return std::string(1, pick("abx"));
+    }
+  };
+  auto set_register = [](const char* text) {
+    QRegister& reg = g_registers.records[10];
+    EmptyRegister(reg);
+    ASSERT_EQ(AppendRegisterText(reg, reinterpret_cast<const uint8_t*>(text),
+                                 static_cast<int32_t>(std::strlen(text))),
+              0);
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::string pattern;
+    for (int k = 1 + random() % 3; k > 0; --k) pattern += construct(0);
+    std::string text;
+    for (int k = random() % 40; k > 0; --k) text += pick("aabAB  \t\n1x,.]");
+    const int32_t z = static_cast<int32_t>(text.size());
+    const int32_t gap = z == 0 ? 0 : static_cast<int32_t>(random() % (z + 1));
+    const int direction = random() % 2 ? 1 : -1;
+    int32_t first = direction > 0 ? 0 : z - 1;
+    int32_t limit = direction > 0 ? z - 1 : 0;
+    if (z > 0 && random() % 2) {
+      first = static_cast<int32_t>(random() % z);
+      limit = static_cast<int32_t>(random() % z);
+    }
+    const int16_t mode = random() % 3 == 0 ? 1 : 0;
+    Outcome results[2];
+    std::string messages[2];
+    for (int general = 0; general < 2; ++general) {
+      SetUp();
+      set_register("b1 ");
+      g_flags.search_mode = mode;
+      UseGeneralScanForTesting(general == 1);
+      results[general] = Find(pattern, text, direction, first, limit, gap);
+      messages[general] = TakeOutput();
+    }
+    const std::string where = "pattern \"" + pattern + "\" text \"" + text + "\" gap " +
+                              std::to_string(gap) + " " + std::to_string(direction) + " " +
+                              std::to_string(first) + ".." + std::to_string(limit);
+    ASSERT_EQ(results[0].status, results[1].status) << where;
+    ASSERT_EQ(messages[0], messages[1]) << where;
+    ASSERT_EQ(results[0].found, results[1].found) << where;
+    if (results[0].found) {
+      ASSERT_EQ(results[0].start, results[1].start) << where;
+      ASSERT_EQ(results[0].end, results[1].end) << where;
     }
   }
 }

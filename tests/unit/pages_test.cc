@@ -5,6 +5,7 @@
 #include <vector>
 #include <string>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "file_scratch.h"
 #include "files/pages.h"
@@ -73,6 +74,14 @@ TEST_F(PagesTest, EditBackupYankExit) {
   EXPECT_EQ(ReadFile("note.txt"), "zero\none\ntwo\fthree\n");
   EXPECT_EQ(ReadFile("note.bak"), "one\ntwo\fthree\n");
   EXPECT_EQ(Listing(), "note.bak note.txt");
+}
+
+TEST_F(PagesTest, ExitWithALeftoverNumberStillSavesTheFile) {
+  WriteFile("note.txt", "one\n");
+  EXPECT_EQ(Run("EB" + F("note.txt") + "YZJIadded\n" + std::string(kEsc) + "5EX"), kExited);
+  EXPECT_EQ(exit_status_, 0);
+  EXPECT_EQ(ReadFile("note.txt"), "one\nadded\n");
+  EXPECT_EQ(ReadFile("note.bak"), "one\n");
 }
 
 TEST_F(PagesTest, FormFeedFlagTravelsWithEachPage) {
@@ -171,6 +180,11 @@ TEST_F(PagesTest, OpeningCommands) {
        "?SYS   No such file or directory\r\n?UFI   unable to open file  for input\r\n"},
       {"EB" + F(""), -1, "?SYS   Is a directory\r\n?UFI   unable to open file " + Path("") +
                              " for input\r\n"},
+      // A NUL inside a name would open only the part before it.
+      {":ER" + Path("a") + std::string(1, '\0') + "x" + kEsc + "=", -1,
+       "?SYS   Invalid argument\r\n?UFI   unable to open file " + Path("a") + "<NUL>x for input\r\n"},
+      {"EW" + Path("n") + std::string(1, '\0') + kEsc, -1,
+       "?SYS   Invalid argument\r\n?UFO   unable to open file " + Path("n") + "<NUL> for output\r\n"},
   };
   for (const Step& s : steps) {
     EXPECT_EQ(Run(s.commands), s.status) << s.commands;
@@ -181,12 +195,25 @@ TEST_F(PagesTest, OpeningCommands) {
   EXPECT_EQ(Listing(), "a b");
 }
 
+// EB with an output open is refused before the input is touched, so the
+// file being edited is not finished with another file's text.
 TEST_F(PagesTest, EditBackupWithOutputOpen) {
   WriteFile("a", "A\n");
   EXPECT_EQ(Run("EW" + F("new") + ":EB" + F("a") + "="), 0);
   EXPECT_EQ(TakeOutput(), "?OFO   Output file already open\r\n0\r\n");
-  EXPECT_TRUE(g_streams.input[0].open);  // the input stays open
+  EXPECT_FALSE(g_streams.input[0].open);
   EXPECT_EQ(Run("EB" + F("a")), -1);
+  EXPECT_EQ(Run("EK"), 0);
+  TakeOutput();
+
+  WriteFile("one", "1\f1 rest\n");
+  WriteFile("two", "2\f2 rest\n");
+  EXPECT_EQ(Run("EB" + F("one") + "Y"), 0);
+  EXPECT_EQ(Run("EB" + F("two")), -1);
+  EXPECT_EQ(TakeOutput(), "?OFO   Output file already open\r\n");
+  EXPECT_EQ(Run("EC"), 0);
+  EXPECT_EQ(ReadFile("one"), "1\f1 rest\n");
+  EXPECT_EQ(ReadFile("two"), "2\f2 rest\n");
 }
 
 TEST_F(PagesTest, FinishAndKill) {
@@ -340,6 +367,24 @@ TEST_F(PagesTest, ReadingGrowsTheBufferAndStopsWhenMemoryIsFull) {
   EXPECT_EQ(TakeOutput(), "0\r\n");
   EXPECT_EQ(Run("A"), 0);
   EXPECT_EQ(BufferText(), text);
+}
+
+// A read that fails reports SYS then URL; what was read before stays, and
+// EQ leaves its register and the buffer as they were. Reading this
+// process's memory from address 0 fails with EIO (a read, nothing else).
+TEST_F(PagesTest, ReadErrorReportsUrl) {
+  if (access("/proc/self/mem", R_OK) != 0) GTEST_SKIP() << "no /proc";
+  const std::string failed =
+      "?SYS   Input/output error\r\n?URL   unable to read line from input file\r\n";
+  EXPECT_EQ(Run("\x15" "Aold" + std::string(kEsc) + "Ikeep" + kEsc), 0);
+  EXPECT_EQ(Run("ER/proc/self/mem" + std::string(kEsc) + "A"), -1);
+  EXPECT_EQ(TakeOutput(), failed);
+  EXPECT_EQ(BufferText(), "keep");
+  EXPECT_EQ(Run("EQA/proc/self/mem" + std::string(kEsc)), -1);
+  EXPECT_EQ(TakeOutput(), failed);
+  EXPECT_EQ(BufferText(), "keep");
+  EXPECT_EQ(g_registers.records[10].length, 3);
+  EXPECT_FALSE(g_streams.input[kRegisterStream].open);
 }
 
 TEST_F(PagesTest, DiscardGuardForSearches) {

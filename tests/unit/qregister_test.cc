@@ -197,6 +197,11 @@ TEST_F(QRegisterTest, RegisterSpace) {
   ASSERT_EQ(Run("\x15" "Aabc\x1b\x15" "9xy\x1b\x15.Anot\x1b[A"), 0);
   // The four characters of ^Z, "=" and the two ESCs, and A and 9.
   EXPECT_EQ(Typed("\x1a="), "9\r\n");
+  // Registers near their limit: the total stops at 2147483647 instead of
+  // wrapping. (^Z reads only the lengths, so no text is allocated here.)
+  for (char name : {'1', '2'}) Global(name).length = INT32_MAX - 5;
+  EXPECT_EQ(Typed("\x1a="), "2147483647\r\n");
+  for (char name : {'1', '2'}) Global(name).length = 0;
 }
 
 TEST_F(QRegisterTest, HeldTextSurvivesChanges) {

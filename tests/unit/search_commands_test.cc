@@ -6,6 +6,7 @@
 #include "file_scratch.h"
 #include "kuv_test.h"
 #include "platform/file_io.h"
+#include "platform/memory.h"
 #include "search/search_string.h"
 #include "terminal/typeout.h"
 #include "text/edit_buffer.h"
@@ -70,6 +71,10 @@ TEST_F(SearchCommandsTest, SearchCountsAndFailure) {
       {"Iab" ESC "@S//", -1, "ab", 0, Srh("")},  // the at-sign form can make it empty
       {"Iabc" ESC "S" ESC, -1, "abc", 0, Srh("")},  // no string yet
       {"Iab" ESC "JSa^EZ", -1, "ab", 0, kIce},
+      // Paging without files: the page cannot be written, or (discarded)
+      // the next one cannot be read.
+      {"Iab" ESC "JNz", -1, "ab", 0, "?NFO   No file for output\r\n"},
+      {"Iab" ESC "JE_z", -1, "", 0, "?NFI   No file for input\r\n"},
   });
 }
 
@@ -255,6 +260,22 @@ TEST_F(SearchCommandsTest, SearchStringSurvivesFailedBuilds) {
   EXPECT_EQ(TakeOutput(), kIce);
 }
 
+// A replacement the buffer cannot take leaves the match where it was.
+TEST_F(SearchCommandsTest, RefusedReplacementKeepsTheText) {
+  const std::string longer(100, 'X');
+  const std::string cases[] = {"JFSb" ESC + longer, "JSb" ESC "FR" + longer};
+  for (const auto& commands : cases) {
+    SetUp();
+    ASSERT_EQ(UseBufferSizesForTesting({8, 8, 8, 2, INT32_MAX}), 0);
+    ASSERT_EQ(Run("Iabcdefgh"), 0);
+    ZFailAllocationAfter(1);
+    EXPECT_EQ(Run(commands), -1) << commands;
+    ZFailAllocationAfter(0);
+    EXPECT_EQ(TakeOutput().substr(0, 4), "?MEM") << commands;
+    EXPECT_EQ(BufferText(), "abcdefgh") << commands;
+  }
+}
+
 // The paging searches, on files in a scratch directory.
 class PagingSearchTest : public FileTest {
  protected:
@@ -292,6 +313,7 @@ TEST_F(PagingSearchTest, PagingOutput) {
       {"a1\fb2\n", "Y:Nz" ESC "=", 0, "", 0, "0\r\n", "a1\fb2\n"},
       {"a1\fb2\n", "YFNb" ESC "X", 0, "X2\n", 1, "", "a1\f"},
       {"a1\fb2\n", "YZJ-Nz", -1, "a1", 2, "?NYI   Not yet implemented\r\n", ""},
+      {"a1\fb2\n", "YEF" "Nz", -1, "a1", 0, "?NFO   No file for output\r\n", ""},
       {"a1\fb2\n", "Y1J-Na", 0, "a1", 1, "", ""},
   });
 }

@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# Batch editing with KUV against the tools a user would pick instead, side
+# by side in one run, on the same generated ~100 MB text file.
+#
+#   bench/run.sh [--runs N] [--dir DIR] [--only "W1 W3"] [--lines N] [--no-build]
+#
+#   W1  replace every "needle" by "pin" and write the file back
+#   W2  search the whole file for a word that does not occur
+#   W3  load the file and write it back unchanged
+#   W4  start up and exit with no file
+#
+# Every command first runs once and its result is checked; then hyperfine
+# takes the median wall time of N runs (each in-place edit on a fresh copy
+# of the data, with the disk synced before it), and /usr/bin/time -v one
+# more run's peak memory. The table goes to standard output and to
+# DIR/results.md. DIR must be on a real disk: KUV syncs what it writes.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+RUNS=5
+DIR=${KUV_BENCH_DIR:-${TMPDIR:-/tmp}/kuv-bench}
+ONLY="W1 W2 W3 W4"
+LINES=2000000
+BUILD=1
+while [[ $# -gt 0 ]]; do
+  case $1 in
+    --runs) RUNS=$2; shift 2 ;;
+    --dir) DIR=$2; shift 2 ;;
+    --only) ONLY=$2; shift 2 ;;
+    --lines) LINES=$2; shift 2 ;;
+    --no-build) BUILD=0; shift ;;
+    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
+    *) echo "run.sh: unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+
+for tool in hyperfine /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "run.sh: $tool is needed (apt-get install hyperfine time)" >&2; exit 1; }
+done
+AWK=""
+for a in mawk gawk; do command -v $a >/dev/null && { AWK=$a; break; }; done
+
+BIN=$ROOT/build-bench
+if [[ $BUILD == 1 ]]; then
+  cmake -S "$ROOT" -B "$BIN" -DCMAKE_BUILD_TYPE=Release -DKUV_BENCH=ON -DKUV_TESTS=OFF >/dev/null
+  cmake --build "$BIN" -j4 --target kuv kuv_make_text >/dev/null
+fi
+KUV=$BIN/kuv
+[[ -x $KUV ]] || { echo "run.sh: $KUV was not built" >&2; exit 1; }
+
+mkdir -p "$DIR"
+cd "$DIR"
+"$BIN/kuv_make_text" data.txt "$LINES" >/dev/null
+SIZE=$(stat -c %s data.txt)
+NEEDLES=$(grep -o needle data.txt | wc -l)
+ESC=$'\e'
+
+# The workloads as macro files. 1^X makes every search exact, as the
+# peers' are; the variants without it fold case, KUV's default.
+printf '1^XEBwork.txt%sY<:FSneedle%spin%s;>EX%s%s' "$ESC" "$ESC" "$ESC" "$ESC" "$ESC" >w1_exact.kuv
+printf 'EBwork.txt%sY<:FSneedle%spin%s;>EX%s%s' "$ESC" "$ESC" "$ESC" "$ESC" "$ESC" >w1_fold.kuv
+printf '1^XERdata.txt%sY:Squartzipan%s=EX%s%s' "$ESC" "$ESC" "$ESC" "$ESC" >w2_exact.kuv
+printf 'ERdata.txt%sY:Squartzipan%s=EX%s%s' "$ESC" "$ESC" "$ESC" "$ESC" >w2_fold.kuv
+printf 'EBwork.txt%sEX%s%s' "$ESC" "$ESC" "$ESC" >w3.kuv
+# Not timed: counts the needles, to show that the searches really search.
+printf 'ERdata.txt%sY0U1<:Sneedle%s;%%1%s>Q1=EX%s%s' "$ESC" "$ESC" "$ESC" "$ESC" "$ESC" >count.kuv
+
+# kuv @ FILE runs a macro file; a build without the command-line macro
+# gets the same commands on standard input.
+printf 'EWprobe.out%sIok%sEX%s%s' "$ESC" "$ESC" "$ESC" "$ESC" >probe.kuv
+rm -f probe.out
+"$KUV" @ probe.kuv </dev/null >/dev/null 2>&1 || true
+if [[ -f probe.out && $(cat probe.out) == ok ]]; then
+  DRIVE="kuv @ FILE.kuv"
+  kuv_macro() { echo "$KUV @ $1"; }
+else
+  DRIVE="kuv < FILE.kuv (no command-line macro in this build)"
+  kuv_macro() { echo "$KUV < $1"; }
+fi
+rm -f probe.out probe.kuv
+
+FRESH='cp data.txt work.txt && rm -f work.bak && sync'
+sed 's/needle/pin/g' data.txt >expect_w1.txt
+
+# Entries: workload|name|prepare|command. KUV's entries come first.
+ENTRIES=()
+add() { ENTRIES+=("$1|$2|$3|$4"); }
+add W1 "kuv (exact)" "$FRESH" "$(kuv_macro w1_exact.kuv)"
+add W1 "kuv (folding)" "$FRESH" "$(kuv_macro w1_fold.kuv)"
+add W1 "sed -i" "$FRESH" "sed -i 's/needle/pin/g' work.txt"
+add W1 "perl -pi" "$FRESH" "perl -pi -e 's/needle/pin/g' work.txt"
+add W1 "perl -0777 -pi" "$FRESH" "perl -0777 -pi -e 's/needle/pin/g' work.txt"
+add W1 "ed" "$FRESH" "printf ',s/needle/pin/g\\nw\\nq\\n' | ed -s work.txt"
+add W1 "vim -es" "$FRESH" "vim -es -u NONE -i NONE -N '+%s/needle/pin/g' '+wq' work.txt"
+add W2 "kuv (exact)" "" "$(kuv_macro w2_exact.kuv)"
+add W2 "kuv (folding)" "" "$(kuv_macro w2_fold.kuv)"
+add W2 "grep -c" "" "grep -c quartzipan data.txt"
+add W2 "sed -n" "" "sed -n '/quartzipan/p' data.txt"
+add W2 "perl" "" "perl -ne 'print if /quartzipan/' data.txt"
+[[ -n $AWK ]] && add W2 "$AWK" "" "$AWK '/quartzipan/' data.txt"
+add W3 "kuv" "$FRESH" "$(kuv_macro w3.kuv)"
+add W3 "cp + sync (floor)" "$FRESH" "cp data.txt copy.txt && sync copy.txt"
+add W3 "cp (floor)" "$FRESH" "cp data.txt copy.txt"
+add W3 "cat (floor)" "$FRESH" "cat data.txt >copy.txt"
+add W3 "perl -pi -e ''" "$FRESH" "perl -pi -e '' work.txt"
+add W4 "kuv" "" "printf 'EX\\033\\033' | $KUV"
+add W4 "ed -s" "" "printf 'q\\n' | ed -s"
+
+selected() { [[ " $ONLY " == *" $1 "* ]]; }
+
+# Runs every command once and checks what it did; a wrong result stops the run.
+check() {
+  local w=$1 name=$2 prepare=$3 cmd=$4 out
+  [[ -n $prepare ]] && bash -c "$prepare"
+  out=$(bash -c "$cmd" </dev/null 2>&1) || { [[ $w == W2 ]] || { echo "check: $name ($w) failed: $out" >&2; exit 1; }; }
+  case $w in
+    W1) cmp -s work.txt expect_w1.txt || { echo "check: $name (W1) wrote a wrong file" >&2; exit 1; } ;;
+    W2) [[ $name != kuv* ]] || printf '%s\n' "$out" | tr -d '\r' | grep -qx 0 ||
+          { echo "check: $name (W2) typed \"$out\"" >&2; exit 1; } ;;
+    W3) if [[ $cmd == *copy.txt* ]]; then cmp -s copy.txt data.txt; else cmp -s work.txt data.txt; fi ||
+          { echo "check: $name (W3) changed the file" >&2; exit 1; } ;;
+  esac
+}
+
+if selected W2; then
+  counted=$(bash -c "$(kuv_macro count.kuv)" </dev/null 2>&1 | tr -d '\r' | grep -E '^[0-9]+$' | tail -1)
+  [[ $counted == "$NEEDLES" ]] || { echo "check: kuv counted $counted needles, grep $NEEDLES" >&2; exit 1; }
+fi
+
+for e in "${ENTRIES[@]}"; do
+  IFS='|' read -r w name prepare cmd <<<"$e"
+  selected "$w" && check "$w" "$name" "$prepare" "$cmd"
+done
+
+rm -f ./*.csv ./*.mem
+for w in W1 W2 W3 W4; do
+  selected $w || continue
+  args=()
+  for e in "${ENTRIES[@]}"; do
+    IFS='|' read -r ew name prepare cmd <<<"$e"
+    [[ $ew == "$w" ]] || continue
+    args+=(-n "$name" --prepare "${prepare:-true}" "$cmd")
+    # Peak memory of one more run.
+    [[ -n $prepare ]] && bash -c "$prepare"
+    /usr/bin/time -f '%M' -o mem.tmp bash -c "exec $cmd" </dev/null >/dev/null 2>&1 || true
+    printf '%s|%s|%s\n' "$w" "$name" "$(tail -1 mem.tmp)" >>peak.mem
+  done
+  # A start-up takes a millisecond or two: many more runs steady its median.
+  warm=1 runs=$RUNS
+  [[ $w == W4 ]] && warm=20 runs=$((RUNS * 40))
+  hyperfine -i --style basic --warmup "$warm" --runs "$runs" --export-csv "$w.csv" "${args[@]}" >/dev/null 2>>hyperfine.log
+done
+rm -f mem.tmp
+
+{
+  echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $(uname -sr)"
+  echo "data: $SIZE bytes, $LINES lines, \"needle\" $NEEDLES times; median of $RUNS runs; KUV driven as $DRIVE"
+  echo
+  for w in W1 W2 W3 W4; do
+    [[ -f $w.csv ]] || continue
+    "${AWK:-awk}" -F, -v w="$w" -v size="$SIZE" -f "$ROOT/bench/table.awk" peak.mem "$w.csv"
+  done
+} | tee results.md

@@ -1,0 +1,176 @@
+// The real program when writing fails or the program is killed: the user's
+// file is afterwards either its old content or the whole new content, never
+// a part, never missing, and a failed write is reported (SYS, then UWL),
+// never passed over as success.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Scratch {
+ public:
+  Scratch() {
+    char name[] = "/tmp/kuv-fault-XXXXXX";
+    if (mkdtemp(name) != nullptr) path_ = name;
+  }
+  ~Scratch() {
+    if (!path_.empty()) fs::remove_all(path_);
+  }
+  const std::string& path() const { return path_; }
+  void Write(const std::string& name, const std::string& text) const {
+    std::ofstream(path_ + "/" + name, std::ios::binary) << text;
+  }
+  std::optional<std::string> Read(const std::string& name) const {
+    std::ifstream in(path_ + "/" + name, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // The names in the directory, sorted, joined by spaces.
+  std::string Listing() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(path_)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    std::string list;
+    for (const std::string& n : names) list += (list.empty() ? "" : " ") + n;
+    return list;
+  }
+
+ private:
+  std::string path_;
+};
+
+// Pages of x lines, form feeds between them.
+std::string PagedText(size_t size, size_t page) {
+  std::string text;
+  while (text.size() < size) {
+    text += std::string(63, 'x') + "\n";
+    if (text.size() % page < 64) text += '\f';
+  }
+  return text;
+}
+
+// Runs the keys with files limited to limit bytes (a longer write fails
+// with EFBIG; the program ignores SIGXFSZ).
+RunResult RunLimited(const std::string& keys, const std::string& directory, rlim_t limit) {
+  struct rlimit saved;
+  if (getrlimit(RLIMIT_FSIZE, &saved) != 0) return {};
+  struct rlimit small = saved;
+  small.rlim_cur = limit;
+  if (setrlimit(RLIMIT_FSIZE, &small) != 0) return {};
+  RunResult result = RunWithPipe(keys, {}, directory);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  return result;
+}
+
+const char kFailedWrite[] =
+    "?SYS   File too large\r\n?UWL   unable to write line to output file\r\n";
+
+struct LimitCase {
+  const char* name;
+  std::string keys;
+  std::string file;                    // the file the keys write, "old.txt" holding the old text
+  std::optional<std::string> after;    // its content afterwards (nothing: it does not exist)
+  const char* listing;                 // every file left in the directory
+};
+
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr rlim_t kLimit = 100000;
+const std::string kOld = PagedText(150000, 20000);
+// A buffer of 200000 bytes, past the limit.
+const std::string kFill = "200<@I/" + std::string(999, 'y') + "\n/>";
+const std::string kEsc2 = "\x1b\x1b";
+
+const LimitCase kLimitCases[] = {
+    // P writes page after page until one passes the limit; the unfinished
+    // output is deleted when the program leaves.
+    {"Page", "EBold.txt" + kEsc2 + "Y" + kEsc2 + "Iedit" + kEsc2 + "20P" + kEsc2, "old.txt", kOld,
+     "old.txt"},
+    // EX fails and the program does not leave; the end of the keys does.
+    {"Exit", "EBold.txt" + kEsc2 + "Y" + kEsc2 + "Iedit" + kEsc2 + "EX" + kEsc2 + "1=" + kEsc2,
+     "old.txt", kOld, "old.txt"},
+    // The failed PW is cut back, so EF puts in place exactly what was
+    // written before it.
+    {"Finish",
+     "EWnew.txt" + kEsc2 + "Ismall" + kEsc2 + "HPW" + kEsc2 + "HK" + kFill + kEsc2 + "HPW" +
+         kEsc2 + "EF" + kEsc2,
+     "new.txt", "small", "new.txt old.txt"},
+    // E% leaves neither a partial file nor an open stream.
+    {"WriteRegister", "HK" + kFill + "HXA" + kEsc2 + "E%Aold.txt" + kEsc2, "old.txt", kOld,
+     "old.txt"},
+};
+
+class WriteLimitTest : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(WriteLimitTest, FailedWriteKeepsTheFileWhole) {
+  const LimitCase& c = GetParam();
+  Scratch dir;
+  ASSERT_FALSE(dir.path().empty());
+  dir.Write("old.txt", kOld);
+  const RunResult r = RunLimited(c.keys, dir.path(), kLimit);
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_status, 0);  // the end of the keys: the user left
+  const size_t at = r.output.find(kFailedWrite);
+  ASSERT_NE(at, std::string::npos) << r.output.substr(r.output.size() > 400 ? r.output.size() - 400 : 0);
+  EXPECT_EQ(r.output.find(kFailedWrite, at + 1), std::string::npos) << "reported once";
+  // After the failure the program prompts again: it did not take it for success.
+  EXPECT_NE(r.output.find("*", at), std::string::npos);
+  const std::optional<std::string> after = dir.Read(c.file);
+  ASSERT_EQ(after.has_value(), c.after.has_value());
+  if (after) {
+    EXPECT_TRUE(*after == *c.after) << after->size() << " bytes";
+  }
+  EXPECT_EQ(dir.Listing(), c.listing);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, WriteLimitTest, ::testing::ValuesIn(kLimitCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// SIGKILL at any moment of EX on a large file: the file is the old or the
+// new text, and a backup, once there, is the whole old text. Kills come
+// later and later until EX has had time to finish.
+TEST(KillTest, KilledDuringExitLeavesOldOrNewFile) {
+  const std::string old_text = PagedText(24 << 20, 65536);
+  const std::string new_text = "a new first line\n" + old_text;
+  const std::string keys = "EBbig.txt" + kEsc2 + "Y" + kEsc2 + "Ia new first line\n" + kEsc2 +
+                           "EX" + kEsc2;
+  int killed = 0;
+  for (int ms = 5;; ms = ms * 3 / 2 + 1) {
+    ASSERT_LT(ms, 60000) << "EX never finished";
+    Scratch dir;
+    ASSERT_FALSE(dir.path().empty());
+    dir.Write("big.txt", old_text);
+    const RunResult r = RunWithPipe(keys, {}, dir.path(), ms);
+    SCOPED_TRACE("killed after " + std::to_string(ms) + " ms");
+    const std::optional<std::string> now = dir.Read("big.txt");
+    ASSERT_TRUE(now.has_value()) << "the file is missing";
+    ASSERT_TRUE(*now == old_text || *now == new_text) << "a part: " << now->size() << " bytes";
+    const std::optional<std::string> backup = dir.Read("big.bak");
+    if (backup) {
+      ASSERT_TRUE(*backup == old_text) << "a partial backup";
+    }
+    if (!r.timed_out) {
+      EXPECT_EQ(r.exit_status, 0);
+      EXPECT_TRUE(*now == new_text);
+      EXPECT_TRUE(backup.has_value());
+      EXPECT_EQ(dir.Listing(), "big.bak big.txt");
+      break;
+    }
+    ++killed;
+  }
+  EXPECT_GT(killed, 0);
+}
+
+}  // namespace
