@@ -1,5 +1,6 @@
 #include "platform/environment.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,6 +53,23 @@ int ZEnvironment(int which, int kind, std::string_view value) {
   std::string copy = kind == kEnvironmentSet ? std::string(value) : std::string();
   if (copy.find('\0') != std::string::npos) return 0;
   return ::setenv(name, copy.c_str(), 1) == 0 ? -1 : 0;
+}
+
+namespace {
+bool IsOwn(const struct stat& info) {
+  return S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 022) == 0;
+}
+}  // namespace
+
+bool ZOpenFileIsOwn(int fd) {
+  struct stat info;
+  return fd >= 0 && ::fstat(fd, &info) == 0 && IsOwn(info);
+}
+
+bool ZPathIsOwnOrMissing(const char* path) {
+  struct stat info;
+  if (::lstat(path, &info) != 0) return errno == ENOENT;
+  return IsOwn(info);
 }
 
 void ZRunProgram(std::string_view text) {

@@ -24,6 +24,15 @@ inline constexpr int kEnvironmentSet = 3;    // set to value
 inline constexpr int kEnvironmentTooLong = -2;
 [[nodiscard]] int ZEnvironment(int which, int kind, std::string_view value);
 
+// Whether a file may be trusted to steer the editor (initialization
+// commands, the remembered file name): a regular file owned by the user
+// running the editor that neither group nor others may write.
+// ZOpenFileIsOwn checks an open descriptor; ZPathIsOwnOrMissing a name,
+// without following a final symbolic link, and is also true when nothing
+// has that name.
+bool ZOpenFileIsOwn(int fd);
+bool ZPathIsOwnOrMissing(const char* path);
+
 // Runs the command line text (no NUL inside) in place of the editor: with
 // "COMSPEC" set, that interpreter with "/c" and the text; otherwise the
 // system's shell with "-c" and the text. The terminal gets its own mode

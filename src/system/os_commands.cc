@@ -50,10 +50,32 @@ int ClassifyEnvironmentName(std::span<const uint8_t> text) {
 
 namespace {
 
+// :EGSAF asks whether the file on the current input may steer the editor;
+// :EGSAF and a name whether the named file may (or does not exist). The
+// command-line macro asks before it uses the initialization file or the
+// memory file of the current directory, which someone else might control.
+bool IsSafetyCheck(std::span<const uint8_t> text) {
+  if (text.size() != 3 && text.size() < 5) return false;
+  for (int i = 0; i < 3; ++i) {
+    if ((text[i] & ~0x20) != "SAF"[i]) return false;
+  }
+  return true;
+}
+
+int32_t CheckOwnFile(std::span<const uint8_t> text) {
+  if (text.size() == 3) {
+    const InputStreamFlags& input = g_streams.input[g_streams.current_input];
+    return input.open && ZOpenFileIsOwn(input.file.fd) ? -1 : 0;
+  }
+  // The EG text area ends with a NUL, so the name after "SAF " is a C string.
+  return ZPathIsOwnOrMissing(reinterpret_cast<const char*>(text.data()) + 4) ? -1 : 0;
+}
+
 // :EG: read or set one of the editor's variables, pushing -1 or 0.
 int EnvironmentForm(int32_t length) {
   g_cmd.modifiers &= static_cast<uint8_t>(~kColon);
   const std::span<const uint8_t> text(g_os.command_text, static_cast<size_t>(length));
+  if (IsSafetyCheck(text)) return PushOperand(CheckOwnFile(text));
   const int which = ClassifyEnvironmentName(text);
   int kind = kEnvironmentRead;
   std::string_view value;

@@ -10,16 +10,13 @@
 #include "interpreter/macro.h"
 #include "platform/console.h"
 #include "platform/exit.h"
+#include "system/command_line_macro.h"  // generated from command_line.kuv
 #include "system/flags.h"
 #include "terminal/typeout.h"
 #include "text/edit_buffer.h"
 #include "text/qregisters.h"
 
 namespace {
-
-// The command-line macro: a top-level command string that ends with two
-// ESCs and a NUL. It holds no commands yet, so it ends at once.
-constexpr uint8_t kCommandLineMacro[] = {27, 27, 0};
 
 constexpr int kRegisterZ = 10 + ('Z' - 'A');  // registers 0-9 come first
 
@@ -49,7 +46,40 @@ int64_t JoinCommandLine(int argc, const char* const* argv, uint8_t* destination)
   return length;
 }
 
+namespace {
+
+// kuv --help and kuv --version, as the only argument, answer on standard
+// output without starting the editor.
+constexpr char kVersionText[] = "kuv 1.0\n";
+constexpr char kUsageText[] =
+    "usage: kuv [options] file        edit file (a backup is kept as file.bak)\n"
+    "       kuv [options]             edit the file edited last, or start empty\n"
+    "       kuv [options] out=in      read in, write out\n"
+    "       kuv -inspect [file]       read file only\n"
+    "       kuv @ script [text]       run the commands of script(.kuv) on text\n"
+    "       make file                 (kuv linked as make) create file\n"
+    "       mung script [text]        (kuv linked as mung) as kuv @\n"
+    "options: -noini -nomemory -nocreate -nopage -norename -inspect\n"
+    "         -scroll[:n] +n (start at line n); abbreviations: -noi -nom -noc -nop\n"
+    "         -nor -in -sc\n"
+    "environment: KUV$INIT (commands, or $file), KUV$MEMORY (last file, or $file),\n"
+    "             KUV$LIBRARY (directory of command files), COMSPEC\n";
+
+bool AnswerInformationRequest(int argc, char** argv) {
+  if (argc != 2) return false;
+  const char* text = nullptr;
+  if (std::strcmp(argv[1], "--help") == 0) text = kUsageText;
+  if (std::strcmp(argv[1], "--version") == 0) text = kVersionText;
+  if (text == nullptr) return false;
+  InstallPosixConsole();
+  ZDspBf(text);
+  return true;
+}
+
+}  // namespace
+
 void StartUp(int argc, char** argv) {
+  if (AnswerInformationRequest(argc, argv)) ZExit(0);
   ResetModeFlags();  // the terminal set-up then sets ET
   ZInitTerminal();
   AllocateAreas();

@@ -54,8 +54,9 @@ const PipeCase kPipeCases[] = {
      "*Ione\ntwo\n$$\r\n*J$$\r\n*\r\x1b[Ktwo\n*\r\n", 0},
     {"HelpIsNotImplemented", {}, "HELP\r",
      "*HELP\r?NYI   Not yet implemented\r\n*\r\x1b[K*\r\n", 0},
-    {"CommandLineInRegisterZ", {"notes.txt", "my file"}, "GZHT\x1b\x1b",
-     "*GZHT$$\r\nkuv notes.txt \"my file\"*\r\n", 0},
+    // The command line reaches the command-line macro, a quoted argument whole.
+    {"CommandLineReachesTheMacro", {"-nocreate", "my file"}, "",
+     "?Can't find file \"my file\"?\r\n\r\n", 0},
     {"TwoControlC", {}, "1\x03\x03", "*1^C\n\r*^C\r\n", 0},
     {"ThreeControlZ", {}, "\x1a\x1a\x1a", "*^Z^Z^Z\r\n", 0},
     {"CommandBufferOverflow",

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 
 #ifndef KUV_BINARY
 #error "KUV_BINARY must name the kuv program"
@@ -28,6 +29,8 @@ int MillisecondsLeft(Clock::time_point deadline) {
 
 [[noreturn]] void ExecKuv(const std::vector<std::string>& args, const std::string& directory) {
   if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(127);
+  // The user's own settings must not steer the program under test.
+  for (const char* name : {"KUV$INIT", "KUV$MEMORY", "KUV$LIBRARY", "COMSPEC"}) unsetenv(name);
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(KUV_BINARY));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -41,8 +44,23 @@ int DecodeStatus(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 
 }  // namespace
 
 RunResult RunWithPipe(std::string_view keys, const std::vector<std::string>& args,
-                      const std::string& directory, int timeout_ms) {
+                      const std::string& given_directory, int timeout_ms) {
   RunResult result;
+  // Without a directory of its own the program runs in a fresh one, so that
+  // no initialization or memory file lying around changes what it does.
+  std::string directory = given_directory;
+  std::string scratch;
+  if (directory.empty()) {
+    char pattern[] = "/tmp/kuv-pipe-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return result;
+    scratch = directory = pattern;
+  }
+  struct Remove {
+    const std::string& path;
+    ~Remove() {
+      if (!path.empty()) std::filesystem::remove_all(path);
+    }
+  } remove{scratch};
   int in[2], out[2];
   if (pipe(in) != 0 || pipe(out) != 0) return result;
   const pid_t pid = fork();
@@ -96,6 +114,85 @@ RunResult RunWithPipe(std::string_view keys, const std::vector<std::string>& arg
   }
   if (to_child >= 0) close(to_child);
   close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!result.timed_out) result.exit_status = DecodeStatus(status);
+  return result;
+}
+
+RunResult RunProgram(const ProgramRun& run) {
+  RunResult result;
+  int in[2], out[2], err[2];
+  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return result;
+  const std::string program = run.program.empty() ? std::string(KUV_BINARY) : run.program;
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : run.args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const std::string& e : run.environment) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], STDIN_FILENO);
+    dup2(out[1], STDOUT_FILENO);
+    dup2(err[1], STDERR_FILENO);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+    if (!run.directory.empty() && chdir(run.directory.c_str()) != 0) _exit(127);
+    execve(program.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  signal(SIGPIPE, SIG_IGN);
+  fcntl(in[1], F_SETFL, O_NONBLOCK);
+  int to_child = in[1];
+  size_t written = 0;
+  if (run.keys.empty()) {
+    close(to_child);
+    to_child = -1;
+  }
+  int from_child[2] = {out[0], err[0]};
+  std::string* sink[2] = {&result.output, &result.errors};
+  const auto deadline = Clock::now() + std::chrono::milliseconds(run.timeout_ms);
+  while (from_child[0] >= 0 || from_child[1] >= 0) {
+    struct pollfd fds[3] = {{from_child[0], POLLIN, 0}, {from_child[1], POLLIN, 0}, {to_child, POLLOUT, 0}};
+    const int ready = poll(fds, 3, MillisecondsLeft(deadline));
+    if (ready == 0) {
+      result.timed_out = true;
+      kill(pid, SIGKILL);
+      break;
+    }
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (to_child >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
+      const ssize_t n = write(to_child, run.keys.data() + written, run.keys.size() - written);
+      if (n > 0) written += static_cast<size_t>(n);
+      if (n < 0 && errno != EAGAIN) written = run.keys.size();  // the program has gone
+      if (written == run.keys.size()) {
+        close(to_child);
+        to_child = -1;
+      }
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (from_child[i] < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      char chunk[4096];
+      const ssize_t n = read(from_child[i], chunk, sizeof chunk);
+      if (n <= 0) {
+        close(from_child[i]);
+        from_child[i] = -1;
+      } else {
+        sink[i]->append(chunk, static_cast<size_t>(n));
+      }
+    }
+  }
+  if (to_child >= 0) close(to_child);
+  for (int fd : from_child) {
+    if (fd >= 0) close(fd);
+  }
   int status = 0;
   waitpid(pid, &status, 0);
   if (!result.timed_out) result.exit_status = DecodeStatus(status);

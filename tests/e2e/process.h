@@ -11,6 +11,7 @@
 
 struct RunResult {
   std::string output;    // everything the program wrote to standard output
+  std::string errors;    // what it wrote to standard error (RunProgram only)
   int exit_status = -1;  // the status it ended with; -1 when killed or timed out
   bool timed_out = false;
 };
@@ -19,6 +20,18 @@ struct RunResult {
 // standard input (which is then closed). Kills it after timeout_ms.
 RunResult RunWithPipe(std::string_view keys, const std::vector<std::string>& args = {},
                       const std::string& directory = "", int timeout_ms = 10000);
+
+// A run with everything chosen: the program (kuv, or a link to it under
+// another name), its arguments, directory and whole environment.
+struct ProgramRun {
+  std::string program;                    // empty: the kuv binary
+  std::vector<std::string> args;
+  std::string directory;                  // empty: the test's own
+  std::vector<std::string> environment;   // NAME=value entries; nothing else is inherited
+  std::string keys;                       // written to standard input, which is then closed
+  int timeout_ms = 10000;
+};
+RunResult RunProgram(const ProgramRun& run);
 
 // kuv on a pseudo-terminal. The test keeps the terminal's slave side open
 // too, so the mode can be read after the program has ended.

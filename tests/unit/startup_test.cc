@@ -64,15 +64,18 @@ TEST_F(StartUpTest, JoinsTheCommandLine) {
 
 TEST_F(StartUpTest, CommandLineGoesIntoRegisterZWhole) {
   AllocateAreas();
+  // A program name the command-line macro does not know shows the line it
+  // was given whole and starts with an empty buffer; Z is used up.
   const std::string long_argument(300, 'x');
-  const std::vector<const char*> argv = {"kuv", "a", long_argument.c_str(), "b c"};
+  const std::vector<const char*> argv = {"other", "a", long_argument.c_str(), "b c"};
   EXPECT_EQ(RunCommandLineMacro(static_cast<int>(argv.size()), argv.data()), kSuccess);
-  EXPECT_EQ(TextOf(RegisterZ()), "kuv a " + long_argument + " \"b c\"");
-  EXPECT_EQ(TakeOutput(), "");  // the macro shows nothing
-  // A second start replaces the text rather than adding to it.
-  const std::vector<const char*> alone = {"kuv"};
+  EXPECT_EQ(TakeOutput(), "%Unrecognized command \"other a " + long_argument + " \"b c\"\"\r\n");
+  EXPECT_EQ(TextOf(RegisterZ()), "");
+  EXPECT_EQ(TextLength(), 0);
+  // A second start has only its own line.
+  const std::vector<const char*> alone = {"other"};
   EXPECT_EQ(RunCommandLineMacro(1, alone.data()), kSuccess);
-  EXPECT_EQ(TextOf(RegisterZ()), "kuv");
+  EXPECT_EQ(TakeOutput(), "%Unrecognized command \"other\"\r\n");
 }
 
 TEST_F(StartUpTest, NoMemoryForTheCommandLineEndsAtOnce) {

@@ -1,0 +1,272 @@
+// The command line as a user types it: each form and option of the
+// command-line macro, its messages and exit statuses, the initialization
+// commands, the memory of the last file, and the commands that reach the
+// system (EG, EI through the MUNG form). Every run is the real program in a
+// scratch directory of its own with an environment of its own.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Scratch {
+ public:
+  Scratch() {
+    char pattern[] = "/tmp/kuv-cli-XXXXXX";
+    dir_ = mkdtemp(pattern) ? pattern : "";
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+  const std::string& dir() const { return dir_; }
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  void Write(const std::string& name, const std::string& content, mode_t mode = 0600) const {
+    std::ofstream(Path(name), std::ios::binary | std::ios::trunc) << content;
+    chmod(Path(name).c_str(), mode);
+  }
+  // The content of a file, or "<missing>".
+  std::string Read(const std::string& name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    if (!in) return "<missing>";
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // A link to kuv under another name, as "make" or "mung".
+  std::string Link(const std::string& name) const {
+    fs::create_symlink(KUV_BINARY, Path(name));
+    return Path(name);
+  }
+
+ private:
+  std::string dir_;
+};
+
+RunResult RunIn(const Scratch& s, std::vector<std::string> args, const std::string& keys,
+              std::vector<std::string> environment = {}, const std::string& program = "") {
+  ProgramRun run;
+  run.program = program;
+  run.args = std::move(args);
+  run.directory = s.dir();
+  environment.push_back("PATH=/usr/bin:/bin");
+  run.environment = std::move(environment);
+  run.keys = keys;
+  return RunProgram(run);
+}
+
+struct FormCase {
+  const char* name;
+  const char* program;  // "" for kuv, else a link of that name
+  std::vector<std::string> args;
+  std::vector<std::string> environment;
+  std::map<std::string, std::string> files;   // before the run (mode 0600)
+  std::string keys;
+  std::string transcript;
+  int status;
+  std::map<std::string, std::string> after;   // "<missing>" for a file that must not exist
+};
+
+void PrintTo(const FormCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kNotes = "hello\nworld\n";
+
+const FormCase kFormCases[] = {
+    {"NoArgumentsNoMemory", "", {}, {}, {}, "Z=\x1b\x1b", "*Z=$$\r\n0\r\n*\r\n", 0,
+     {{"kuv0.tmp", "<missing>"}}},
+    {"EditsAndRemembers", "", {"notes.txt"}, {}, {{"notes.txt", kNotes}}, "HT\x1b\x1b",
+     "*HT$$\r\nhello\nworld\n*\r\n", 0, {{"kuv0.tmp", "notes.txt"}}},
+    {"WholeEditWithBackup", "", {"notes.txt"}, {}, {{"notes.txt", kNotes}},
+     "ZJItail\n\x1b EX\x1b\x1b", "*ZJItail\n$ EX$$\r\n\r\n", 0,
+     {{"notes.txt", kNotes + "tail\n"}, {"notes.bak", kNotes}}},
+    {"RemembersInTheVariable", "", {"notes.txt"}, {"KUV$MEMORY=other"}, {{"notes.txt", kNotes}},
+     ":EGMEM\x1b\x1b" "HKG*HT\x1b\x1b", "*:EGMEM$$\r\n*HKG*HT$$\r\nnotes.txt*\r\n", 0,
+     {{"kuv0.tmp", "<missing>"}}},
+    {"RemembersInTheNamedFile", "", {"notes.txt"}, {"KUV$MEMORY=$mem"}, {{"notes.txt", kNotes}},
+     "", "*\r\n", 0, {{"mem", "notes.txt"}, {"kuv0.tmp", "<missing>"}}},
+    {"OpensTheRememberedFile", "", {}, {}, {{"notes.txt", kNotes}, {"kuv0.tmp", "notes.txt\r\nmore"}},
+     "HT\x1b\x1b", "Editing file \"notes.txt\"\r\n*HT$$\r\nhello\nworld\n*\r\n", 0, {}},
+    {"OpensTheFileTheVariableNames", "", {}, {"KUV$MEMORY=notes.txt"}, {{"notes.txt", kNotes}},
+     "0,5T\x1b\x1b", "Editing file \"notes.txt\"\r\n*0,5T$$\r\nhello*\r\n", 0, {}},
+    {"OpensTheFileTheMemoryFileNames", "", {}, {"KUV$MEMORY=$mem"},
+     {{"notes.txt", kNotes}, {"mem", "notes.txt\n"}}, "",
+     "Editing file \"notes.txt\"\r\n*\r\n", 0, {}},
+    {"RememberedFileGone", "", {}, {}, {{"kuv0.tmp", "gone.txt"}}, "",
+     "Editing file \"gone.txt\"\r\n%Can't find file \"gone.txt\"\r\n%Ignoring KUV's memory\r\n*\r\n",
+     0, {{"kuv0.tmp", ""}, {"gone.txt", "<missing>"}}},
+    {"NoMemoryIgnoresIt", "", {"-nomemory"}, {}, {{"notes.txt", kNotes}, {"kuv0.tmp", "notes.txt"}},
+     "Z=\x1b\x1b", "*Z=$$\r\n0\r\n*\r\n", 0, {}},
+    {"CreatesANewFile", "", {"new.txt"}, {}, {}, "Iabc\x1b EX\x1b\x1b",
+     "%Can't find file \"new.txt\"\r\n%Creating new file\r\n*Iabc$ EX$$\r\n\r\n", 0,
+     {{"new.txt", "abc"}, {"kuv0.tmp", "new.txt"}}},
+    {"NoCreate", "", {"-nocreate", "zzz"}, {}, {}, "", "?Can't find file \"zzz\"?\r\n\r\n", 0,
+     {{"zzz", "<missing>"}, {"kuv0.tmp", "<missing>"}}},
+    {"NameWithSpaces", "", {"my notes.txt"}, {}, {{"my notes.txt", kNotes}}, "0,5T\x1b\x1b",
+     "*0,5T$$\r\nhello*\r\n", 0, {{"kuv0.tmp", "my notes.txt"}}},
+    {"OnlyOneFile", "", {"a.txt", "b.txt"}, {}, {},
+     "", "?Only one file can be edited at a time?\r\n\r\n", 0,
+     {{"a.txt", "<missing>"}, {"b.txt", "<missing>"}, {"ab.txt", "<missing>"}}},
+    {"HyphenInANameIsNoOption", "", {"my-noini-file"}, {}, {{"my-noini-file", kNotes}},
+     "0,5T\x1b\x1b", "*0,5T$$\r\nhello*\r\n", 0, {}},
+    {"OptionTailKeepsTheRest", "", {"-noinix"}, {}, {{"x", kNotes}}, "0,5T\x1b\x1b",
+     "*0,5T$$\r\nhello*\r\n", 0, {}},
+    {"InspectDoesNotRemember", "", {"-inspect", "notes.txt"}, {}, {{"notes.txt", kNotes}},
+     "0,5T\x1b\x1b", "*0,5T$$\r\nhello*\r\n", 0, {{"kuv0.tmp", "<missing>"}}},
+    {"InspectAbbreviated", "", {"notes.txt", "-IN"}, {}, {{"notes.txt", kNotes}}, "", "*\r\n", 0,
+     {{"kuv0.tmp", "<missing>"}}},
+    {"InspectTheRememberedFile", "", {"-inspect"}, {}, {{"notes.txt", kNotes}, {"kuv0.tmp", "notes.txt"}},
+     "", "Inspecting file \"notes.txt\"\r\n*\r\n", 0, {}},
+    {"InspectNothing", "", {"-inspect"}, {}, {}, "", "?How can I inspect nothing?\r\n\r\n", 0, {}},
+    {"InspectMissing", "", {"-inspect", "zzz"}, {}, {}, "", "?Can't find file \"zzz\"?\r\n\r\n", 0, {}},
+    {"OutEqualsIn", "", {"out.txt", "=", "in.txt"}, {}, {{"in.txt", kNotes}}, "EX\x1b\x1b",
+     "*EX$$\r\n\r\n", 0, {{"out.txt", kNotes}, {"in.txt", kNotes}, {"kuv0.tmp", "out.txt"}}},
+    {"OutEqualsMissingIn", "", {"out.txt=zzz"}, {}, {}, "", "?Can't find file \"zzz\"?\r\n\r\n", 0,
+     {{"out.txt", "<missing>"}}},
+    {"LineNumber", "", {"+3", "lines"}, {}, {{"lines", "1\n2\n3\n4\n"}}, ".= EZ=\x1b\x1b",
+     "*.= EZ=$$\r\n4\r\n128\r\n*\r\n", 0, {}},
+    {"LineBeyondThePage", "", {"lines", "+9"}, {}, {{"lines", "1\n2\n"}}, ".=\x1b\x1b",
+     "*.=$$\r\n0\r\n*\r\n", 0, {}},
+    {"PageAndRenameBits", "", {"-nopage", "-norename", "lines"}, {}, {{"lines", "1\f2\n"}},
+     "EZ= Z=\x1b\x1b", "*EZ= Z=$$\r\n130\r\n4\r\n*\r\n", 0, {}},
+    {"Scroll", "", {"lines", "-scroll:5"}, {}, {{"lines", "1\n"}}, "",
+     "%Your terminal is not an interactive scope\r\n*\r\n", 0, {}},
+    {"Moxpad", "", {"x", "-moxpad"}, {}, {}, "",
+     "The MOXPAD command line option is not supported by KUV\r\n\r\n", 0, {}},
+    {"Find", "", {"-find", "x"}, {}, {}, "",
+     "The /FIND command line option is not supported by KUV\r\n\r\n", 0, {}},
+    {"MakeNothing", "make", {}, {}, {}, "", "?How can I MAKE nothing?\r\n\r\n", 0, {}},
+    {"MakeLove", "make", {"love"}, {}, {}, "EX\x1b\x1b", "Not war?\r\n*EX$$\r\n\r\n", 0,
+     {{"love", ""}, {"kuv0.tmp", "love"}}},
+    {"MakeOverwrites", "make", {"notes.txt"}, {}, {{"notes.txt", kNotes}}, "Inew\x1b EX\x1b\x1b",
+     "% Superseding existing file\r\n*Inew$ EX$$\r\n\r\n", 0, {{"notes.txt", "new"}}},
+    {"Mung", "mung", {"script", "the", "rest"}, {},
+     {{"script.kuv", "HT\x1b\x1b" "13^T10^T Z=\x1b\x1b"}}, "",
+     "the rest\r\n8\r\n*\r\n", 0, {}},
+    {"AtSignIsMung", "", {"@", "sub/script.kuv,x", "y"}, {}, {{"sub/script.kuv", "HT\x1b\x1b"}}, "",
+     "x y*\r\n", 0, {}},
+    {"MungNothing", "mung", {}, {}, {}, "", "?How can I MUNG nothing?\r\n\r\n", 0, {}},
+    // A failing command ends the macro; the editor prompts.
+    {"MungFileMissing", "mung", {"nothere"}, {}, {}, "1=\x1b\x1b",
+     "?SYS   No such file or directory\r\n?UFI   unable to open file nothere.kuv for input\r\n"
+     "*1=$$\r\n1\r\n*\r\n", 0, {}},
+    {"Unrecognized", "other", {"a", "b"}, {}, {}, "Z=\x1b\x1b",
+     "%Unrecognized command \"other a b\"\r\n*Z=$$\r\n0\r\n*\r\n", 0, {}},
+    {"InitFromTheVariable", "", {}, {"KUV$INIT=1UA QA=\x1b\x1b"}, {}, "QA=\x1b\x1b",
+     "1\r\n*QA=$$\r\n1\r\n*\r\n", 0, {}},
+    {"InitReturnsOptionBits", "", {"zzz"}, {"KUV$INIT=256"}, {}, "",
+     "?Can't find file \"zzz\"?\r\n\r\n", 0, {}},
+    {"InitEditsTheCommandLine", "", {"a"}, {"KUV$INIT=ZJIb\x1b"}, {{"ab", kNotes}}, "0,5T\x1b\x1b",
+     "*0,5T$$\r\nhello*\r\n", 0, {}},
+    {"InitFlagsStay", "", {}, {"KUV$INIT=0,16ED"}, {}, "ED=\x1b\x1b", "*ED=$$\r\n16\r\n*\r\n", 0, {}},
+    {"InitFromANamedFile", "", {}, {"KUV$INIT=$init.kuv"}, {{"init.kuv", "7UB\x1b\x1b"}},
+     "QB=\x1b\x1b", "*QB=$$\r\n7\r\n*\r\n", 0, {}},
+    {"InitFileMissing", "", {}, {"KUV$INIT=$nothere"}, {}, "",
+     "%Can't find initialization file \"nothere\"\r\n*\r\n", 0, {}},
+    {"InitFromKuvIni", "", {}, {}, {{"KUV.INI", "7UB\x1b\x1b"}}, "QB=\x1b\x1b",
+     "*QB=$$\r\n7\r\n*\r\n", 0, {}},
+    {"NoIniSkipsIt", "", {"-NOI"}, {}, {{"KUV.INI", "7UB\x1b\x1b"}}, "QB=\x1b\x1b",
+     "*QB=$$\r\n0\r\n*\r\n", 0, {}},
+    {"StateAfterwards", "", {"notes.txt"}, {}, {{"notes.txt", kNotes}},
+     ":]A= ES= EU= ED= ^X= Q1= QY= Q4=\x1b\x1b",
+     "*:]A= ES= EU= ED= ^X= Q1= QY= Q4=$$\r\n0\r\n0\r\n-1\r\n0\r\n0\r\n0\r\n0\r\n0\r\n*\r\n", 0, {}},
+};
+
+class FormTest : public ::testing::TestWithParam<FormCase> {};
+
+TEST_P(FormTest, Transcript) {
+  const FormCase& c = GetParam();
+  Scratch s;
+  ASSERT_FALSE(s.dir().empty());
+  fs::create_directory(s.Path("sub"));
+  for (const auto& [name, content] : c.files) s.Write(name, content);
+  const std::string program = c.program[0] != 0 ? s.Link(c.program) : "";
+  const RunResult r = RunIn(s, c.args, c.keys, c.environment, program);
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.output, c.transcript);
+  EXPECT_EQ(r.exit_status, c.status);
+  for (const auto& [name, content] : c.after) EXPECT_EQ(s.Read(name), content) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, FormTest, ::testing::ValuesIn(kFormCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CommandLineTest, MemoryAcrossTwoRuns) {
+  Scratch s;
+  s.Write("notes.txt", kNotes);
+  RunResult r = RunIn(s, {"notes.txt"}, "ZJIone more\n\x1b EX\x1b\x1b");
+  EXPECT_EQ(r.exit_status, 0);
+  r = RunIn(s, {}, "HT EX\x1b\x1b");
+  EXPECT_EQ(r.output, "Editing file \"notes.txt\"\r\n*HT EX$$\r\nhello\nworld\none more\n\r\n");
+  EXPECT_EQ(s.Read("notes.bak"), kNotes + "one more\n");
+}
+
+TEST(CommandLineTest, UnsafeFilesOfTheDirectoryAreIgnored) {
+  Scratch s;
+  s.Write("KUV.INI", "7UB\x1b\x1b", 0666);
+  s.Write("kuv0.tmp", "planted", 0666);
+  s.Write("notes.txt", kNotes);
+  RunResult r = RunIn(s, {}, "QB=\x1b\x1b");
+  EXPECT_EQ(r.output,
+            "%Ignoring unsafe initialization file \"KUV.INI\"\r\n"
+            "%Ignoring unsafe memory file \"kuv0.tmp\"\r\n*QB=$$\r\n0\r\n*\r\n");
+  // Neither read nor written.
+  r = RunIn(s, {"-noini", "notes.txt"}, "");
+  EXPECT_EQ(r.output, "%Ignoring unsafe memory file \"kuv0.tmp\"\r\n*\r\n");
+  EXPECT_EQ(s.Read("kuv0.tmp"), "planted");
+  // The user's own settings are trusted as they are.
+  r = RunIn(s, {}, "QB=\x1b\x1b", {"KUV$INIT=$KUV.INI", "KUV$MEMORY=$kuv0.tmp"});
+  EXPECT_EQ(r.output, "Editing file \"planted\"\r\n%Can't find file \"planted\"\r\n"
+                      "%Ignoring KUV's memory\r\n*QB=$$\r\n7\r\n*\r\n");
+}
+
+TEST(CommandLineTest, HelpAndVersion) {
+  Scratch s;
+  RunResult r = RunIn(s, {"--help"}, "");
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_NE(r.output.find("kuv [options] file"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("-nocreate"), std::string::npos);
+  r = RunIn(s, {"--version"}, "");
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.output.rfind("kuv ", 0), 0u) << r.output;
+  // Anywhere else they are file names.
+  r = RunIn(s, {"-nocreate", "--help"}, "");
+  EXPECT_EQ(r.output, "?Can't find file \"--help\"?\r\n\r\n");
+}
+
+TEST(CommandLineTest, EgRunsACommandInPlaceOfTheEditor) {
+  Scratch s;
+  s.Write("notes.txt", kNotes);
+  // The files are finished first; the command sees what :EG set.
+  RunResult r = RunIn(s, {"-nomemory", "notes.txt"}, "ZJIadded\n\x1b EGcat notes.txt\x1b\x1b");
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.output, "*ZJIadded\n$ EGcat notes.txt$$\r\n\r\n" + kNotes + "added\n");
+  // The program started gets the variables :EG set (a shell would drop
+  // names with a "$", so the program here is started directly).
+  r = RunIn(s, {"-nomemory"}, ":EGMEM abc\x1b EGKUV$MEMORY\x1b\x1b", {"COMSPEC=/usr/bin/printenv"});
+  EXPECT_EQ(r.output, "*:EGMEM abc$ EGKUV$MEMORY$$\r\n\r\nabc\n");
+  // COMSPEC names the interpreter, which gets /c and the text.
+  s.Write("interpreter", "#!/bin/sh\necho \"[$1] [$2]\"\n", 0700);
+  r = RunIn(s, {"-nomemory"}, "EGdir /w\x1b\x1b", {"COMSPEC=" + s.Path("interpreter")});
+  EXPECT_EQ(r.output, "*EGdir /w$$\r\n\r\n[/c] [dir /w]\n");
+  // A start that fails says why on the error stream and ends with status 0.
+  r = RunIn(s, {"-nomemory"}, "EGanything\x1b\x1b", {"COMSPEC=/nonexistent/shell"});
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.errors, "No such file or directory\n");
+  // With an empty text EG just leaves, status 0, the file finished.
+  r = RunIn(s, {"-nomemory", "notes.txt"}, "HK Inew\x1b EG\x1b\x1b");
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(s.Read("notes.txt"), "new");
+}
+
+}  // namespace
