@@ -155,6 +155,8 @@ const FormCase kFormCases[] = {
      "the rest\r\n8\r\n*\r\n", 0, {}},
     {"AtSignIsMung", "", {"@", "sub/script.kuv,x", "y"}, {}, {{"sub/script.kuv", "HT\x1b\x1b"}}, "",
      "x y*\r\n", 0, {}},
+    {"MungCommaInBracketsStaysInTheName", "mung", {"s[a,b],x", "y"}, {}, {{"s[a,b].kuv", "HT\x1b\x1b"}},
+     "", "x y*\r\n", 0, {}},
     {"MungNothing", "mung", {}, {}, {}, "", "?How can I MUNG nothing?\r\n\r\n", 0, {}},
     // A failing command ends the macro; the editor prompts.
     {"MungFileMissing", "mung", {"nothere"}, {}, {}, "1=\x1b\x1b",
@@ -168,7 +170,9 @@ const FormCase kFormCases[] = {
      "?Can't find file \"zzz\"?\r\n\r\n", 0, {}},
     {"InitEditsTheCommandLine", "", {"a"}, {"KUV$INIT=ZJIb\x1b"}, {{"ab", kNotes}}, "0,5T\x1b\x1b",
      "*0,5T$$\r\nhello*\r\n", 0, {}},
-    {"InitFlagsStay", "", {}, {"KUV$INIT=0,16ED"}, {}, "ED=\x1b\x1b", "*ED=$$\r\n16\r\n*\r\n", 0, {}},
+    // What the init commands set stays; everything the macro saved is back.
+    {"InitFlagsStay", "", {}, {"KUV$INIT=0,16ED 5U2"}, {}, "ED= Q2= :]A=\x1b\x1b",
+     "*ED= Q2= :]A=$$\r\n16\r\n5\r\n0\r\n*\r\n", 0, {}},
     {"InitFromANamedFile", "", {}, {"KUV$INIT=$init.kuv"}, {{"init.kuv", "7UB\x1b\x1b"}},
      "QB=\x1b\x1b", "*QB=$$\r\n7\r\n*\r\n", 0, {}},
     {"InitFileMissing", "", {}, {"KUV$INIT=$nothere"}, {}, "",

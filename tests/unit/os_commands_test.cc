@@ -217,6 +217,19 @@ TEST_F(OsTest, EiEdgeCases) {
   EXPECT_EQ(g_flags.form_feed, 0);
 }
 
+TEST_F(OsTest, EiStopsAtControlC) {
+  // The second string reads a key: Ctrl-C, which stops it and the file.
+  WriteFile("keys.kuv", "1U1\x1b\x1b^TU2 2U3\x1b\x1b" "4U4\x1b\x1b");
+  QueueKeys("\x03");
+  EXPECT_EQ(Run("EI" + Path("keys") + "\x1b 5U5"), kFailure);
+  EXPECT_EQ(TakeOutput(), "?XAB   Execution aborted\r\n");
+  EXPECT_EQ(Number('1'), 1);
+  EXPECT_EQ(Number('3'), 0);
+  EXPECT_EQ(Number('4'), 0);
+  EXPECT_EQ(Number('5'), 0);
+  EXPECT_FALSE(g_streams.input[3].open);
+}
+
 TEST_F(OsTest, EiAreaThatCannotGrowReportsMemAndUre) {
   WriteFile("big.kuv", "I" + std::string(20000, 'b') + "\n" + std::string(20000, 'c') + "\x1b\x1b");
   // The stream's read block, the area, then the growth.
