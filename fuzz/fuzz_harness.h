@@ -17,7 +17,7 @@ struct FuzzExit {
 inline constexpr uint32_t kFuzzCommandBudget = 10000;
 // Bytes one input may send to the terminal before the interrupt ends it
 // (type-out stops between characters, as after a Ctrl-C).
-inline constexpr uint64_t kFuzzOutputBudget = 1u << 20;
+inline constexpr uint64_t kFuzzOutputBudget = 64u << 10;
 // Heap the editor may hold; a doubling register reaches it in a few steps.
 inline constexpr uint64_t kFuzzAllocationCap = 2u << 20;
 

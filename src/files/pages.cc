@@ -8,6 +8,7 @@
 #include "interpreter/errors.h"
 #include "interpreter/expression.h"
 #include "interpreter/text_argument.h"
+#include "platform/console.h"
 #include "platform/file_io.h"
 #include "system/flags.h"
 #include "text/edit_buffer.h"
@@ -140,6 +141,15 @@ int CmdAppend() {
   return PushOperand(-1);
 }
 
+// A Ctrl-C stops nP and nPW between two writes (a large n would otherwise
+// write until the disk is full); the execution loop then reports XAB.
+namespace {
+bool InterruptedBetweenWrites() {
+  ZPollKeyboard();
+  return g_interrupt_flag != 0;
+}
+}  // namespace
+
 // P writes pages and reads the next; PW writes the buffer with a form
 // feed; m,nP and m,nPW write a range without one.
 int CmdPage() {
@@ -163,7 +173,7 @@ int CmdPage() {
   if (!write_only) {
     do {
       if (WritePageAndReadNext() != kSuccess) return kFailure;
-    } while (--n > 0 && !CurrentInputAtEnd());
+    } while (--n > 0 && !CurrentInputAtEnd() && !InterruptedBetweenWrites());
     ConsumeArguments();
     return colon ? PushOperand(at_end_before ? 0 : -1) : kSuccess;
   }
@@ -176,7 +186,7 @@ int CmdPage() {
       }
     }
   } else {
-    for (; n > 0; --n) {
+    for (; n > 0 && !InterruptedBetweenWrites(); --n) {
       if (WriteBufferRange(true, 0, TextLength(), stream) != kSuccess) return kFailure;
     }
   }

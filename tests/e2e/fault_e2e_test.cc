@@ -173,4 +173,27 @@ TEST(KillTest, KilledDuringExitLeavesOldOrNewFile) {
   EXPECT_GT(killed, 0);
 }
 
+// A command that repeats its writes stops at a Ctrl-C between two of them,
+// like an iteration does, instead of writing until the disk is full.
+TEST(InterruptTest, ControlCStopsRepeatedPageWrites) {
+  Scratch dir;
+  ASSERT_FALSE(dir.path().empty());
+  PtySession kuv;
+  ASSERT_TRUE(kuv.started());
+  ASSERT_TRUE(kuv.WaitFor("*"));
+  const std::string out = dir.path() + "/out";
+  for (const std::string& keys : {"EW" + out + "\x1b\x1bIpage\x1b\x1b" "2147483647PW\x1b\x1b",
+                                 "ER" + out + "\x1b\x1b" "2147483647P\x1b\x1b"}) {
+    kuv.Type(keys);
+    ASSERT_TRUE(kuv.WaitFor(keys.ends_with("W\x1b\x1b") ? "PW$$\r\r\n" : "7P$$\r\r\n"));
+    ASSERT_TRUE(kuv.WaitForSignalMode(true));
+    kuv.Take();
+    kuv.Type("\x03");
+    ASSERT_TRUE(kuv.WaitFor("*", 10000)) << keys;
+    EXPECT_EQ(kuv.Take(), "?XAB   Execution aborted\r\r\n*") << keys;
+  }
+  kuv.Type("EK\x1b\x1b" "5=\x1b\x1b");
+  ASSERT_TRUE(kuv.WaitFor("5\r\r\n*"));
+}
+
 }  // namespace
