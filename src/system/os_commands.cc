@@ -161,7 +161,11 @@ int RunIndirectFile(IndirectArea& area, int stream) {
     const int32_t chunk_end = after_pair >= 0 ? after_pair : text_end;
     if (PushMacroLevel({area.data, static_cast<size_t>(chunk_end)}) != kSuccess) return kFailure;
     const int result = RunCommandString();
-    if (PopMacroLevel() != kSuccess) return kFailure;
+    if (result != kSuccess) {
+      AbandonMacroLevel();
+    } else if (PopMacroLevel() != kSuccess) {
+      return kFailure;
+    }
     if (chunk_end < text_end) {
       MoveBlock(text_end - chunk_end, area.data + chunk_end, area.data);
       area.fill = text_end - chunk_end;
