@@ -55,7 +55,7 @@ namespace {
 // command-line macro asks before it uses the initialization file or the
 // memory file of the current directory, which someone else might control.
 bool IsSafetyCheck(std::span<const uint8_t> text) {
-  if (text.size() != 3 && text.size() < 5) return false;
+  if (text.size() != 3 && (text.size() < 5 || text[3] != ' ')) return false;
   for (int i = 0; i < 3; ++i) {
     if ((text[i] & ~0x20) != "SAF"[i]) return false;
   }
