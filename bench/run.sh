@@ -43,7 +43,7 @@ for a in mawk gawk; do command -v $a >/dev/null && { AWK=$a; break; }; done
 BIN=$ROOT/build-bench
 if [[ $BUILD == 1 ]]; then
   cmake -S "$ROOT" -B "$BIN" -DCMAKE_BUILD_TYPE=Release -DKUV_BENCH=ON -DKUV_TESTS=OFF >/dev/null
-  cmake --build "$BIN" -j4 --target kuv kuv_make_text >/dev/null
+  cmake --build "$BIN" -j4 --target kuv kuv_make_text kuv_overhead_bench >/dev/null
 fi
 KUV=$BIN/kuv
 [[ -x $KUV ]] || { echo "run.sh: $KUV was not built" >&2; exit 1; }
@@ -160,4 +160,12 @@ rm -f mem.tmp
     [[ -f $w.csv ]] || continue
     "${AWK:-awk}" -F, -v w="$w" -v size="$SIZE" -f "$ROOT/bench/table.awk" peak.mem "$w.csv"
   done
+  if selected W1; then
+    echo "### The interpreter's own cost (in one process, best of 5)"
+    echo
+    echo "| what | s |"
+    echo "|---|--:|"
+    "$BIN/kuv_overhead_bench" data.txt
+    echo
+  fi
 } | tee results.md

@@ -50,8 +50,23 @@ int PushMacroLevel(std::span<const uint8_t> text) {
   return kSuccess;
 }
 
-int PopMacroLevel() {
+namespace {
+// Puts the caller's state back and lets the level go; the modifier flags
+// the level left stay for the caller's next command.
+void RestoreCaller() {
   const int level_index = g_cmd.macro_level;
+  MacroLevel& level = g_macro_stack.levels[level_index];
+  const uint8_t modifiers = g_cmd.modifiers;
+  g_cmd = level.caller;
+  g_cmd.modifiers = modifiers;
+  g_cmd.macro_level = static_cast<int16_t>(level_index - 1);
+  // Only now, with the caller's string installed again, may the running
+  // text go.
+  ReleaseLevel(level);
+}
+}  // namespace
+
+int PopMacroLevel() {
   bool has_value = false;
   bool ill_formed = false;
   int32_t value = 0;
@@ -63,18 +78,13 @@ int PopMacroLevel() {
       ill_formed = true;  // IFE reported already
     }
   }
-  MacroLevel& level = g_macro_stack.levels[level_index];
-  const uint8_t modifiers = g_cmd.modifiers;
-  g_cmd = level.caller;
-  g_cmd.modifiers = modifiers;
-  g_cmd.macro_level = static_cast<int16_t>(level_index - 1);
-  // Only now, with the caller's string installed again, may the running
-  // text go.
-  ReleaseLevel(level);
+  RestoreCaller();
   if (ill_formed) return kFailure;
   if (has_value) return PushOperand(value);
   return kSuccess;
 }
+
+void AbandonMacroLevel() { RestoreCaller(); }
 
 void ResetMacroStack() {
   for (int i = kMacroDepth - 1; i >= 0; --i) ReleaseLevel(g_macro_stack.levels[i]);
@@ -103,14 +113,16 @@ int CmdMacro() {
   } else {
     LocalRegisterSet* set = NewLocalSet();
     if (set == nullptr) {
-      static_cast<void>(PopMacroLevel());
+      AbandonMacroLevel();
       return kFailure;
     }
     level.locals = set;
     level.outer_locals = g_registers.locals;
     g_registers.locals = set->registers;
   }
-  const int result = RunCommandString();
-  if (PopMacroLevel() != kSuccess) return kFailure;
-  return result;
+  if (RunCommandString() != kSuccess) {
+    AbandonMacroLevel();  // the failure was reported where it happened
+    return kFailure;
+  }
+  return PopMacroLevel();
 }

@@ -41,6 +41,9 @@ extern MacroStack g_macro_stack;
 // level left is pushed onto the caller's expression. IFE when the level
 // left an operator on top (the caller's state is restored all the same).
 [[nodiscard]] int PopMacroLevel();
+// Leaves the current level after it failed: as PopMacroLevel, but no value
+// is passed out, so a failure is not reported again at every level.
+void AbandonMacroLevel();
 
 // Lets go of every level still entered (the reset before a test, after a
 // run that ended the program from inside a macro).

@@ -28,6 +28,18 @@ int FindTextArgument(uint8_t delimiter) {
     if (AdvanceCommandPointer() != kSuccess) return kFailure;
   }
   g_text_argument_start = g_cmd.pointer;
+  if (!g_flags.trace) {
+    // Nothing is echoed: the delimiter is looked for at once.
+    const uint8_t* here = g_cmd.text + g_cmd.pointer;
+    const auto* found = static_cast<const uint8_t*>(
+        std::memchr(here, delimiter, static_cast<size_t>(g_cmd.end - g_cmd.pointer) + 1));
+    if (found != nullptr) {
+      g_cmd.pointer += static_cast<int32_t>(found - here);
+      return kSuccess;
+    }
+    g_cmd.pointer = g_cmd.end;
+    return ReportUnterminated();
+  }
   while (CurrentCharacter() != delimiter) {
     if (AdvanceCommandPointer() != kSuccess) return kFailure;
   }
@@ -62,6 +74,21 @@ int Store(Builder& b, uint8_t c) {
   if (b.written >= static_cast<int32_t>(b.destination.size())) return ReportError(Err::STL);
   b.destination[b.written++] = c;
   return kSuccess;
+}
+
+// The number of characters from the pointer on, before the end of the
+// text, that are stored as they stand (with the case mode unchanged).
+int32_t PlainRun(const Builder& b) {
+  const bool caret_is_plain = (g_flags.ed & 1) != 0;
+  int32_t n = 0;
+  for (int32_t p = g_cmd.pointer; p < b.end; ++p, ++n) {
+    const uint8_t c = g_cmd.text[p];
+    if (c < 32 ? (c == kCtrlE || c == kCtrlQ || c == kCtrlR || c == kCtrlV || c == kCtrlW)
+               : (c == '^' && !caret_is_plain)) {
+      break;
+    }
+  }
+  return n;
 }
 
 // The character under the pointer, with a caret and the letter after it
@@ -156,6 +183,19 @@ int BuildTextString(std::span<uint8_t> destination, int32_t* stored) {
   Builder b{destination, 0, g_cmd.pointer, g_flags.case_mode};
   g_cmd.pointer = g_text_argument_start;
   while (g_cmd.pointer < b.end) {
+    if (b.case_mode == 1) {
+      // A run of characters that stand for themselves is copied at once.
+      const int32_t run = PlainRun(b);
+      if (run > 0) {
+        const int32_t room = static_cast<int32_t>(b.destination.size()) - b.written;
+        const int32_t n = run < room ? run : room;
+        std::memcpy(b.destination.data() + b.written, g_cmd.text + g_cmd.pointer, static_cast<size_t>(n));
+        b.written += n;
+        g_cmd.pointer += n;
+        if (n < run) return ReportError(Err::STL);
+        continue;
+      }
+    }
     uint8_t c;
     if (ReadCharacter(b, &c) != kSuccess) return kFailure;
     int status;

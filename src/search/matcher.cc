@@ -789,7 +789,15 @@ int MatchSearchString(int direction, int32_t first, int32_t limit) {
         o = Outcome::kMismatch;
         break;
       }
-      o = MatchConstruct(r, cursor, pos, false);
+      const uint8_t s = r.pattern[cursor];
+      if (IsLiteral(s)) {
+        // The common case, compared here rather than through MatchConstruct.
+        const uint8_t c = At(r, pos);
+        ++cursor;
+        o = Matched(c == s || (r.fold && c == OtherCase(s)));
+      } else {
+        o = MatchConstruct(r, cursor, pos, false);
+      }
       if (o == Outcome::kFault) return ReportFault(r);
       if (o == Outcome::kMismatch) break;
     }

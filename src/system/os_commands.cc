@@ -55,7 +55,7 @@ namespace {
 // command-line macro asks before it uses the initialization file or the
 // memory file of the current directory, which someone else might control.
 bool IsSafetyCheck(std::span<const uint8_t> text) {
-  if (text.size() != 3 && text.size() < 5) return false;
+  if (text.size() != 3 && (text.size() < 5 || text[3] != ' ')) return false;
   for (int i = 0; i < 3; ++i) {
     if ((text[i] & ~0x20) != "SAF"[i]) return false;
   }
@@ -161,7 +161,11 @@ int RunIndirectFile(IndirectArea& area, int stream) {
     const int32_t chunk_end = after_pair >= 0 ? after_pair : text_end;
     if (PushMacroLevel({area.data, static_cast<size_t>(chunk_end)}) != kSuccess) return kFailure;
     const int result = RunCommandString();
-    if (PopMacroLevel() != kSuccess) return kFailure;
+    if (result != kSuccess) {
+      AbandonMacroLevel();
+    } else if (PopMacroLevel() != kSuccess) {
+      return kFailure;
+    }
     if (chunk_end < text_end) {
       MoveBlock(text_end - chunk_end, area.data + chunk_end, area.data);
       area.fill = text_end - chunk_end;

@@ -73,6 +73,14 @@ TEST_F(MacroTest, RunsRegisterTextOneLevelDeeper) {
   }
 }
 
+TEST_F(MacroTest, FailureLeavingAnOperatorIsReportedOnce) {
+  // The inner macro fails with "+" still on its expression; neither level
+  // it unwinds through reports anything more.
+  EXPECT_EQ(Run("^Ua2+`\x1b ^UbMa\x1b ^UcMb\x1b Mc"), kFailure);
+  EXPECT_EQ(TakeOutput(), "?ILL   Illegal command \"`\"\r\n");
+  EXPECT_EQ(g_cmd.macro_level, -1);
+}
+
 TEST_F(MacroTest, ThirtyThirdLevelIsPDO) {
   EXPECT_EQ(Run("^Ua1%cMa\x1b Ma"), kFailure);
   EXPECT_EQ(TakeOutput(), "?PDO   Push-down list overflow\r\n");

@@ -125,6 +125,38 @@ TEST_F(OsTest, ColonEgRefusesAValueLongerThanTheFileNameBuffer) {
   EXPECT_EQ(std::strlen(getenv("KUV$MEMORY")), static_cast<size_t>(kFileNameCapacity));
 }
 
+TEST_F(OsTest, ColonEgSafAsksWhetherAFileMaySteerTheEditor) {
+  WriteFile("own", "x");
+  chmod(Path("own").c_str(), 0600);
+  WriteFile("shared", "x");
+  chmod(Path("shared").c_str(), 0666);
+  ASSERT_EQ(mkdir(Path("dir").c_str(), 0700), 0);
+  ASSERT_EQ(symlink(Path("own").c_str(), Path("link").c_str()), 0);
+  const struct {
+    std::string commands;
+    const char* shown;
+  } cases[] = {
+      // By name: only the user's own regular file, or nothing at all.
+      {":EGSAF " + Path("own") + "\x1b=", "-1\r\n"},
+      {":EGsaf " + Path("missing") + "\x1b=", "-1\r\n"},
+      {":EGSAF " + Path("shared") + "\x1b=", "0\r\n"},
+      {":EGSAF " + Path("dir") + "\x1b=", "0\r\n"},
+      {":EGSAF " + Path("link") + "\x1b=", "0\r\n"},
+      // The file open on the current input.
+      {":EGSAF\x1b=", "0\r\n"},
+      {"ER" + Path("own") + "\x1b :EGSAF\x1b=", "-1\r\n"},
+      {"ER" + Path("shared") + "\x1b :EGSAF\x1b=", "0\r\n"},
+      // Anything else is no check (nor a variable).
+      {":EGSAFE\x1b=", "0\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.commands);
+    ResetEditorState();
+    EXPECT_EQ(Run(c.commands), kSuccess);
+    EXPECT_EQ(TakeOutput(), c.shown);
+  }
+}
+
 TEST_F(OsTest, EgWithEmptyTextFinishesTheFilesAndExits) {
   WriteFile("in.txt", "line one\nline two\n");
   const std::string commands = "EB" + Path("in.txt") + "\x1b Y 0L Itop\n\x1b EG\x1b";

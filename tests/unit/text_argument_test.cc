@@ -170,6 +170,12 @@ TEST_F(TextArgumentTest, DestinationLimits) {
       EXPECT_EQ(TakeOutput(), "?STL   String too long\r\n");
     }
   }
+  // The error stands on the first character that does not fit, plain or not.
+  EXPECT_EQ(Build("abcdef", 4), -1);
+  EXPECT_EQ(g_cmd.pointer, 5);
+  EXPECT_EQ(Build("abc^Adef", 4), -1);
+  EXPECT_EQ(g_cmd.pointer, 6);
+  TakeOutput();
   // A ^E pair and a register insertion count in full.
   EXPECT_EQ(Build("abc\x05" "A", 4), -1);
   EXPECT_EQ(TakeOutput(), "?STL   String too long\r\n");
