@@ -207,6 +207,14 @@ int FuzzRunKeys(const uint8_t* data, size_t size, bool terminal) {
   return status;
 }
 
+void FuzzRunCommandLine(int argc, const char* const* argv) {
+  try {
+    (void)RunCommandLineMacro(argc, argv);
+  } catch (const FuzzExit&) {
+    ResetExitState();
+  }
+}
+
 void FuzzEndInput() {
   g_fuzz_limits.bound_commands = false;
   g_fuzz_limits.allocation_cap = 0;

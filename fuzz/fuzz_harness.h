@@ -18,8 +18,9 @@ inline constexpr uint32_t kFuzzCommandBudget = 10000;
 // Bytes one input may send to the terminal before the interrupt ends it
 // (type-out stops between characters, as after a Ctrl-C).
 inline constexpr uint64_t kFuzzOutputBudget = 64u << 10;
-// Heap the editor may hold; a doubling register reaches it in a few steps.
-inline constexpr uint64_t kFuzzAllocationCap = 2u << 20;
+// Heap the editor may hold; a doubling register reaches it in a few steps,
+// past the size (4 MB) from which blocks grow roomily.
+inline constexpr uint64_t kFuzzAllocationCap = 6u << 20;
 
 // Once per process: scratch directory, console, environment.
 void FuzzInitialise();
@@ -37,6 +38,8 @@ int FuzzRunCommands(const uint8_t* data, size_t size, int* exit_status = nullptr
 // (which ends the program). Returns the exit status. With terminal the keys
 // come as from a terminal (escape sequences, the erase key).
 int FuzzRunKeys(const uint8_t* data, size_t size, bool terminal);
+// Runs the command-line macro on the arguments, catching an exit.
+void FuzzRunCommandLine(int argc, const char* const* argv);
 // After each input: closes what the input left open.
 void FuzzEndInput();
 

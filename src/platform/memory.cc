@@ -7,8 +7,6 @@
 #include <cstdlib>
 
 #ifdef KUV_FUZZ_BUILD
-#include <malloc.h>
-
 #include "platform/fuzz_limits.h"
 #endif
 
@@ -49,57 +47,60 @@ uint32_t RoomyLargeSize(uint32_t size) {
 }
 }  // namespace
 
-#ifdef KUV_FUZZ_BUILD
 // The fuzz build caps the heap the editor holds, so that a command string
-// that doubles a register gets MEM like a real full heap does.
+// that doubles a register gets MEM like a real full heap does; elsewhere
+// these are empty.
+#ifdef KUV_FUZZ_BUILD
 namespace {
-bool PastCap(uint64_t released, uint32_t size) {
+uint64_t HeldSize(void* block) { return block == nullptr ? 0 : ::malloc_usable_size(block); }
+// True when holding size bytes in place of the block would pass the cap.
+bool PastCap(void* block, uint64_t size) {
   return g_fuzz_limits.allocation_cap != 0 &&
-         g_fuzz_limits.allocated - released + size > g_fuzz_limits.allocation_cap;
+         g_fuzz_limits.allocated - HeldSize(block) + size > g_fuzz_limits.allocation_cap;
 }
-uint64_t HeldSize(void* block) { return block == nullptr ? 0 : malloc_usable_size(block); }
+// The block now held in place of one that held released bytes.
+void Account(uint64_t released, void* block) {
+  g_fuzz_limits.allocated = g_fuzz_limits.allocated - released + HeldSize(block);
+}
 }  // namespace
-
-void* ZAllocate(uint32_t size) {
-  if (size == 0 || InjectedFailure() || PastCap(0, size)) return nullptr;
-  void* block = std::malloc(size);
-  g_fuzz_limits.allocated += HeldSize(block);
-  return block;
-}
-
-void* ZReallocate(void* block, uint32_t size) {
-  const uint64_t old_size = HeldSize(block);
-  if (size == 0 || InjectedFailure() || PastCap(old_size, size)) return nullptr;
-  void* moved = std::realloc(block, size);
-  if (moved != nullptr) g_fuzz_limits.allocated = g_fuzz_limits.allocated - old_size + HeldSize(moved);
-  return moved;
-}
-
-void ZFree(void* block) {
-  g_fuzz_limits.allocated -= HeldSize(block);
-  std::free(block);
-}
 #else
+namespace {
+constexpr uint64_t HeldSize(void*) { return 0; }
+constexpr bool PastCap(void*, uint64_t) { return false; }
+inline void Account(uint64_t, void*) {}
+}  // namespace
+#endif
+
 void* ZAllocate(uint32_t size) {
-  if (size == 0 || InjectedFailure()) return nullptr;
+  if (size == 0 || InjectedFailure() || PastCap(nullptr, size)) return nullptr;
   void* block = std::malloc(size);
+  Account(0, block);
   AdviseHugePages(block, size);
   return block;
 }
 
 void* ZReallocate(void* block, uint32_t size) {
-  if (size == 0 || InjectedFailure()) return nullptr;
-  if (size < kLargeBlock) return std::realloc(block, size);
-  if (block != nullptr && ::malloc_usable_size(block) >= size) return block;
-  // A roomy block the heap refuses may still be had at the size asked for.
-  const uint32_t roomy = RoomyLargeSize(size);
-  void* grown = std::realloc(block, roomy);
-  if (grown == nullptr && roomy != size) grown = std::realloc(block, size);
-  if (grown != nullptr) AdviseHugePages(grown, ::malloc_usable_size(grown));
+  if (size == 0 || InjectedFailure() || PastCap(block, size)) return nullptr;
+  const uint64_t held = HeldSize(block);
+  void* grown;
+  if (size < kLargeBlock) {
+    grown = std::realloc(block, size);
+  } else if (block != nullptr && ::malloc_usable_size(block) >= size) {
+    return block;
+  } else {
+    // A roomy block the heap refuses may still be had at the size asked for.
+    const uint32_t roomy = RoomyLargeSize(size);
+    grown = PastCap(block, roomy) ? nullptr : std::realloc(block, roomy);
+    if (grown == nullptr && roomy != size) grown = std::realloc(block, size);
+    if (grown != nullptr) AdviseHugePages(grown, ::malloc_usable_size(grown));
+  }
+  if (grown != nullptr) Account(held, grown);
   return grown;
 }
 
-void ZFree(void* block) { std::free(block); }
-#endif
+void ZFree(void* block) {
+  Account(HeldSize(block), nullptr);
+  std::free(block);
+}
 
 void ZFailAllocationAfter(uint32_t n) { g_fail_countdown = n; }
