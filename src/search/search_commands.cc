@@ -10,6 +10,7 @@
 #include "interpreter/expression.h"
 #include "interpreter/flow.h"
 #include "interpreter/text_argument.h"
+#include "platform/console.h"
 #include "search/matcher.h"
 #include "search/search_string.h"
 #include "system/flags.h"
@@ -112,6 +113,11 @@ int UnboundedSearch(SearchKind kind, int32_t count, bool* found) {
       bool more = false;
       if (NextPage(kind, &more) != kSuccess) return kFailure;
       if (!more) return kSuccess;
+      // A Ctrl-C stops a long paging search between two pages, the new
+      // page in the buffer and the flag left for the execution loop to
+      // report XAB.
+      ZPollKeyboard();
+      if (g_interrupt_flag != 0) return kFailure;
       candidate = 0;
     }
   }

@@ -289,3 +289,24 @@ TEST(CommandLineTest, EgRunsACommandInPlaceOfTheEditor) {
 }
 
 }  // namespace
+
+namespace {
+
+// The program EG starts finds the terminal as it was before the editor
+// started, and its signals as a shell would leave them.
+TEST(CommandLineTest, EgHandsTheTerminalBack) {
+  PtySession kuv;
+  ASSERT_TRUE(kuv.started());
+  ASSERT_TRUE(kuv.WaitFor("*"));
+  // With SIGPIPE still ignored, yes would complain of a broken pipe.
+  kuv.Type("EGstty -a | grep -o ' -\\?icanon '; yes | head -n 1; echo done\x1b\x1b");
+  EXPECT_EQ(kuv.WaitForExit(), 0);
+  kuv.Drain(200);
+  const std::string shown = kuv.Take();
+  EXPECT_NE(shown.find(" icanon \r\ny\r\ndone"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("Broken pipe"), std::string::npos) << shown;
+  const struct termios after = kuv.Mode();
+  EXPECT_EQ(after.c_lflag, kuv.original_mode().c_lflag);
+}
+
+}  // namespace

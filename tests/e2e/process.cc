@@ -219,7 +219,9 @@ void PtySession::Start() {
   if (pid_ == 0) {
     close(master_);
     if (login_tty(slave_) != 0) _exit(127);
-    ExecKuv({}, "");
+    // Away from the build directory, where a memory file of an earlier run
+    // by hand would open a file at start-up.
+    ExecKuv({}, "/");
   }
 }
 
