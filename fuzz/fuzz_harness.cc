@@ -87,7 +87,7 @@ void MakeArgumentsAbsolute(int* argc, char*** argv) {
   const std::string cwd = buffer;
   static const char* const kPathFlags[] = {"-artifact_prefix=", "-exact_artifact_path=", "-dict=",
                                            "-merge_control_file=", "-features_dir=",
-                                           "-minimize_crash_internal_step=", "-seed_inputs="};
+                                           "-seed_inputs="};
   bool prefix_given = false;
   for (int i = 0; i < *argc; ++i) {
     std::string arg = (*argv)[i];
@@ -160,12 +160,15 @@ void FuzzStartInput(bool sample_text) {
   SetCleanUpRoutine(ZCleanUp);  // an exit closes files and frees areas as the program does
   g_flags.et = 6150;  // as the terminal start-up leaves it
   EmptyScratchDirectory();
-  // Small growth sizes make every growth path run on short inputs.
-  if (UseBufferSizesForTesting({16, 16, 32, 4, INT32_MAX}) != kSuccess) std::abort();
+  // A small buffer makes the growth paths run on short inputs. The slack
+  // stays large enough that reading a page of megabytes grows the block a
+  // few hundred times, not a hundred thousand (each growth copies it).
+  if (UseBufferSizesForTesting({16, 16, 16000, 250, INT32_MAX}) != kSuccess) std::abort();
   g_fuzz_limits.allocation_cap = kFuzzAllocationCap;
   g_fuzz_limits.commands_left = kFuzzCommandBudget;
   g_fuzz_limits.bound_commands = true;
   g_output_left = kFuzzOutputBudget;
+  g_fuzz_limits.file_bytes_left = kFuzzFileBudget;
   if (sample_text) {
     static const char kText[] = "First line\nsecond, longer line\r\n\tthird\vfourth\n";
     if (InsertText(reinterpret_cast<const uint8_t*>(kText), sizeof kText - 1) != kSuccess) {
@@ -220,6 +223,7 @@ void FuzzRunCommandLine(int argc, const char* const* argv) {
 void FuzzEndInput() {
   g_fuzz_limits.bound_commands = false;
   g_fuzz_limits.allocation_cap = 0;
+  g_fuzz_limits.file_bytes_left = 0;
   ResetEditorState();
 }
 

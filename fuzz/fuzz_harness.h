@@ -18,6 +18,8 @@ inline constexpr uint32_t kFuzzCommandBudget = 10000;
 // Bytes one input may send to the terminal before the interrupt ends it
 // (type-out stops between characters, as after a Ctrl-C).
 inline constexpr uint64_t kFuzzOutputBudget = 64u << 10;
+// Bytes of files one input may read and write before the interrupt ends it.
+inline constexpr uint64_t kFuzzFileBudget = 16u << 20;
 // Heap the editor may hold; a doubling register reaches it in a few steps,
 // past the size (4 MB) from which blocks grow roomily.
 inline constexpr uint64_t kFuzzAllocationCap = 6u << 20;

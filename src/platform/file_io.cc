@@ -150,6 +150,9 @@ size_t LastComponentLength(const char* path) { return std::strlen(path) - Direct
 ssize_t RetryRead(int fd, uint8_t* data, size_t n) {
   for (;;) {
     const ssize_t got = ::read(fd, data, n);
+#ifdef KUV_FUZZ_BUILD
+    if (got > 0) FuzzCountFileBytes(static_cast<uint64_t>(got));
+#endif
     if (got >= 0 || errno != EINTR) return got;
   }
 }
@@ -791,6 +794,9 @@ int64_t ZWriteBlock(int fd, std::span<const ByteRun> runs) {
     }
     next += window;
   }
+#ifdef KUV_FUZZ_BUILD
+  FuzzCountFileBytes(static_cast<uint64_t>(total));
+#endif
   return total;
 }
 
