@@ -15,19 +15,23 @@
 namespace {
 
 struct Route {
-  const char* commands;  // run on "in.txt"; ESC is written as $
-  bool exits;            // ends with EX: the program must leave with status 0
+  const char* commands;     // run on "in.txt"; ESC is written as $
+  bool exits;               // ends with EX: the program must leave with status 0
   bool needs_no_form_feed;  // A joins pages: only a file without form feeds comes back whole
+  const char* written;      // the file written: "in.txt" (then with "in.bak") or another name
 };
 
 constexpr Route kRoutes[] = {
-    {"EBin.txt$Y$EX$$", true, false},
-    {"EBin.txt$Y$P$P$EX$$", true, false},
-    {"EBin.txt$3P$2P$EC$$", false, false},
-    {"128EZ EBin.txt$Y$P$EX$$", true, false},
-    {"EBin.txt$Y$A$:2A$P$:A$EX$$", true, true},
-    {"EBin.txt$Y$:3A$:1A$ZJ$EX$$", true, true},
-    {"EBin.txt$Y$HPW$HK$EC$$", false, false},  // the page's text by PW, its form feed by EC
+    {"EBin.txt$Y$EX$$", true, false, "in.txt"},
+    {"EBin.txt$Y$P$P$EX$$", true, false, "in.txt"},
+    {"EBin.txt$3P$2P$EC$$", false, false, "in.txt"},
+    {"128EZ EBin.txt$Y$P$EX$$", true, false, "in.txt"},
+    {"EBin.txt$Y$A$:2A$P$:A$EX$$", true, true, "in.txt"},
+    {"EBin.txt$Y$:3A$:1A$ZJ$EX$$", true, true, "in.txt"},
+    {"EBin.txt$Y$HPW$HK$EC$$", false, false, "in.txt"},  // the page's text by PW, its form feed by EC
+    {"EBin.txt$Y$HXA$HK$GA$EX$$", true, false, "in.txt"},  // the page through a register
+    {"128EZ EQAin.txt$E%Aout.txt$$", false, false, "out.txt"},  // the whole file through a register
+    {"ERin.txt$EAEWout.txt$Y$P$EC$$", false, false, "out.txt"},  // the secondary output
 };
 
 [[noreturn]] void Fail(const Route& route, const char* what, const std::string& expected,
@@ -60,13 +64,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                  status, exit_status);
     std::abort();
   }
+  const bool in_place = std::strcmp(route.written, "in.txt") == 0;
   bool exists = false;
-  const std::string written = FuzzReadFile("in.txt", &exists);
-  if (!exists || written != content) Fail(route, "in.txt", content, written);
-  const std::string backup = FuzzReadFile("in.bak", &exists);
-  if (!exists || backup != content) Fail(route, "in.bak", content, backup);
+  const std::string written = FuzzReadFile(route.written, &exists);
+  if (!exists || written != content) Fail(route, route.written, content, written);
+  const std::string old = FuzzReadFile(in_place ? "in.bak" : "in.txt", &exists);
+  if (!exists || old != content) Fail(route, in_place ? "in.bak" : "in.txt", content, old);
   const std::string names = FuzzListDirectory();
-  if (names != "in.bak in.txt ") {
+  if (names != (in_place ? "in.bak in.txt " : "in.txt out.txt ")) {
     std::fprintf(stderr, "file round trip: files left: %s\n", names.c_str());
     std::abort();
   }

@@ -36,6 +36,7 @@ bool SwallowWrite(const uint8_t*, size_t n) {
   }
   return true;
 }
+
 // The keys of the input being run, if it types any.
 const uint8_t* g_keys = nullptr;
 size_t g_keys_left = 0;
@@ -45,6 +46,7 @@ int NextKey(bool wait, int) {
   --g_keys_left;
   return *g_keys++;
 }
+
 [[noreturn]] void ThrowExit(int status) { throw FuzzExit{status}; }
 void NoMode() {}
 

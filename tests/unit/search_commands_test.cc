@@ -5,6 +5,7 @@
 
 #include "file_scratch.h"
 #include "kuv_test.h"
+#include "platform/console.h"
 #include "platform/file_io.h"
 #include "platform/memory.h"
 #include "search/search_string.h"
@@ -327,6 +328,38 @@ TEST_F(PagingSearchTest, PagingDiscard) {
       {"a1\fb2\fc3\n", "YHKF_b" ESC "X", 0, "X2", 1, "", ""},  // nothing unwritten to lose
       {"a1\fb2\fc3\n", "YE_b" ESC "-E_a", -1, "b2", 1, "?NYI   Not yet implemented\r\n", ""},
   });
+}
+
+// A Ctrl-C during a paging search stops it between two pages: the pages
+// passed have gone as the kind sends them, the next page is in the buffer,
+// and the execution loop reports XAB.
+TEST_F(PagingSearchTest, ControlCStopsBetweenPages) {
+  struct InterruptCase {
+    std::string setup;    // run before the Ctrl-C
+    std::string command;  // the search, run with the interrupt flag raised
+    std::string out;      // the content of "out" afterwards
+  };
+  const InterruptCase cases[] = {
+      {"", "Nz", "a1\f"},
+      {"", "FNz" ESC "X", "a1\f"},
+      {"2ED", "_z", ""},
+      {"2ED", "F_z" ESC "X", ""},
+      {"", "E_z", ""},
+  };
+  for (const auto& c : cases) {
+    KuvTest::SetUp();
+    std::filesystem::remove(Path("out"));
+    WriteFile("in", "a1\fb2\fc3\n");
+    ASSERT_EQ(Run("ER" + Path("in") + ESC "EW" + Path("out") + ESC "Y" + c.setup), 0);
+    g_interrupt_flag = 1;
+    EXPECT_EQ(Run(c.command + ESC "Ireached"), -1) << c.command;
+    (void)ZCloseOutput(0);
+    EXPECT_EQ(TakeOutput(), "?XAB   Execution aborted\r\n") << c.command;
+    EXPECT_EQ(g_interrupt_flag, 0) << c.command;
+    EXPECT_EQ(BufferText(), "b2") << c.command;
+    EXPECT_EQ(BufferPointer(), 0) << c.command;
+    EXPECT_EQ(ReadFile("out"), c.out) << c.command;
+  }
 }
 
 }  // namespace
