@@ -119,6 +119,9 @@ const FormCase kFormCases[] = {
      "0,5T\x1b\x1b", "*0,5T$$\r\nhello*\r\n", 0, {{"kuv0.tmp", "my -nocreate -in +2.txt"}}},
     {"OptionAfterAQuotedName", "", {"a -in b.txt", "-in", "+2"}, {}, {{"a -in b.txt", kNotes}}, ".=\x1b\x1b",
      "*.=$$\r\n6\r\n*\r\n", 0, {{"kuv0.tmp", "<missing>"}}},
+    // No backup can be written beside a file of /proc: it is read only.
+    {"ReadOnlyWhereNoBackupCanBeWritten", "", {"-nomemory", "/proc/version"}, {}, {}, "0,5T\x1b\x1b",
+     "%Can't write to file -- opening for input only\r\n*0,5T$$\r\nLinux*\r\n", 0, {}},
     {"OnlyOneFile", "", {"a.txt", "b.txt"}, {}, {},
      "", "?Only one file can be edited at a time?\r\n\r\n", 0,
      {{"a.txt", "<missing>"}, {"b.txt", "<missing>"}, {"ab.txt", "<missing>"}}},
