@@ -257,6 +257,22 @@ TEST(CommandLineTest, UnsafeFilesOfTheDirectoryAreIgnored) {
                       "%Ignoring KUV's memory\r\n*QB=$$\r\n7\r\n*\r\n");
 }
 
+// A pipe put in their place is not opened: nothing could make it end.
+TEST(CommandLineTest, APipeForTheFilesOfTheDirectoryIsNotOpened) {
+  Scratch s;
+  ASSERT_EQ(mkfifo(s.Path("KUV.INI").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(s.Path("kuv0.tmp").c_str(), 0600), 0);
+  ProgramRun run;
+  run.directory = s.dir();
+  run.environment = {"PATH=/usr/bin:/bin"};
+  run.timeout_ms = 3000;
+  const RunResult r = RunProgram(run);
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.output,
+            "%Ignoring unsafe initialization file \"KUV.INI\"\r\n"
+            "%Ignoring unsafe memory file \"kuv0.tmp\"\r\n*\r\n");
+}
+
 TEST(CommandLineTest, HelpAndVersion) {
   Scratch s;
   RunResult r = RunIn(s, {"--help"}, "");
