@@ -114,6 +114,11 @@ const FormCase kFormCases[] = {
      {{"zzz", "<missing>"}, {"kuv0.tmp", "<missing>"}}},
     {"NameWithSpaces", "", {"my notes.txt"}, {}, {{"my notes.txt", kNotes}}, "0,5T\x1b\x1b",
      "*0,5T$$\r\nhello*\r\n", 0, {{"kuv0.tmp", "my notes.txt"}}},
+    // In a name with spaces, what follows a space is no option and no +n.
+    {"QuotedNameHoldsNoOptions", "", {"my -nocreate -in +2.txt"}, {}, {{"my -nocreate -in +2.txt", kNotes}},
+     "0,5T\x1b\x1b", "*0,5T$$\r\nhello*\r\n", 0, {{"kuv0.tmp", "my -nocreate -in +2.txt"}}},
+    {"OptionAfterAQuotedName", "", {"a -in b.txt", "-in", "+2"}, {}, {{"a -in b.txt", kNotes}}, ".=\x1b\x1b",
+     "*.=$$\r\n6\r\n*\r\n", 0, {{"kuv0.tmp", "<missing>"}}},
     {"OnlyOneFile", "", {"a.txt", "b.txt"}, {}, {},
      "", "?Only one file can be edited at a time?\r\n\r\n", 0,
      {{"a.txt", "<missing>"}, {"b.txt", "<missing>"}, {"ab.txt", "<missing>"}}},
