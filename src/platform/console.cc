@@ -193,6 +193,11 @@ bool ReadExtendedKeyIsDelete(int introducer) {
   for (;;) {
     int byte = g_console.read_byte(true, 10);
     if (byte < 0) return false;
+    if (byte == '[' && count == 0) {
+      // The Linux console's F1 to F5: ESC [ [ and one letter.
+      g_console.read_byte(true, 10);
+      return false;
+    }
     if (byte >= 0x40 && byte <= 0x7E) {
       return byte == '~' && count == 1 && parameters[0] == '3';
     }
