@@ -165,6 +165,8 @@ const FormCase kFormCases[] = {
      "x y*\r\n", 0, {}},
     {"MungCommaInBracketsStaysInTheName", "mung", {"s[a,b],x", "y"}, {}, {{"s[a,b].kuv", "HT\x1b\x1b"}},
      "", "x y*\r\n", 0, {}},
+    {"MungCommaAfterTheSpace", "mung", {"script", ",x", "y"}, {}, {{"script.kuv", "HT\x1b\x1b"}}, "",
+     "x y*\r\n", 0, {}},
     {"MungNothing", "mung", {}, {}, {}, "", "?How can I MUNG nothing?\r\n\r\n", 0, {}},
     // A failing command ends the macro; the editor prompts.
     {"MungFileMissing", "mung", {"nothere"}, {}, {}, "1=\x1b\x1b",
