@@ -156,6 +156,8 @@ const FormCase kFormCases[] = {
     {"MakeNothing", "make", {}, {}, {}, "", "?How can I MAKE nothing?\r\n\r\n", 0, {}},
     {"MakeLove", "make", {"love"}, {}, {}, "EX\x1b\x1b", "Not war?\r\n*EX$$\r\n\r\n", 0,
      {{"love", ""}, {"kuv0.tmp", "love"}}},
+    {"MakeOnlyOneFile", "make", {"a.txt", "b.txt"}, {}, {}, "",
+     "?Only one file can be edited at a time?\r\n\r\n", 0, {{"a.txtb.txt", "<missing>"}}},
     {"MakeOverwrites", "make", {"notes.txt"}, {}, {{"notes.txt", kNotes}}, "Inew\x1b EX\x1b\x1b",
      "% Superseding existing file\r\n*Inew$ EX$$\r\n\r\n", 0, {{"notes.txt", "new"}}},
     {"Mung", "mung", {"script", "the", "rest"}, {},
