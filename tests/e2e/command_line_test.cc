@@ -139,6 +139,11 @@ const FormCase kFormCases[] = {
     {"InspectMissing", "", {"-inspect", "zzz"}, {}, {}, "", "?Can't find file \"zzz\"?\r\n\r\n", 0, {}},
     {"OutEqualsIn", "", {"out.txt", "=", "in.txt"}, {}, {{"in.txt", kNotes}}, "EX\x1b\x1b",
      "*EX$$\r\n\r\n", 0, {{"out.txt", kNotes}, {"in.txt", kNotes}, {"kuv0.tmp", "out.txt"}}},
+    {"OutEqualsInQuoted", "", {"out file", "=", "in file"}, {}, {{"in file", kNotes}}, "EX\x1b\x1b",
+     "*EX$$\r\n\r\n", 0, {{"out file", kNotes}, {"kuv0.tmp", "out file"}}},
+    // An "=" in a name with spaces is part of the name.
+    {"QuotedNameWithAnEqualsSign", "", {"a b=c"}, {}, {{"a b=c", kNotes}}, "0,5T\x1b\x1b",
+     "*0,5T$$\r\nhello*\r\n", 0, {{"kuv0.tmp", "a b=c"}}},
     {"OutEqualsMissingIn", "", {"out.txt=zzz"}, {}, {}, "", "?Can't find file \"zzz\"?\r\n\r\n", 0,
      {{"out.txt", "<missing>"}}},
     {"LineNumber", "", {"+3", "lines"}, {}, {{"lines", "1\n2\n3\n4\n"}}, ".= EZ=\x1b\x1b",
