@@ -154,6 +154,7 @@ rm -f mem.tmp
 
 {
   echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $(uname -sr)"
+  echo
   echo "data: $SIZE bytes, $LINES lines, \"needle\" $NEEDLES times; median of $RUNS runs; KUV driven as $DRIVE"
   echo
   for w in W1 W2 W3 W4; do

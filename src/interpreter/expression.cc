@@ -101,6 +101,9 @@ int PushExpression(int32_t value, EntryKind kind) {
 int PushOperand(int32_t value) { return PushExpression(value, EntryKind::kOperand); }
 
 int TakeNumber() {
+  // Callers test for an empty expression first; an empty stack is still
+  // never read outside the array.
+  if (g_cmd.expr_top < 0) return ReportError(Err::IFE);
   const ExpressionEntry& e = Entry(g_cmd.expr_top);
   if (!IsOperand(e)) return ReportError(Err::IFE);
   g_expr.taken = e.value;

@@ -193,6 +193,11 @@ bool ReadExtendedKeyIsDelete(int introducer) {
   for (;;) {
     int byte = g_console.read_byte(true, 10);
     if (byte < 0) return false;
+    if (byte == '[' && count == 0) {
+      // The Linux console's F1 to F5: ESC [ [ and one letter.
+      g_console.read_byte(true, 10);
+      return false;
+    }
     if (byte >= 0x40 && byte <= 0x7E) {
       return byte == '~' && count == 1 && parameters[0] == '3';
     }
@@ -262,6 +267,19 @@ void ZCommandInputMode(bool reading) {
   struct termios mode = g_terminal.raw;
   if (reading) mode.c_lflag &= ~ISIG;
   tcsetattr(STDIN_FILENO, TCSANOW, &mode);
+  if (reading) return;
+  // A Ctrl-C typed just behind the string's two ESCs reached the terminal
+  // as a key, before Ctrl-C was a signal again: when it is the next key it
+  // interrupts the string about to run, as one typed a moment later would.
+  // Any other key typed ahead is kept for the next read.
+  int next = g_keyboard.pushed_back;
+  if (next < 0) next = g_console.read_byte(false, 0);
+  g_keyboard.pushed_back = -1;
+  if (next == 3) {
+    ZInterruptHandler();
+  } else if (next >= 0) {
+    g_keyboard.pushed_back = next;
+  }
 }
 
 void ZDspBf(const uint8_t* start, size_t length) {

@@ -13,6 +13,7 @@
 #include "interpreter/errors.h"
 #include "platform/console.h"
 #include "platform/fuzz_limits.h"
+#include "platform/system_error.h"
 #include "terminal/typeout.h"
 
 namespace {
@@ -119,3 +120,16 @@ bool ZLocalDateTime(LocalDateTime* now) {
 }
 
 void ZSetClockSource(ClockSource source) { g_clock = source != nullptr ? source : RealClock; }
+
+void ZShowStartFailure() {
+  const std::string reason = ZLastSystemErrorText() + "\n";
+  const char* p = reason.data();
+  size_t left = reason.size();
+  while (left > 0) {
+    const ssize_t written = ::write(STDERR_FILENO, p, left);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    p += written;
+    left -= static_cast<size_t>(written);
+  }
+}

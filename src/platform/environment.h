@@ -38,6 +38,9 @@ bool ZPathIsOwnOrMissing(const char* path);
 // system's shell with "-c" and the text. The terminal gets its own mode
 // back first. Returns only when the start failed (errno tells why).
 void ZRunProgram(std::string_view text);
+// Writes the system's text for why the program could not be started to
+// standard error (the terminal mode is already given back).
+void ZShowStartFailure();
 
 // The local date and time of day; false when the clock cannot be read.
 struct LocalDateTime {

@@ -38,8 +38,8 @@ bool HasModifier(uint8_t bit) { return (g_cmd.modifiers & bit) != 0; }
 int Rejected(std::string_view form) { return ReportErrorWithString(Err::ILL, form); }
 
 bool IsPaging(SearchKind kind) {
-  return kind == SearchKind::kPagingOutput || kind == SearchKind::kPagingDiscard ||
-         kind == SearchKind::kPagingDiscardUnguarded;
+  return kind == SearchKind::kPagingOutputSearch || kind == SearchKind::kPagingDiscardSearch ||
+         kind == SearchKind::kPagingDiscardUnguardedSearch;
 }
 
 // The count: 1 without an argument, -1 for a lone minus; ISA for 0.
@@ -58,7 +58,7 @@ int TakeCount(int32_t* count) {
 int NextPage(SearchKind kind, bool* more) {
   *more = false;
   switch (kind) {
-    case SearchKind::kPagingOutput:
+    case SearchKind::kPagingOutputSearch:
       if (CurrentInputAtEnd()) {
         if (WriteBufferRange(g_flags.form_feed != 0, 0, TextLength(), g_streams.current_output) !=
             kSuccess) {
@@ -70,10 +70,10 @@ int NextPage(SearchKind kind, bool* more) {
       if (WritePageAndReadNext() != kSuccess) return kFailure;
       *more = true;
       return kSuccess;
-    case SearchKind::kPagingDiscard:
+    case SearchKind::kPagingDiscardSearch:
       if (CheckDiscardAllowed() != kSuccess) return kFailure;
       [[fallthrough]];
-    case SearchKind::kPagingDiscardUnguarded:
+    case SearchKind::kPagingDiscardUnguardedSearch:
       ClearBuffer();
       if (CurrentInputAtEnd()) return kSuccess;
       if (ReadPage() != kSuccess) return kFailure;
@@ -189,14 +189,14 @@ int RunSearch(const SearchCommand& s) {
   if (TakeCount(&count) != kSuccess) return kFailure;
 
   bool found = false;
-  const int status = s.kind == SearchKind::kBounded ? BoundedSearch(s, count, &found)
+  const int status = s.kind == SearchKind::kBoundedSearch ? BoundedSearch(s, count, &found)
                                                     : UnboundedSearch(s.kind, count, &found);
   if (status != kSuccess) return kFailure;
 
   const bool tested = HasModifier(kColon) || (InIteration() && NextCommandIsIterationExit());
   if (found) {
     const bool display = g_flags.es != 0 && !InIteration() && g_cmd.macro_level < 0;
-    if (s.kind == SearchKind::kDeleteTo) {
+    if (s.kind == SearchKind::kDeleteToSearch) {
       DeleteToMatch();
     } else {
       MoveGap(g_match.end + 1 - BufferPointer());
@@ -205,7 +205,7 @@ int RunSearch(const SearchCommand& s) {
     if (s.after == AfterMatch::kDelete) DeleteAtPointer(g_last_string_length);
     if (s.after == AfterMatch::kReplace && ReplaceMatch(replacement) != kSuccess) return kFailure;
   } else {
-    if (s.kind != SearchKind::kBounded && !(g_flags.ed & kKeepPointerOnFailure)) {
+    if (s.kind != SearchKind::kBoundedSearch && !(g_flags.ed & kKeepPointerOnFailure)) {
       MoveGap(-BufferPointer());
     }
     if (!tested) {
@@ -236,7 +236,7 @@ int AnchoredSearch(AfterMatch after) {
   g_expr.m_argument = pointer;
   if (PushOperand(pointer + 1) != kSuccess) return kFailure;
   const std::string_view name = after == AfterMatch::kReplace ? "m,nFC" : "m,nFB";
-  return RunSearch({SearchKind::kBounded, after, name});
+  return RunSearch({SearchKind::kBoundedSearch, after, name});
 }
 
 // The commands that take neither an m,n pair nor the double colon.
@@ -255,7 +255,7 @@ int CmdSearch() {
     if (!ExpressionEmpty()) return Rejected("n::S");
     return AnchoredSearch(AfterMatch::kNothing);
   }
-  return RunSearch({SearchKind::kBuffer, AfterMatch::kNothing, {}});
+  return RunSearch({SearchKind::kBufferSearch, AfterMatch::kNothing, {}});
 }
 
 int CmdReplace() {
@@ -264,46 +264,46 @@ int CmdReplace() {
     if (!ExpressionEmpty()) return Rejected("n::FS");
     return AnchoredSearch(AfterMatch::kReplace);
   }
-  return RunSearch({SearchKind::kBuffer, AfterMatch::kReplace, {}});
+  return RunSearch({SearchKind::kBufferSearch, AfterMatch::kReplace, {}});
 }
 
 int CmdSearchPaging() {
-  return PlainSearch(SearchKind::kPagingOutput, AfterMatch::kNothing, "m,nN", "::N");
+  return PlainSearch(SearchKind::kPagingOutputSearch, AfterMatch::kNothing, "m,nN", "::N");
 }
 
 int CmdSearchDiscard() {
-  return PlainSearch(SearchKind::kPagingDiscard, AfterMatch::kNothing, "m,n_", "::_");
+  return PlainSearch(SearchKind::kPagingDiscardSearch, AfterMatch::kNothing, "m,n_", "::_");
 }
 
 int CmdSearchDiscardUnguarded() {
-  return PlainSearch(SearchKind::kPagingDiscardUnguarded, AfterMatch::kNothing, "m,nE_",
+  return PlainSearch(SearchKind::kPagingDiscardUnguardedSearch, AfterMatch::kNothing, "m,nE_",
                      "::E_");
 }
 
 int CmdSearchDelete() {
-  return PlainSearch(SearchKind::kBuffer, AfterMatch::kDelete, "m,nFD", "::FD");
+  return PlainSearch(SearchKind::kBufferSearch, AfterMatch::kDelete, "m,nFD", "::FD");
 }
 
 int CmdSearchDeleteTo() {
-  return PlainSearch(SearchKind::kDeleteTo, AfterMatch::kNothing, "m,nFK", "::FK");
+  return PlainSearch(SearchKind::kDeleteToSearch, AfterMatch::kNothing, "m,nFK", "::FK");
 }
 
 int CmdReplacePaging() {
-  return PlainSearch(SearchKind::kPagingOutput, AfterMatch::kReplace, "m,nFN", "::FN");
+  return PlainSearch(SearchKind::kPagingOutputSearch, AfterMatch::kReplace, "m,nFN", "::FN");
 }
 
 int CmdReplaceDiscard() {
-  return PlainSearch(SearchKind::kPagingDiscard, AfterMatch::kReplace, "m,nF_", "::F_");
+  return PlainSearch(SearchKind::kPagingDiscardSearch, AfterMatch::kReplace, "m,nF_", "::F_");
 }
 
 int CmdBoundedSearch() {
   if (HasModifier(kDoubleColon)) return Rejected("::FB");
-  return RunSearch({SearchKind::kBounded, AfterMatch::kNothing, "m,nFB"});
+  return RunSearch({SearchKind::kBoundedSearch, AfterMatch::kNothing, "m,nFB"});
 }
 
 int CmdBoundedReplace() {
   if (HasModifier(kDoubleColon)) return Rejected("::FC");
-  return RunSearch({SearchKind::kBounded, AfterMatch::kReplace, "m,nFC"});
+  return RunSearch({SearchKind::kBoundedSearch, AfterMatch::kReplace, "m,nFC"});
 }
 
 // FR: the last string before the pointer (what the last search matched or

@@ -9,12 +9,12 @@
 
 // How a search command looks for its string and what it does on a miss.
 enum class SearchKind : unsigned char {
-  kBuffer,                  // S, FD, FS: the text of the buffer
-  kBounded,                 // FB, FC (::S, ::FS): m,n or n lines; the pointer stays on a miss
-  kDeleteTo,                // FK: deletes from the pointer to the match
-  kPagingOutput,            // N, FN: writes each page out and reads the next
-  kPagingDiscard,           // _, F_: discards each page (guarded by YCA) and reads the next
-  kPagingDiscardUnguarded,  // E_: discards each page without the guard
+  kBufferSearch,                  // S, FD, FS: the text of the buffer
+  kBoundedSearch,                 // FB, FC (::S, ::FS): m,n or n lines; the pointer stays on a miss
+  kDeleteToSearch,                // FK: deletes from the pointer to the match
+  kPagingOutputSearch,            // N, FN: writes each page out and reads the next
+  kPagingDiscardSearch,           // _, F_: discards each page (guarded by YCA) and reads the next
+  kPagingDiscardUnguardedSearch,  // E_: discards each page without the guard
 };
 
 int CmdSearch();                  // S

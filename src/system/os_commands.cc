@@ -1,7 +1,5 @@
 #include "system/os_commands.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -118,9 +116,7 @@ int CmdRunCommand() {
     ZRunProgram(text);
   }
   // The program could not be started; the files are closed already.
-  const std::string reason = ZLastSystemErrorText();
-  (void)!::write(STDERR_FILENO, reason.data(), reason.size());
-  (void)!::write(STDERR_FILENO, "\n", 1);
+  ZShowStartFailure();
   ZTerminate(0);
 }
 
@@ -214,9 +210,11 @@ int ReadIndirectChunk(IndirectArea& area, int stream, int32_t* text_end, int32_t
       *text_end = area.fill;
       return kSuccess;
     }
-    const int32_t line_start = area.fill;
+    // A long line comes in pieces, so a pair may straddle the last one's
+    // end: the search starts one byte before the new text.
+    const int32_t search_from = area.fill > 0 ? area.fill - 1 : 0;
     area.fill += count;
-    *after_pair = FindEscapePair(area.data, line_start, area.fill);
+    *after_pair = FindEscapePair(area.data, search_from, area.fill);
     if (*after_pair >= 0) {
       *text_end = area.fill;
       return kSuccess;

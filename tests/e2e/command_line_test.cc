@@ -114,6 +114,14 @@ const FormCase kFormCases[] = {
      {{"zzz", "<missing>"}, {"kuv0.tmp", "<missing>"}}},
     {"NameWithSpaces", "", {"my notes.txt"}, {}, {{"my notes.txt", kNotes}}, "0,5T\x1b\x1b",
      "*0,5T$$\r\nhello*\r\n", 0, {{"kuv0.tmp", "my notes.txt"}}},
+    // In a name with spaces, what follows a space is no option and no +n.
+    {"QuotedNameHoldsNoOptions", "", {"my -nocreate -in +2.txt"}, {}, {{"my -nocreate -in +2.txt", kNotes}},
+     "0,5T\x1b\x1b", "*0,5T$$\r\nhello*\r\n", 0, {{"kuv0.tmp", "my -nocreate -in +2.txt"}}},
+    {"OptionAfterAQuotedName", "", {"a -in b.txt", "-in", "+2"}, {}, {{"a -in b.txt", kNotes}}, ".=\x1b\x1b",
+     "*.=$$\r\n6\r\n*\r\n", 0, {{"kuv0.tmp", "<missing>"}}},
+    // No backup can be written beside a file of /proc: it is read only.
+    {"ReadOnlyWhereNoBackupCanBeWritten", "", {"-nomemory", "/proc/version"}, {}, {}, "0,5T\x1b\x1b",
+     "%Can't write to file -- opening for input only\r\n*0,5T$$\r\nLinux*\r\n", 0, {}},
     {"OnlyOneFile", "", {"a.txt", "b.txt"}, {}, {},
      "", "?Only one file can be edited at a time?\r\n\r\n", 0,
      {{"a.txt", "<missing>"}, {"b.txt", "<missing>"}, {"ab.txt", "<missing>"}}},
@@ -131,6 +139,11 @@ const FormCase kFormCases[] = {
     {"InspectMissing", "", {"-inspect", "zzz"}, {}, {}, "", "?Can't find file \"zzz\"?\r\n\r\n", 0, {}},
     {"OutEqualsIn", "", {"out.txt", "=", "in.txt"}, {}, {{"in.txt", kNotes}}, "EX\x1b\x1b",
      "*EX$$\r\n\r\n", 0, {{"out.txt", kNotes}, {"in.txt", kNotes}, {"kuv0.tmp", "out.txt"}}},
+    {"OutEqualsInQuoted", "", {"out file", "=", "in file"}, {}, {{"in file", kNotes}}, "EX\x1b\x1b",
+     "*EX$$\r\n\r\n", 0, {{"out file", kNotes}, {"kuv0.tmp", "out file"}}},
+    // An "=" in a name with spaces is part of the name.
+    {"QuotedNameWithAnEqualsSign", "", {"a b=c"}, {}, {{"a b=c", kNotes}}, "0,5T\x1b\x1b",
+     "*0,5T$$\r\nhello*\r\n", 0, {{"kuv0.tmp", "a b=c"}}},
     {"OutEqualsMissingIn", "", {"out.txt=zzz"}, {}, {}, "", "?Can't find file \"zzz\"?\r\n\r\n", 0,
      {{"out.txt", "<missing>"}}},
     {"LineNumber", "", {"+3", "lines"}, {}, {{"lines", "1\n2\n3\n4\n"}}, ".= EZ=\x1b\x1b",
@@ -148,6 +161,8 @@ const FormCase kFormCases[] = {
     {"MakeNothing", "make", {}, {}, {}, "", "?How can I MAKE nothing?\r\n\r\n", 0, {}},
     {"MakeLove", "make", {"love"}, {}, {}, "EX\x1b\x1b", "Not war?\r\n*EX$$\r\n\r\n", 0,
      {{"love", ""}, {"kuv0.tmp", "love"}}},
+    {"MakeOnlyOneFile", "make", {"a.txt", "b.txt"}, {}, {}, "",
+     "?Only one file can be edited at a time?\r\n\r\n", 0, {{"a.txtb.txt", "<missing>"}}},
     {"MakeOverwrites", "make", {"notes.txt"}, {}, {{"notes.txt", kNotes}}, "Inew\x1b EX\x1b\x1b",
      "% Superseding existing file\r\n*Inew$ EX$$\r\n\r\n", 0, {{"notes.txt", "new"}}},
     {"Mung", "mung", {"script", "the", "rest"}, {},
@@ -157,6 +172,8 @@ const FormCase kFormCases[] = {
      "x y*\r\n", 0, {}},
     {"MungCommaInBracketsStaysInTheName", "mung", {"s[a,b],x", "y"}, {}, {{"s[a,b].kuv", "HT\x1b\x1b"}},
      "", "x y*\r\n", 0, {}},
+    {"MungCommaAfterTheSpace", "mung", {"script", ",x", "y"}, {}, {{"script.kuv", "HT\x1b\x1b"}}, "",
+     "x y*\r\n", 0, {}},
     {"MungNothing", "mung", {}, {}, {}, "", "?How can I MUNG nothing?\r\n\r\n", 0, {}},
     // A failing command ends the macro; the editor prompts.
     {"MungFileMissing", "mung", {"nothere"}, {}, {}, "1=\x1b\x1b",
@@ -247,6 +264,22 @@ TEST(CommandLineTest, UnsafeFilesOfTheDirectoryAreIgnored) {
   r = RunIn(s, {}, "QB=\x1b\x1b", {"KUV$INIT=$KUV.INI", "KUV$MEMORY=$kuv0.tmp"});
   EXPECT_EQ(r.output, "Editing file \"planted\"\r\n%Can't find file \"planted\"\r\n"
                       "%Ignoring KUV's memory\r\n*QB=$$\r\n7\r\n*\r\n");
+}
+
+// A pipe put in their place is not opened: nothing could make it end.
+TEST(CommandLineTest, APipeForTheFilesOfTheDirectoryIsNotOpened) {
+  Scratch s;
+  ASSERT_EQ(mkfifo(s.Path("KUV.INI").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(s.Path("kuv0.tmp").c_str(), 0600), 0);
+  ProgramRun run;
+  run.directory = s.dir();
+  run.environment = {"PATH=/usr/bin:/bin"};
+  run.timeout_ms = 3000;
+  const RunResult r = RunProgram(run);
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.output,
+            "%Ignoring unsafe initialization file \"KUV.INI\"\r\n"
+            "%Ignoring unsafe memory file \"kuv0.tmp\"\r\n*\r\n");
 }
 
 TEST(CommandLineTest, HelpAndVersion) {

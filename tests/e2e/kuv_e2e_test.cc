@@ -320,10 +320,28 @@ TEST(PtyTest, ControlCInterruptsWhateverTheTerminalsInterruptKey) {
   ASSERT_TRUE(kuv.WaitFor("*"));
   EXPECT_EQ(kuv.Take(), AsTerminalShows("?XAB   Execution aborted\r\n*"));
   kuv.Type("\x18\x1b\x1b");
-  ASSERT_TRUE(kuv.WaitFor("^X$$"));
+  ASSERT_TRUE(kuv.WaitFor("^X$$\r\r\n*"));  // at the prompt, where Ctrl-C is a key
   kuv.Type("\x03\x03");
   EXPECT_EQ(kuv.WaitForExit(), 0);
   EXPECT_EQ(kuv.Mode().c_cc[VINTR], 24);
+}
+
+// Ctrl-C typed right behind the two ESCs, before the string starts to run,
+// interrupts that string as one typed while it runs does; any other key
+// typed ahead stays for the commands that read keys.
+TEST(PtyTest, ControlCTypedAheadOfExecutionInterruptsIt) {
+  PtySession kuv;
+  ASSERT_TRUE(kuv.started());
+  ASSERT_TRUE(kuv.WaitFor("*"));
+  for (int round = 0; round < 3; ++round) {
+    kuv.Type("<>\x1b\x1b\x03");
+    ASSERT_TRUE(kuv.WaitFor("?XAB   Execution aborted\r\r\n*")) << "round " << round;
+    kuv.Take();
+  }
+  kuv.Type("\x14=\x1b\x1bx");
+  ASSERT_TRUE(kuv.WaitFor("x120\r\r\n*"));
+  kuv.Type("\x03\x03");
+  EXPECT_EQ(kuv.WaitForExit(), 0);
 }
 
 // Ctrl-C typed while the editor is echoing, not waiting, still counts as a

@@ -87,6 +87,13 @@ TEST_F(ExpressionTest, SixtyFifthEntryOverflows) {
   EXPECT_EQ(g_cmd.expr_top, 63);
 }
 
+TEST_F(ExpressionTest, TakingFromAnEmptyStackFailsSafely) {
+  EXPECT_EQ(g_cmd.expr_top, -1);
+  EXPECT_EQ(TakeNumber(), -1);
+  EXPECT_EQ(TakeOutput(), "?IFE   ill-formed numeric expression\r\n");
+  EXPECT_EQ(g_cmd.expr_top, -1);
+}
+
 TEST_F(ExpressionTest, Radixes) {
   EXPECT_EQ(Run("^O17="), 0);
   EXPECT_EQ(TakeOutput(), "15\r\n");

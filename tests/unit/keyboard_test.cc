@@ -31,7 +31,8 @@ TEST_F(KeyboardTest, TerminalKeysArePcKeys) {
   g_console.erase_character = 127;
   g_flags.et = 0;
   // The erase key is backspace; Delete is DEL; arrows and function keys vanish.
-  QueueKeys("\x7f" "\x1b[3~" "\x1b[A" "\x1bOP" "\x1b[15~" "a" "\x1bx");
+  // The Linux console's F1 to F5 are ESC [ [ and a letter.
+  QueueKeys("\x7f" "\x1b[3~" "\x1b[A" "\x1bOP" "\x1b[15~" "\x1b[[A" "a" "\x1bx");
   EXPECT_EQ(ZReadKey(false), 8);
   EXPECT_EQ(ZReadKey(false), 127);
   EXPECT_EQ(ZReadKey(false), 'a');

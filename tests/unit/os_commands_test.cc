@@ -249,6 +249,19 @@ TEST_F(OsTest, EiEdgeCases) {
   EXPECT_EQ(g_flags.form_feed, 0);
 }
 
+TEST_F(OsTest, EiFindsAnEscapePairSplitBetweenTwoReads) {
+  // One long line, read in pieces: its ESC pair straddles the first
+  // piece's end, and the command string after it must still run.
+  std::string line = "1U1";
+  line += std::string(kIndirectAreaSize - 1 - line.size(), ' ');
+  line += "\x1b\x1b" "2U2\x1b\x1b";
+  ASSERT_EQ(line[kIndirectAreaSize - 1], '\x1b');
+  WriteFile("split.kuv", line);
+  EXPECT_EQ(Run("EI" + Path("split") + "\x1b"), kSuccess);
+  EXPECT_EQ(Number('1'), 1);
+  EXPECT_EQ(Number('2'), 2);
+}
+
 TEST_F(OsTest, EiStopsAtControlC) {
   // The second string reads a key: Ctrl-C, which stops it and the file.
   WriteFile("keys.kuv", "1U1\x1b\x1b^TU2 2U3\x1b\x1b" "4U4\x1b\x1b");
