@@ -261,19 +261,27 @@ int CmdCopyText() {
   return kSuccess;
 }
 
+bool SpecialRegisterText(uint8_t name, const uint8_t*& source, int32_t& length) {
+  if (name == '*') {
+    source = g_file_name.data;
+    length = g_file_name.length;
+    return true;
+  }
+  if (name == '_') {
+    source = g_search_string.data;
+    length = g_search_string.length;
+    return true;
+  }
+  return false;
+}
+
 // Gq inserts q's text at the pointer and :Gq types it; "*" stands for the
 // last file name and "_" for the search string.
 int CmdGetText() {
   if (AdvanceCommandPointer() != kSuccess) return kFailure;
   const uint8_t* source;
   int32_t length;
-  if (CurrentCharacter() == '*') {
-    source = g_file_name.data;
-    length = g_file_name.length;
-  } else if (CurrentCharacter() == '_') {
-    source = g_search_string.data;
-    length = g_search_string.length;
-  } else {
+  if (!SpecialRegisterText(CurrentCharacter(), source, length)) {
     if (FindRegister() != kSuccess) return kFailure;
     const QRegister& reg = *g_registers.current;
     if (reg.text == nullptr) {
