@@ -171,7 +171,6 @@ int CmdClose() {
   return kSuccess;
 }
 
-// EX: EC, then leave.
 // EX: close the files as EC does, then leave. A number left over on the
 // stack (a tested search's value, say) must not turn this into nEC, which
 // closes nothing: leaving then would delete the unfinished output and lose
