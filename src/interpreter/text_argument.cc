@@ -19,6 +19,14 @@ int AdvanceCommandPointer() {
   return kSuccess;
 }
 
+int SkipEmptyDelimitedArgument() {
+  if (AdvanceCommandPointer() != kSuccess) return kFailure;
+  const uint8_t delimiter = CurrentCharacter();
+  if (AdvanceCommandPointer() != kSuccess) return kFailure;
+  if (CurrentCharacter() != delimiter) return ReportError(Err::IIA);
+  return kSuccess;
+}
+
 int FindTextArgument(uint8_t delimiter) {
   if (AdvanceCommandPointer() != kSuccess) return kFailure;
   if (g_cmd.modifiers & kAtSign) {

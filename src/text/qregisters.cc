@@ -170,10 +170,7 @@ int CmdSetText() {
     if (TakeNumber() != kSuccess) return kFailure;
     const uint8_t character = static_cast<uint8_t>(g_expr.taken & 0xFF);
     if (g_cmd.modifiers & kAtSign) {
-      if (AdvanceCommandPointer() != kSuccess) return kFailure;
-      const uint8_t delimiter = CurrentCharacter();
-      if (AdvanceCommandPointer() != kSuccess) return kFailure;
-      if (CurrentCharacter() != delimiter) return ReportError(Err::IIA);
+      if (SkipEmptyDelimitedArgument() != kSuccess) return kFailure;
     }
     if (AppendRegisterText(reg, &character, 1) != kSuccess) return kFailure;
   } else {
