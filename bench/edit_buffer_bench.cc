@@ -21,17 +21,11 @@
 #include <string>
 #include <vector>
 
+#include "bench_timing.h"
 #include "interpreter/char_class.h"
-#include "interpreter/command_state.h"
 #include "text/edit_buffer.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point since) {
-  return std::chrono::duration<double>(Clock::now() - since).count();
-}
 
 constexpr int64_t kTarget = 100'000'000;  // 100 MB
 

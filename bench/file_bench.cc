@@ -27,20 +27,13 @@
 #include <cstring>
 #include <string>
 
+#include "bench_timing.h"
 #include "files/streams.h"
-#include "interpreter/command_state.h"
-#include "interpreter/loop.h"
 #include "platform/console.h"
 #include "system/reset.h"
 #include "text/edit_buffer.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point since) {
-  return std::chrono::duration<double>(Clock::now() - since).count();
-}
 
 long PeakKilobytes(int who) {
   struct rusage usage;
@@ -57,15 +50,6 @@ bool MakeFile(const std::string& path, long long bytes) {
     std::fwrite(line, 1, 40, f);
   }
   return std::fclose(f) == 0;
-}
-
-// Runs a command string (two ESCs appended) in this process.
-int Run(const std::string& commands) {
-  static std::string text;
-  text = commands + "\x1b\x1b";
-  InstallCommandString(reinterpret_cast<const uint8_t*>(text.data()), 0,
-                       static_cast<int32_t>(text.size()) - 1);
-  return RunCommandString();
 }
 
 double TimeShell(const std::string& command) {
@@ -106,11 +90,11 @@ int main(int argc, char** argv) {
   InstallPosixConsole();
   ResetEditorState();
   auto start = Clock::now();
-  if (Run("EB" + file + "\x1b" "Y") != 0) return 1;
+  if (RunCommands("EB" + file + "\x1b" "Y") != 0) return 1;
   const double load = Seconds(start);
   const long loaded_kb = PeakKilobytes(RUSAGE_SELF);
   start = Clock::now();
-  if (Run("EC") != 0) return 1;
+  if (RunCommands("EC") != 0) return 1;
   const double write_back = Seconds(start);
   const long editor_kb = PeakKilobytes(RUSAGE_SELF);
 

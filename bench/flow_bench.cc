@@ -15,30 +15,11 @@
 #include <cstdio>
 #include <string>
 
-#include "interpreter/command_state.h"
-#include "interpreter/loop.h"
+#include "bench_timing.h"
 #include "platform/console.h"
 #include "system/reset.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point since) {
-  return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-// Runs a command string (two ESCs appended) in this process and returns
-// the time it took, or -1 when it failed.
-double Timed(const std::string& commands) {
-  static std::string text;
-  text = commands + "\x1b\x1b";
-  InstallCommandString(reinterpret_cast<const uint8_t*>(text.data()), 0,
-                       static_cast<int32_t>(text.size()) - 1);
-  const auto start = Clock::now();
-  if (RunCommandString() != 0) return -1;
-  return Seconds(start);
-}
 
 void Report(const char* what, double seconds, double units, const char* unit) {
   if (seconds < 0) {

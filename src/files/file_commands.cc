@@ -155,18 +155,12 @@ int CmdClose() {
   const int output = g_streams.current_output;
   if (g_streams.output[output].open) {
     if (TextLength() > 0 || g_flags.form_feed != 0) {
-      if (WriteBufferRange(g_flags.form_feed != 0, 0, TextLength(), output) != kSuccess) {
-        return kFailure;
-      }
-      ClearBuffer();
+      if (WriteWholePage(output) != kSuccess) return kFailure;
     }
     if (g_streams.input[g_streams.current_input].open) {
       while (!CurrentInputAtEnd()) {
         if (ReadPage() != kSuccess) return kFailure;
-        if (WriteBufferRange(g_flags.form_feed != 0, 0, TextLength(), output) != kSuccess) {
-          return kFailure;
-        }
-        ClearBuffer();
+        if (WriteWholePage(output) != kSuccess) return kFailure;
       }
     }
   }
@@ -177,7 +171,6 @@ int CmdClose() {
   return kSuccess;
 }
 
-// EX: EC, then leave.
 // EX: close the files as EC does, then leave. A number left over on the
 // stack (a tested search's value, say) must not turn this into nEC, which
 // closes nothing: leaving then would delete the unfinished output and lose

@@ -98,12 +98,16 @@ int WriteBufferRange(bool form_feed, int32_t from, int32_t to, int stream) {
 
 void ClearBuffer() { ClearEditBuffer(); }
 
-int WritePageAndReadNext() {
-  if (WriteBufferRange(g_flags.form_feed != 0, 0, TextLength(), g_streams.current_output) !=
-      kSuccess) {
+int WriteWholePage(int stream) {
+  if (WriteBufferRange(g_flags.form_feed != 0, 0, TextLength(), stream) != kSuccess) {
     return kFailure;
   }
   ClearBuffer();
+  return kSuccess;
+}
+
+int WritePageAndReadNext() {
+  if (WriteWholePage(g_streams.current_output) != kSuccess) return kFailure;
   return ReadPage();
 }
 

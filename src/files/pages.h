@@ -23,8 +23,10 @@
 [[nodiscard]] int WriteBufferRange(bool form_feed, int32_t from, int32_t to, int stream);
 // Empties the buffer: the text becomes gap, the pointer 0, the block keeps its size.
 void ClearBuffer();
-// Writes the whole text to the current output (with a form feed when the
-// form feed flag is set), clears the buffer and reads the next page.
+// Writes the whole text to an output stream (with a form feed when the
+// form feed flag is set) and clears the buffer.
+[[nodiscard]] int WriteWholePage(int stream);
+// WriteWholePage on the current output, then reads the next page.
 [[nodiscard]] int WritePageAndReadNext();
 // The guard of Y, _ and F_: YCA (and -1) when discarding the text would
 // lose text not yet written: an output file is open, the buffer holds text

@@ -2,12 +2,10 @@
 
 #include <cstring>
 
-#include "files/file_name.h"
 #include "interpreter/char_class.h"
 #include "interpreter/command_state.h"
 #include "interpreter/dispatch.h"
 #include "interpreter/errors.h"
-#include "search/search_string.h"
 #include "system/flags.h"
 #include "terminal/typeout.h"
 #include "text/qregisters.h"
@@ -18,6 +16,14 @@ int AdvanceCommandPointer() {
   if (g_cmd.pointer >= g_cmd.end) return ReportUnterminated();
   ++g_cmd.pointer;
   if (g_flags.trace) EchoCharacter(CurrentCharacter());
+  return kSuccess;
+}
+
+int SkipEmptyDelimitedArgument() {
+  if (AdvanceCommandPointer() != kSuccess) return kFailure;
+  const uint8_t delimiter = CurrentCharacter();
+  if (AdvanceCommandPointer() != kSuccess) return kFailure;
+  if (CurrentCharacter() != delimiter) return ReportError(Err::IIA);
   return kSuccess;
 }
 
@@ -128,13 +134,7 @@ int ExpandControlE(Builder& b) {
     if (StepWithin(b) != kSuccess) return kFailure;
     const uint8_t* source;
     int32_t length;
-    if (CurrentCharacter() == '*') {
-      source = g_file_name.data;
-      length = g_file_name.length;
-    } else if (CurrentCharacter() == '_') {
-      source = g_search_string.data;
-      length = g_search_string.length;
-    } else {
+    if (!SpecialRegisterText(CurrentCharacter(), source, length)) {
       if (FindRegisterWithin(b) != kSuccess) return kFailure;
       source = RegisterBytes(*g_registers.current);
       length = g_registers.current->length;

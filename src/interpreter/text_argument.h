@@ -17,6 +17,10 @@ extern int32_t g_text_argument_start;
 // Locates a text argument closed by the delimiter (or, with the at-sign
 // modifier, by the character after the command).
 [[nodiscard]] int FindTextArgument(uint8_t delimiter);
+// The at-sign form of a command given its text as a number (n@I//,
+// n@^Uq//): the two delimiters after it must enclose nothing. Leaves the
+// command pointer on the second; IIA when anything stands between them.
+[[nodiscard]] int SkipEmptyDelimitedArgument();
 // Locates a text argument closed by ESC (or the at-sign delimiter) and
 // copies it into destination, resolving carets, ^Q/^R quoting, ^V/^W case
 // control and the case mode, ^EQq and ^EUq; other ^E pairs are stored as

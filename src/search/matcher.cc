@@ -519,6 +519,16 @@ size_t FindBackwardIn(const EngineRun& r, const uint8_t* p, size_t n) {
   return n;
 }
 
+// Runs a finder over the text positions first..last (inclusive, first <=
+// last), which lie on one side of the gap: the position it finds, or -1.
+template <size_t (*Find)(const EngineRun&, const uint8_t*, size_t)>
+int32_t FindInStretch(const EngineRun& r, int32_t first, int32_t last) {
+  const uint8_t* bytes = first < r.split ? r.before + first : r.after + (first - r.split);
+  const size_t n = static_cast<size_t>(last + 1 - first);
+  const size_t i = Find(r, bytes, n);
+  return i < n ? first + static_cast<int32_t>(i) : -1;
+}
+
 // The pair scans: a position qualifies only when the character after it
 // exists too, so the last text position never does, and the position
 // before the gap is tested on its own.
@@ -527,9 +537,8 @@ int32_t ScanPairForward(const EngineRun& r, int32_t from, int32_t to) {
   if (from < r.split - 1) {
     const int32_t stop = std::min(to + 1, r.split - 1);
     if (from < stop) {
-      const size_t n = static_cast<size_t>(stop - from);
-      const size_t i = FindPair(r, r.before + from, n);
-      if (i < n) return from + static_cast<int32_t>(i);
+      const int32_t at = FindInStretch<FindPair>(r, from, stop - 1);
+      if (at >= 0) return at;
       from = stop;
     }
   }
@@ -537,11 +546,7 @@ int32_t ScanPairForward(const EngineRun& r, int32_t from, int32_t to) {
     if (PairMatches(r, r.before[from], r.after[0])) return from;
     ++from;
   }
-  if (from <= to) {
-    const size_t n = static_cast<size_t>(to + 1 - from);
-    const size_t i = FindPair(r, r.after + (from - r.split), n);
-    if (i < n) return from + static_cast<int32_t>(i);
-  }
+  if (from <= to) return FindInStretch<FindPair>(r, from, to);
   return -1;
 }
 
@@ -550,9 +555,8 @@ int32_t ScanPairBackward(const EngineRun& r, int32_t from, int32_t to) {
   if (from >= r.split) {
     const int32_t low = std::max(to, r.split);
     if (low <= from) {
-      const size_t n = static_cast<size_t>(from + 1 - low);
-      const size_t i = FindPairBackward(r, r.after + (low - r.split), n);
-      if (i < n) return low + static_cast<int32_t>(i);
+      const int32_t at = FindInStretch<FindPairBackward>(r, low, from);
+      if (at >= 0) return at;
       from = low - 1;
     }
   }
@@ -560,11 +564,7 @@ int32_t ScanPairBackward(const EngineRun& r, int32_t from, int32_t to) {
     if (PairMatches(r, r.before[from], r.after[0])) return from;
     --from;
   }
-  if (from >= to) {
-    const size_t n = static_cast<size_t>(from + 1 - to);
-    const size_t i = FindPairBackward(r, r.before + to, n);
-    if (i < n) return to + static_cast<int32_t>(i);
-  }
+  if (from >= to) return FindInStretch<FindPairBackward>(r, to, from);
   return -1;
 }
 
@@ -574,16 +574,11 @@ int32_t ScanForward(const EngineRun& r, int32_t from, int32_t to) {
   if (r.scan == ScanKind::kPair) return ScanPairForward(r, from, to);
   if (from < r.split) {
     const int32_t stop = std::min(to + 1, r.split);
-    const size_t n = static_cast<size_t>(stop - from);
-    const size_t i = FindForwardIn(r, r.before + from, n);
-    if (i < n) return from + static_cast<int32_t>(i);
+    const int32_t at = FindInStretch<FindForwardIn>(r, from, stop - 1);
+    if (at >= 0) return at;
     from = stop;
   }
-  if (from <= to) {
-    const size_t n = static_cast<size_t>(to + 1 - from);
-    const size_t i = FindForwardIn(r, r.after + (from - r.split), n);
-    if (i < n) return from + static_cast<int32_t>(i);
-  }
+  if (from <= to) return FindInStretch<FindForwardIn>(r, from, to);
   return -1;
 }
 
@@ -593,16 +588,11 @@ int32_t ScanBackward(const EngineRun& r, int32_t from, int32_t to) {
   if (r.scan == ScanKind::kPair) return ScanPairBackward(r, from, to);
   if (from >= r.split) {
     const int32_t low = std::max(to, r.split);
-    const size_t n = static_cast<size_t>(from + 1 - low);
-    const size_t i = FindBackwardIn(r, r.after + (low - r.split), n);
-    if (i < n) return low + static_cast<int32_t>(i);
+    const int32_t at = FindInStretch<FindBackwardIn>(r, low, from);
+    if (at >= 0) return at;
     from = low - 1;
   }
-  if (from >= to) {
-    const size_t n = static_cast<size_t>(from + 1 - to);
-    const size_t i = FindBackwardIn(r, r.before + to, n);
-    if (i < n) return to + static_cast<int32_t>(i);
-  }
+  if (from >= to) return FindInStretch<FindBackwardIn>(r, to, from);
   return -1;
 }
 

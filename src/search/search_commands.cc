@@ -59,14 +59,7 @@ int NextPage(SearchKind kind, bool* more) {
   *more = false;
   switch (kind) {
     case SearchKind::kPagingOutputSearch:
-      if (CurrentInputAtEnd()) {
-        if (WriteBufferRange(g_flags.form_feed != 0, 0, TextLength(), g_streams.current_output) !=
-            kSuccess) {
-          return kFailure;
-        }
-        ClearBuffer();
-        return kSuccess;
-      }
+      if (CurrentInputAtEnd()) return WriteWholePage(g_streams.current_output);
       if (WritePageAndReadNext() != kSuccess) return kFailure;
       *more = true;
       return kSuccess;

@@ -87,11 +87,7 @@ int CmdInsert() {
   if (TakeNumber() != kSuccess) return kFailure;
   const uint8_t character = static_cast<uint8_t>(g_expr.taken & 0xFF);
   if (g_cmd.modifiers & kAtSign) {
-    // n@I// : the delimiters must enclose nothing.
-    if (AdvanceCommandPointer() != kSuccess) return kFailure;
-    const uint8_t delimiter = CurrentCharacter();
-    if (AdvanceCommandPointer() != kSuccess) return kFailure;
-    if (CurrentCharacter() != delimiter) return ReportError(Err::IIA);
+    if (SkipEmptyDelimitedArgument() != kSuccess) return kFailure;
   } else {
     // nI must be followed by the ESC, which then runs as the next command.
     if (g_cmd.pointer >= g_cmd.end) return ReportUnterminated();

@@ -170,10 +170,7 @@ int CmdSetText() {
     if (TakeNumber() != kSuccess) return kFailure;
     const uint8_t character = static_cast<uint8_t>(g_expr.taken & 0xFF);
     if (g_cmd.modifiers & kAtSign) {
-      if (AdvanceCommandPointer() != kSuccess) return kFailure;
-      const uint8_t delimiter = CurrentCharacter();
-      if (AdvanceCommandPointer() != kSuccess) return kFailure;
-      if (CurrentCharacter() != delimiter) return ReportError(Err::IIA);
+      if (SkipEmptyDelimitedArgument() != kSuccess) return kFailure;
     }
     if (AppendRegisterText(reg, &character, 1) != kSuccess) return kFailure;
   } else {
@@ -261,19 +258,27 @@ int CmdCopyText() {
   return kSuccess;
 }
 
+bool SpecialRegisterText(uint8_t name, const uint8_t*& source, int32_t& length) {
+  if (name == '*') {
+    source = g_file_name.data;
+    length = g_file_name.length;
+    return true;
+  }
+  if (name == '_') {
+    source = g_search_string.data;
+    length = g_search_string.length;
+    return true;
+  }
+  return false;
+}
+
 // Gq inserts q's text at the pointer and :Gq types it; "*" stands for the
 // last file name and "_" for the search string.
 int CmdGetText() {
   if (AdvanceCommandPointer() != kSuccess) return kFailure;
   const uint8_t* source;
   int32_t length;
-  if (CurrentCharacter() == '*') {
-    source = g_file_name.data;
-    length = g_file_name.length;
-  } else if (CurrentCharacter() == '_') {
-    source = g_search_string.data;
-    length = g_search_string.length;
-  } else {
+  if (!SpecialRegisterText(CurrentCharacter(), source, length)) {
     if (FindRegister() != kSuccess) return kFailure;
     const QRegister& reg = *g_registers.current;
     if (reg.text == nullptr) {

@@ -72,6 +72,11 @@ inline const uint8_t* RegisterBytes(const QRegister& reg) {
 // character. IQN naming the character for anything but 0-9, A-Z, a-z.
 [[nodiscard]] int FindRegister();
 
+// "*" (the last file name) and "_" (the search string) are read like
+// registers' texts by Gq and ^EQq. For those two names, sets source and
+// length to the text and returns true; false for any other character.
+bool SpecialRegisterText(uint8_t name, const uint8_t*& source, int32_t& length);
+
 // Makes room for n (> 0) more bytes after the register's text: afterwards
 // the register has a block of its own with at least length + n bytes, its
 // text unchanged. The caller copies to RegisterBytes + length and raises
