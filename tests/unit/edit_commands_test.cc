@@ -1,18 +1,13 @@
 // The buffer-editing commands, run as typed command strings.
 #include <string>
 
+#include "buffer_text.h"
 #include "interpreter/command_state.h"
 #include "kuv_test.h"
 #include "platform/memory.h"
 #include "text/edit_buffer.h"
 
 namespace {
-
-std::string BufferText() {
-  std::string s;
-  for (auto half : {TextBeforeGap(), TextAfterGap()}) s.append(half.begin(), half.end());
-  return s;
-}
 
 struct CommandCase {
   const char* commands;  // two ESCs are appended

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "buffer_text.h"
 #include "file_scratch.h"
 #include "files/pages.h"
 #include "files/streams.h"
@@ -17,12 +18,6 @@
 #include "text/qregisters.h"
 
 namespace {
-
-std::string BufferText() {
-  std::string s;
-  for (auto half : {TextBeforeGap(), TextAfterGap()}) s.append(half.begin(), half.end());
-  return s;
-}
 
 const char kEsc[] = "\x1b";
 

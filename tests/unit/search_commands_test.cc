@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "buffer_text.h"
 #include "file_scratch.h"
 #include "kuv_test.h"
 #include "platform/console.h"
@@ -13,12 +14,6 @@
 #include "text/edit_buffer.h"
 
 namespace {
-
-std::string BufferText() {
-  std::string s;
-  for (auto half : {TextBeforeGap(), TextAfterGap()}) s.append(half.begin(), half.end());
-  return s;
-}
 
 #define ESC "\x1b"
 
