@@ -90,12 +90,12 @@ TEST_F(EditCommandsTest, Kill) {
   const char* const text = "Iab\ncd\nef\x1b" "4J";  // pointer between c and d
   const std::string t(text);
   RunCommandCases({
-      {(t + "K").c_str(), 0, "ab\ncef", 4, ""},
-      {(t + "0K").c_str(), 0, "ab\nd\nef", 3, ""},
-      {(t + "-K").c_str(), 0, "d\nef", 0, ""},
-      {(t + "2K").c_str(), 0, "ab\nc", 4, ""},
-      {(t + "9K").c_str(), 0, "ab\nc", 4, ""},
-      {(t + "HK").c_str(), 0, "", 0, ""},
+      {t + "K", 0, "ab\ncef", 4, ""},
+      {t + "0K", 0, "ab\nd\nef", 3, ""},
+      {t + "-K", 0, "d\nef", 0, ""},
+      {t + "2K", 0, "ab\nc", 4, ""},
+      {t + "9K", 0, "ab\nc", 4, ""},
+      {t + "HK", 0, "", 0, ""},
       {"HK", 0, "", 0, ""},
       {"I0123456789\x1b" "5,2K", 0, "0156789", 2, ""},
       {"I0123456789\x1b" "4J2,5K", 0, "0156789", 2, ""},
@@ -135,21 +135,21 @@ TEST_F(EditCommandsTest, PointerMoves) {
 TEST_F(EditCommandsTest, TypeAndView) {
   const std::string t = "Iab\ncd\nef\x1b" "4J";
   RunCommandCases({
-      {(t + "T").c_str(), 0, "ab\ncd\nef", 4, "d\n"},
-      {(t + "0T").c_str(), 0, "ab\ncd\nef", 4, "c"},
-      {(t + "-T").c_str(), 0, "ab\ncd\nef", 4, "ab\nc"},
-      {(t + "2T").c_str(), 0, "ab\ncd\nef", 4, "d\nef"},
-      {(t + "HT").c_str(), 0, "ab\ncd\nef", 4, "ab\ncd\nef"},
-      {(t + "2,6T").c_str(), 0, "ab\ncd\nef", 4, "\ncd\n"},  // across the pointer
-      {(t + "6,2T").c_str(), 0, "ab\ncd\nef", 4, "\ncd\n"},
-      {(t + "5,8T").c_str(), 0, "ab\ncd\nef", 4, "\nef"},
-      {(t + "2,2T").c_str(), 0, "ab\ncd\nef", 4, ""},
-      {(t + "0,Z+1T").c_str(), -1, "ab\ncd\nef", 4, Pop("m,nT")},
-      {(t + "-1,2T").c_str(), -1, "ab\ncd\nef", 4, kNca},
-      {(t + "V").c_str(), 0, "ab\ncd\nef", 4, "cd\n"},
-      {(t + "2V").c_str(), 0, "ab\ncd\nef", 4, "ab\ncd\nef"},
-      {(t + "1,2V").c_str(), 0, "ab\ncd\nef", 4, "cd\nef"},
-      {(t + "2,1V").c_str(), 0, "ab\ncd\nef", 4, "ab\ncd\n"},
+      {t + "T", 0, "ab\ncd\nef", 4, "d\n"},
+      {t + "0T", 0, "ab\ncd\nef", 4, "c"},
+      {t + "-T", 0, "ab\ncd\nef", 4, "ab\nc"},
+      {t + "2T", 0, "ab\ncd\nef", 4, "d\nef"},
+      {t + "HT", 0, "ab\ncd\nef", 4, "ab\ncd\nef"},
+      {t + "2,6T", 0, "ab\ncd\nef", 4, "\ncd\n"},  // across the pointer
+      {t + "6,2T", 0, "ab\ncd\nef", 4, "\ncd\n"},
+      {t + "5,8T", 0, "ab\ncd\nef", 4, "\nef"},
+      {t + "2,2T", 0, "ab\ncd\nef", 4, ""},
+      {t + "0,Z+1T", -1, "ab\ncd\nef", 4, Pop("m,nT")},
+      {t + "-1,2T", -1, "ab\ncd\nef", 4, kNca},
+      {t + "V", 0, "ab\ncd\nef", 4, "cd\n"},
+      {t + "2V", 0, "ab\ncd\nef", 4, "ab\ncd\nef"},
+      {t + "1,2V", 0, "ab\ncd\nef", 4, "cd\nef"},
+      {t + "2,1V", 0, "ab\ncd\nef", 4, "ab\ncd\n"},
       {"Iab\ncd\x1b" "V", 0, "ab\ncd", 5, "cd"},  // last line without terminator
       {"I\x1b" "V", 0, "", 0, ""},
   });
