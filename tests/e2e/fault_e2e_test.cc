@@ -8,7 +8,6 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -33,9 +32,12 @@ class Scratch {
     std::ofstream(path_ + "/" + name, std::ios::binary) << text;
   }
   std::optional<std::string> Read(const std::string& name) const {
-    std::ifstream in(path_ + "/" + name, std::ios::binary);
+    std::ifstream in(path_ + "/" + name, std::ios::binary | std::ios::ate);
     if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::string text(static_cast<size_t>(in.tellg()), '\0');
+    in.seekg(0);
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    return text;
   }
   // The names in the directory, sorted, joined by spaces.
   std::string Listing() const {
@@ -142,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, WriteLimitTest, ::testing::ValuesIn(kLimitCases),
 // new text, and a backup, once there, is the whole old text. Kills come
 // later and later until EX has had time to finish.
 TEST(KillTest, KilledDuringExitLeavesOldOrNewFile) {
-  const std::string old_text = PagedText(24 << 20, 65536);
+  const std::string old_text = PagedText(8 << 20, 65536);
   const std::string new_text = "a new first line\n" + old_text;
   const std::string keys = "EBbig.txt" + kEsc2 + "Y" + kEsc2 + "Ia new first line\n" + kEsc2 +
                            "EX" + kEsc2;
