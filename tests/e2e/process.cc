@@ -41,6 +41,64 @@ int MillisecondsLeft(Clock::time_point deadline) {
 
 int DecodeStatus(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
+// The parent's side of a run: writes keys to the child's standard input
+// (closed once all are written), reads its standard output and, unless
+// errors is -1, its standard error into the result until they end, kills
+// the child at the deadline and reaps it.
+void Exchange(pid_t pid, int to_child, std::string_view keys, int output, int errors,
+              int timeout_ms, RunResult& result) {
+  signal(SIGPIPE, SIG_IGN);
+  fcntl(to_child, F_SETFL, O_NONBLOCK);
+  size_t written = 0;
+  if (keys.empty()) {
+    close(to_child);
+    to_child = -1;
+  }
+  int from_child[2] = {output, errors};
+  std::string* sink[2] = {&result.output, &result.errors};
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (from_child[0] >= 0 || from_child[1] >= 0) {
+    struct pollfd fds[3] = {{from_child[0], POLLIN, 0}, {from_child[1], POLLIN, 0}, {to_child, POLLOUT, 0}};
+    const int ready = poll(fds, 3, MillisecondsLeft(deadline));
+    if (ready == 0) {
+      result.timed_out = true;
+      kill(pid, SIGKILL);
+      break;
+    }
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (to_child >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
+      const ssize_t n = write(to_child, keys.data() + written, keys.size() - written);
+      if (n > 0) written += static_cast<size_t>(n);
+      if (n < 0 && errno != EAGAIN) written = keys.size();  // the program has gone
+      if (written == keys.size()) {
+        close(to_child);
+        to_child = -1;
+      }
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (from_child[i] < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      char chunk[4096];
+      const ssize_t n = read(from_child[i], chunk, sizeof chunk);
+      if (n <= 0) {
+        close(from_child[i]);
+        from_child[i] = -1;
+      } else {
+        sink[i]->append(chunk, static_cast<size_t>(n));
+      }
+    }
+  }
+  if (to_child >= 0) close(to_child);
+  for (int fd : from_child) {
+    if (fd >= 0) close(fd);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!result.timed_out) result.exit_status = DecodeStatus(status);
+}
+
 }  // namespace
 
 RunResult RunWithPipe(std::string_view keys, const std::vector<std::string>& args,
@@ -75,48 +133,7 @@ RunResult RunWithPipe(std::string_view keys, const std::vector<std::string>& arg
   }
   close(in[0]);
   close(out[1]);
-  signal(SIGPIPE, SIG_IGN);
-  fcntl(in[1], F_SETFL, O_NONBLOCK);
-  int to_child = in[1];
-  size_t written = 0;
-  if (keys.empty()) {
-    close(to_child);
-    to_child = -1;
-  }
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  for (;;) {
-    struct pollfd fds[2] = {{out[0], POLLIN, 0}, {to_child, POLLOUT, 0}};
-    const int ready = poll(fds, to_child >= 0 ? 2 : 1, MillisecondsLeft(deadline));
-    if (ready == 0) {
-      result.timed_out = true;
-      kill(pid, SIGKILL);
-      break;
-    }
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    if (to_child >= 0 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
-      const ssize_t n = write(to_child, keys.data() + written, keys.size() - written);
-      if (n > 0) written += static_cast<size_t>(n);
-      if (n < 0 && errno != EAGAIN) written = keys.size();  // the program has gone
-      if (written == keys.size()) {
-        close(to_child);
-        to_child = -1;
-      }
-    }
-    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-      char chunk[4096];
-      const ssize_t n = read(out[0], chunk, sizeof chunk);
-      if (n <= 0) break;  // the program has ended and closed its output
-      result.output.append(chunk, static_cast<size_t>(n));
-    }
-  }
-  if (to_child >= 0) close(to_child);
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!result.timed_out) result.exit_status = DecodeStatus(status);
+  Exchange(pid, in[1], keys, out[0], -1, timeout_ms, result);
   return result;
 }
 
@@ -145,57 +162,7 @@ RunResult RunProgram(const ProgramRun& run) {
   close(in[0]);
   close(out[1]);
   close(err[1]);
-  signal(SIGPIPE, SIG_IGN);
-  fcntl(in[1], F_SETFL, O_NONBLOCK);
-  int to_child = in[1];
-  size_t written = 0;
-  if (run.keys.empty()) {
-    close(to_child);
-    to_child = -1;
-  }
-  int from_child[2] = {out[0], err[0]};
-  std::string* sink[2] = {&result.output, &result.errors};
-  const auto deadline = Clock::now() + std::chrono::milliseconds(run.timeout_ms);
-  while (from_child[0] >= 0 || from_child[1] >= 0) {
-    struct pollfd fds[3] = {{from_child[0], POLLIN, 0}, {from_child[1], POLLIN, 0}, {to_child, POLLOUT, 0}};
-    const int ready = poll(fds, 3, MillisecondsLeft(deadline));
-    if (ready == 0) {
-      result.timed_out = true;
-      kill(pid, SIGKILL);
-      break;
-    }
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    if (to_child >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
-      const ssize_t n = write(to_child, run.keys.data() + written, run.keys.size() - written);
-      if (n > 0) written += static_cast<size_t>(n);
-      if (n < 0 && errno != EAGAIN) written = run.keys.size();  // the program has gone
-      if (written == run.keys.size()) {
-        close(to_child);
-        to_child = -1;
-      }
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (from_child[i] < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      char chunk[4096];
-      const ssize_t n = read(from_child[i], chunk, sizeof chunk);
-      if (n <= 0) {
-        close(from_child[i]);
-        from_child[i] = -1;
-      } else {
-        sink[i]->append(chunk, static_cast<size_t>(n));
-      }
-    }
-  }
-  if (to_child >= 0) close(to_child);
-  for (int fd : from_child) {
-    if (fd >= 0) close(fd);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!result.timed_out) result.exit_status = DecodeStatus(status);
+  Exchange(pid, in[1], run.keys, out[0], err[0], run.timeout_ms, result);
   return result;
 }
 

@@ -5,18 +5,13 @@
 #include <random>
 #include <string>
 
+#include "buffer_text.h"
 #include "interpreter/command_state.h"
 #include "kuv_test.h"
 #include "platform/memory.h"
 #include "text/edit_buffer.h"
 
 namespace {
-
-std::string BufferText() {
-  std::string s;
-  for (auto half : {TextBeforeGap(), TextAfterGap()}) s.append(half.begin(), half.end());
-  return s;
-}
 
 // Replaces the text and leaves the pointer at position pointer.
 void SetText(std::string_view text, int32_t pointer) {

@@ -1,6 +1,7 @@
 // The buffer-editing commands, run as typed command strings.
 #include <string>
 
+#include "buffer_text.h"
 #include "interpreter/command_state.h"
 #include "kuv_test.h"
 #include "platform/memory.h"
@@ -8,33 +9,9 @@
 
 namespace {
 
-std::string BufferText() {
-  std::string s;
-  for (auto half : {TextBeforeGap(), TextAfterGap()}) s.append(half.begin(), half.end());
-  return s;
-}
-
-struct CommandCase {
-  const char* commands;  // two ESCs are appended
-  int status;
-  const char* text;      // the buffer afterwards
-  int32_t pointer;
-  const char* output;
-};
-
 class EditCommandsTest : public KuvTest {
  protected:
   void TearDown() override { ZFailAllocationAfter(0); }
-
-  void RunCases(std::initializer_list<CommandCase> cases) {
-    for (const auto& c : cases) {
-      SetUp();
-      EXPECT_EQ(Run(c.commands), c.status) << c.commands;
-      EXPECT_EQ(BufferText(), c.text) << c.commands;
-      EXPECT_EQ(BufferPointer(), c.pointer) << c.commands;
-      EXPECT_EQ(TakeOutput(), c.output) << c.commands;
-    }
-  }
 };
 
 const char* const kIia = "?IIA   Illegal insert argument\r\n";
@@ -46,7 +23,7 @@ std::string Pop(const char* what) {
 }
 
 TEST_F(EditCommandsTest, Insert) {
-  RunCases({
+  RunCommandCases({
       {"Iabc", 0, "abc", 3, ""},
       {"Iab\x1b" "0JIxy", 0, "xyab", 2, ""},
       {"@I/a\x1b" "b/", 0, "a\x1b" "b", 3, ""},
@@ -94,7 +71,7 @@ TEST_F(EditCommandsTest, InsertWithoutMemoryChangesNothing) {
 }
 
 TEST_F(EditCommandsTest, Delete) {
-  RunCases({
+  RunCommandCases({
       {"Iabc\x1b" "1J2D", 0, "a", 1, ""},  // pointer + n = Z is allowed
       {"Iabc\x1b" "1J3D", -1, "abc", 1, kDtb},
       {"Iabc\x1b" "1J-2D", -1, "abc", 1, kDtb},
@@ -104,7 +81,7 @@ TEST_F(EditCommandsTest, Delete) {
       {"Iabc\x1b" "1J0D", 0, "abc", 1, ""},
       {"Iabc\x1b" "1JD", 0, "ac", 1, ""},
       {"Iabcdefg\x1b" "5,2D", 0, "abfg", 2, ""},
-      {"Iabc\x1b" "Z+1,0D", -1, "abc", 3, Pop("m,nD").c_str()},
+      {"Iabc\x1b" "Z+1,0D", -1, "abc", 3, Pop("m,nD")},
       {"Iabc\x1b" "-1,2D", -1, "abc", 3, kNca},
   });
 }
@@ -112,36 +89,36 @@ TEST_F(EditCommandsTest, Delete) {
 TEST_F(EditCommandsTest, Kill) {
   const char* const text = "Iab\ncd\nef\x1b" "4J";  // pointer between c and d
   const std::string t(text);
-  RunCases({
-      {(t + "K").c_str(), 0, "ab\ncef", 4, ""},
-      {(t + "0K").c_str(), 0, "ab\nd\nef", 3, ""},
-      {(t + "-K").c_str(), 0, "d\nef", 0, ""},
-      {(t + "2K").c_str(), 0, "ab\nc", 4, ""},
-      {(t + "9K").c_str(), 0, "ab\nc", 4, ""},
-      {(t + "HK").c_str(), 0, "", 0, ""},
+  RunCommandCases({
+      {t + "K", 0, "ab\ncef", 4, ""},
+      {t + "0K", 0, "ab\nd\nef", 3, ""},
+      {t + "-K", 0, "d\nef", 0, ""},
+      {t + "2K", 0, "ab\nc", 4, ""},
+      {t + "9K", 0, "ab\nc", 4, ""},
+      {t + "HK", 0, "", 0, ""},
       {"HK", 0, "", 0, ""},
       {"I0123456789\x1b" "5,2K", 0, "0156789", 2, ""},
       {"I0123456789\x1b" "4J2,5K", 0, "0156789", 2, ""},
       {"Iab\x1b" "5,5K", 0, "ab", 2, ""},
-      {"Iab\x1b" "Z+1,0K", -1, "ab", 2, Pop("m,nK").c_str()},
+      {"Iab\x1b" "Z+1,0K", -1, "ab", 2, Pop("m,nK")},
       {"Iab\x1b" "-1,3K", -1, "ab", 2, kNca},
   });
 }
 
 TEST_F(EditCommandsTest, PointerMoves) {
-  RunCases({
+  RunCommandCases({
       {"Iabc\x1b" "J", 0, "abc", 0, ""},
       {"Iabc\x1b" "J2C", 0, "abc", 2, ""},
       {"Iabc\x1b" "2R", 0, "abc", 1, ""},
-      {"Iabc\x1b" "-R", -1, "abc", 3, Pop("R").c_str()},  // -R is 1C
+      {"Iabc\x1b" "-R", -1, "abc", 3, Pop("R")},  // -R is 1C
       {"Iabc\x1b" "0J-R", 0, "abc", 1, ""},
       {"Iabc\x1b" "ZJ", 0, "abc", 3, ""},
-      {"Iabc\x1b" "C", -1, "abc", 3, Pop("C").c_str()},
-      {"Iabc\x1b" "c", -1, "abc", 3, Pop("c").c_str()},
-      {"Iabc\x1b" "JR", -1, "abc", 0, Pop("R").c_str()},
-      {"Iabc\x1b" "J-c", -1, "abc", 0, Pop("c").c_str()},
-      {"Iabc\x1b" "Z+1J", -1, "abc", 3, Pop("J").c_str()},
-      {"Iabc\x1b" "0J-2147483647-1R", -1, "abc", 0, Pop("R").c_str()},
+      {"Iabc\x1b" "C", -1, "abc", 3, Pop("C")},
+      {"Iabc\x1b" "c", -1, "abc", 3, Pop("c")},
+      {"Iabc\x1b" "JR", -1, "abc", 0, Pop("R")},
+      {"Iabc\x1b" "J-c", -1, "abc", 0, Pop("c")},
+      {"Iabc\x1b" "Z+1J", -1, "abc", 3, Pop("J")},
+      {"Iabc\x1b" "0J-2147483647-1R", -1, "abc", 0, Pop("R")},
       {"Iabc\x1b" ":Z+1J=", 0, "abc", 3, "0\r\n"},
       {"Iabc\x1b" ":C=", 0, "abc", 3, "0\r\n"},
       {"Iabc\x1b" ":R=", 0, "abc", 2, "-1\r\n"},
@@ -157,29 +134,29 @@ TEST_F(EditCommandsTest, PointerMoves) {
 
 TEST_F(EditCommandsTest, TypeAndView) {
   const std::string t = "Iab\ncd\nef\x1b" "4J";
-  RunCases({
-      {(t + "T").c_str(), 0, "ab\ncd\nef", 4, "d\n"},
-      {(t + "0T").c_str(), 0, "ab\ncd\nef", 4, "c"},
-      {(t + "-T").c_str(), 0, "ab\ncd\nef", 4, "ab\nc"},
-      {(t + "2T").c_str(), 0, "ab\ncd\nef", 4, "d\nef"},
-      {(t + "HT").c_str(), 0, "ab\ncd\nef", 4, "ab\ncd\nef"},
-      {(t + "2,6T").c_str(), 0, "ab\ncd\nef", 4, "\ncd\n"},  // across the pointer
-      {(t + "6,2T").c_str(), 0, "ab\ncd\nef", 4, "\ncd\n"},
-      {(t + "5,8T").c_str(), 0, "ab\ncd\nef", 4, "\nef"},
-      {(t + "2,2T").c_str(), 0, "ab\ncd\nef", 4, ""},
-      {(t + "0,Z+1T").c_str(), -1, "ab\ncd\nef", 4, Pop("m,nT").c_str()},
-      {(t + "-1,2T").c_str(), -1, "ab\ncd\nef", 4, kNca},
-      {(t + "V").c_str(), 0, "ab\ncd\nef", 4, "cd\n"},
-      {(t + "2V").c_str(), 0, "ab\ncd\nef", 4, "ab\ncd\nef"},
-      {(t + "1,2V").c_str(), 0, "ab\ncd\nef", 4, "cd\nef"},
-      {(t + "2,1V").c_str(), 0, "ab\ncd\nef", 4, "ab\ncd\n"},
+  RunCommandCases({
+      {t + "T", 0, "ab\ncd\nef", 4, "d\n"},
+      {t + "0T", 0, "ab\ncd\nef", 4, "c"},
+      {t + "-T", 0, "ab\ncd\nef", 4, "ab\nc"},
+      {t + "2T", 0, "ab\ncd\nef", 4, "d\nef"},
+      {t + "HT", 0, "ab\ncd\nef", 4, "ab\ncd\nef"},
+      {t + "2,6T", 0, "ab\ncd\nef", 4, "\ncd\n"},  // across the pointer
+      {t + "6,2T", 0, "ab\ncd\nef", 4, "\ncd\n"},
+      {t + "5,8T", 0, "ab\ncd\nef", 4, "\nef"},
+      {t + "2,2T", 0, "ab\ncd\nef", 4, ""},
+      {t + "0,Z+1T", -1, "ab\ncd\nef", 4, Pop("m,nT")},
+      {t + "-1,2T", -1, "ab\ncd\nef", 4, kNca},
+      {t + "V", 0, "ab\ncd\nef", 4, "cd\n"},
+      {t + "2V", 0, "ab\ncd\nef", 4, "ab\ncd\nef"},
+      {t + "1,2V", 0, "ab\ncd\nef", 4, "cd\nef"},
+      {t + "2,1V", 0, "ab\ncd\nef", 4, "ab\ncd\n"},
       {"Iab\ncd\x1b" "V", 0, "ab\ncd", 5, "cd"},  // last line without terminator
       {"I\x1b" "V", 0, "", 0, ""},
   });
 }
 
 TEST_F(EditCommandsTest, ValueCommands) {
-  RunCases({
+  RunCommandCases({
       {"Iabc\x1b" "Z=", 0, "abc", 3, "3\r\n"},
       {"Iabc\x1b" "B=", 0, "abc", 3, "0\r\n"},
       {"Iabc\x1b" "2J.=", 0, "abc", 2, "2\r\n"},
@@ -193,7 +170,7 @@ TEST_F(EditCommandsTest, ValueCommands) {
 }
 
 TEST_F(EditCommandsTest, NumberText) {
-  RunCases({
+  RunCommandCases({
       {"123\\", 0, "123", 3, ""},
       {"-5\\", 0, "-5", 2, ""},
       {"16^R-5\\", 0, "FFFFFFFB", 8, ""},

@@ -1,12 +1,10 @@
 // The file layer: opening, the replacement protocol, line reading, writing.
 #include <fcntl.h>
 #include <grp.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -293,15 +291,9 @@ TEST_F(FileIoTest, FailingWriteIsReportedAndCutBack) {
   SetFileName(Path("big.txt"));
   ASSERT_EQ(OpenOutputStream(0, false, false), 0);
   ASSERT_EQ(Write("first\n"), 0);
-  struct rlimit saved;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = saved;
-  small.rlim_cur = 1000;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  ASSERT_NO_FATAL_FAILURE(LimitFileSize(1000));
   const int r = Write(std::string(5000, 'x'));
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, old_handler);
+  RestoreFileSize();
   EXPECT_EQ(r, -1);
   EXPECT_EQ(TakeOutput(), "?SYS   File too large\r\n?UWL   unable to write line to output file\r\n");
   EXPECT_TRUE(g_streams.output[0].open);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -23,6 +24,7 @@ void FileTest::SetUp() {
 }
 
 void FileTest::TearDown() {
+  RestoreFileSize();
   ResetStreams();
   g_file_faults = FileFaults{};
   std::error_code ignored;
@@ -63,4 +65,20 @@ std::string FileTest::Listing() const {
 void FileTest::SetFileName(std::string_view name) {
   std::memcpy(g_file_name.data, name.data(), name.size());
   g_file_name.length = static_cast<int32_t>(name.size());
+}
+
+void FileTest::LimitFileSize(rlim_t limit) {
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved_size_limit_), 0);
+  saved_xfsz_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+  size_limited_ = true;
+  struct rlimit small = saved_size_limit_;
+  small.rlim_cur = limit;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+}
+
+void FileTest::RestoreFileSize() {
+  if (!size_limited_) return;
+  setrlimit(RLIMIT_FSIZE, &saved_size_limit_);
+  std::signal(SIGXFSZ, saved_xfsz_handler_);
+  size_limited_ = false;
 }

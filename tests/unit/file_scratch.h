@@ -2,6 +2,8 @@
 // test makes lies in it, and it is removed afterwards.
 #pragma once
 
+#include <sys/resource.h>
+
 #include <string>
 #include <string_view>
 
@@ -22,6 +24,15 @@ class FileTest : public KuvTest {
   std::string Listing() const;
   // Puts a name into the file-name buffer as a file command would.
   static void SetFileName(std::string_view name);
+  // Limits the files this process writes to limit bytes, with SIGXFSZ
+  // ignored so that a write past the limit fails with EFBIG. Call it under
+  // ASSERT_NO_FATAL_FAILURE.
+  void LimitFileSize(rlim_t limit);
+  // Puts the old limit and the signal's handler back (TearDown does too).
+  void RestoreFileSize();
 
   std::string dir_;
+  bool size_limited_ = false;          // LimitFileSize has not been undone
+  struct rlimit saved_size_limit_ {};  // the limit before LimitFileSize
+  void (*saved_xfsz_handler_)(int) = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "kuv_test.h"
 
+#include "buffer_text.h"
 #include "interpreter/command_state.h"
 #include "interpreter/loop.h"
 #include "platform/console.h"
@@ -68,6 +69,16 @@ std::string KuvTest::TakeOutput() {
   std::string out;
   out.swap(g_fake.output);
   return out;
+}
+
+void KuvTest::RunCommandCases(const std::vector<CommandCase>& cases) {
+  for (const auto& c : cases) {
+    SetUp();
+    EXPECT_EQ(Run(c.commands), c.status) << c.commands;
+    EXPECT_EQ(BufferText(), c.text) << c.commands;
+    EXPECT_EQ(BufferPointer(), c.pointer) << c.commands;
+    EXPECT_EQ(TakeOutput(), c.output) << c.commands;
+  }
 }
 
 void KuvTest::QueueKeys(std::string_view keys) {

@@ -29,6 +29,15 @@ extern FakeConsole g_fake;
 // Installs the fake console and resets every state record.
 void InstallFakeConsole();
 
+// A command string and what it leaves behind.
+struct CommandCase {
+  std::string commands;  // two ESCs are appended
+  int status;
+  std::string text;      // the buffer afterwards
+  int32_t pointer;
+  std::string output;    // what the terminal got
+};
+
 class KuvTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -44,6 +53,9 @@ class KuvTest : public ::testing::Test {
   // What was written since the last call, and forgets it.
   std::string TakeOutput();
   void QueueKeys(std::string_view keys);
+  // Runs each case from a fresh state (SetUp) and checks its status, the
+  // buffer's text and pointer and the output afterwards.
+  void RunCommandCases(const std::vector<CommandCase>& cases);
 
   std::optional<int> exit_status_;
   std::vector<uint8_t> command_;

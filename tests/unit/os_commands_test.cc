@@ -10,6 +10,7 @@
 #include <ctime>
 #include <string>
 
+#include "buffer_text.h"
 #include "file_scratch.h"
 #include "files/file_name.h"
 #include "files/streams.h"
@@ -35,12 +36,6 @@ int Number(char name) {
 std::string FileName() {
   return std::string(reinterpret_cast<const char*>(g_file_name.data),
                      static_cast<size_t>(g_file_name.length));
-}
-
-std::string BufferText() {
-  std::string s;
-  for (auto half : {TextBeforeGap(), TextAfterGap()}) s.append(half.begin(), half.end());
-  return s;
 }
 
 // Keeps the editor's variables of the test process unset around each test.

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "buffer_text.h"
 #include "file_scratch.h"
 #include "files/pages.h"
 #include "files/streams.h"
@@ -12,12 +13,6 @@
 #include "text/edit_buffer.h"
 
 namespace {
-
-std::string BufferText() {
-  std::string s;
-  for (auto half : {TextBeforeGap(), TextAfterGap()}) s.append(half.begin(), half.end());
-  return s;
-}
 
 // The page as ReadPage's rules define it: one line after another.
 int ReadPageLineByLine() {

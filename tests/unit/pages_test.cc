@@ -1,12 +1,11 @@
 // The page and file commands, run as typed command strings on files in a
 // scratch directory.
-#include <csignal>
 #include <filesystem>
 #include <vector>
 #include <string>
-#include <sys/resource.h>
 #include <unistd.h>
 
+#include "buffer_text.h"
 #include "file_scratch.h"
 #include "files/pages.h"
 #include "files/streams.h"
@@ -17,12 +16,6 @@
 #include "text/qregisters.h"
 
 namespace {
-
-std::string BufferText() {
-  std::string s;
-  for (auto half : {TextBeforeGap(), TextAfterGap()}) s.append(half.begin(), half.end());
-  return s;
-}
 
 const char kEsc[] = "\x1b";
 
@@ -247,15 +240,9 @@ TEST_F(PagesTest, CloseCopiesTheRestAndClosesAll) {
 TEST_F(PagesTest, ExitFailsWhenTheWriteFails) {
   WriteFile("in", std::string(5000, 'x'));
   EXPECT_EQ(Run(Files() + "Y"), 0);
-  struct rlimit saved;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = saved;
-  small.rlim_cur = 1000;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  ASSERT_NO_FATAL_FAILURE(LimitFileSize(1000));
   const int status = Run("EX");
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, old_handler);
+  RestoreFileSize();
   EXPECT_EQ(status, -1);
   EXPECT_FALSE(exit_status_.has_value());
   EXPECT_EQ(TakeOutput(), "?SYS   File too large\r\n?UWL   unable to write line to output file\r\n");
@@ -284,16 +271,10 @@ TEST_F(PagesTest, WriteRegister) {
 TEST_F(PagesTest, WriteRegisterFailureCleansUp) {
   WriteFile("old", "old");
   EXPECT_EQ(Run("\x15" "A" + std::string(3000, 'y') + kEsc), 0);
-  struct rlimit saved;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = saved;
-  small.rlim_cur = 1000;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  ASSERT_NO_FATAL_FAILURE(LimitFileSize(1000));
   const int first = Run("E%A" + F("old"));
   const int second = Run(":E%A" + F("new") + "=");
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, old_handler);
+  RestoreFileSize();
   EXPECT_EQ(first, -1);
   EXPECT_EQ(second, 0);
   EXPECT_EQ(TakeOutput(), "% Superseding existing file\r\n?SYS   File too large\r\n"

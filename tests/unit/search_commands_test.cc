@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "buffer_text.h"
 #include "file_scratch.h"
 #include "kuv_test.h"
 #include "platform/console.h"
@@ -14,34 +15,9 @@
 
 namespace {
 
-std::string BufferText() {
-  std::string s;
-  for (auto half : {TextBeforeGap(), TextAfterGap()}) s.append(half.begin(), half.end());
-  return s;
-}
-
 #define ESC "\x1b"
 
-struct CommandCase {
-  std::string commands;  // two ESCs are appended
-  int status;
-  std::string text;      // the buffer afterwards
-  int32_t pointer;
-  std::string output;
-};
-
-class SearchCommandsTest : public KuvTest {
- protected:
-  void RunCases(const std::vector<CommandCase>& cases) {
-    for (const auto& c : cases) {
-      SetUp();
-      EXPECT_EQ(Run(c.commands), c.status) << c.commands;
-      EXPECT_EQ(BufferText(), c.text) << c.commands;
-      EXPECT_EQ(BufferPointer(), c.pointer) << c.commands;
-      EXPECT_EQ(TakeOutput(), c.output) << c.commands;
-    }
-  }
-};
+class SearchCommandsTest : public KuvTest {};
 
 std::string Srh(const std::string& what) { return "?SRH   Search failure \"" + what + "\"\r\n"; }
 std::string Ill(const std::string& what) { return "?ILL   Illegal command \"" + what + "\"\r\n"; }
@@ -49,7 +25,7 @@ const char kIsa[] = "?ISA   Illegal search argument\r\n";
 const char kIce[] = "?ICE   Illegal ^E command in search argument\r\n";
 
 TEST_F(SearchCommandsTest, SearchCountsAndFailure) {
-  RunCases({
+  RunCommandCases({
       {"Iabcabc" ESC "JSb", 0, "abcabc", 2, ""},
       {"Iabcabc" ESC "JsB", 0, "abcabc", 2, ""},
       {"Iabcabc" ESC "JSb" ESC "S", 0, "abcabc", 5, ""},  // an empty argument searches again
@@ -80,7 +56,7 @@ TEST_F(SearchCommandsTest, SearchCountsAndFailure) {
 }
 
 TEST_F(SearchCommandsTest, ValuesAndTestedSearches) {
-  RunCases({
+  RunCommandCases({
       {"Iabc" ESC "J:Sb" ESC "=", 0, "abc", 2, "-1\r\n"},
       {"Iabc" ESC "J:Sz" ESC "=", 0, "abc", 0, "0\r\n"},
       // Inside an iteration a search followed by ";" gives ";" its value.
@@ -125,7 +101,7 @@ TEST_F(SearchCommandsTest, RejectedForms) {
 }
 
 TEST_F(SearchCommandsTest, AnchoredSearches) {
-  RunCases({
+  RunCommandCases({
       {"Iabc" ESC "J::Sab" ESC "=", 0, "abc", 2, "-1\r\n"},
       {"Iabc" ESC "J::Sbc" ESC "=", 0, "abc", 0, "0\r\n"},
       {"Iabc" ESC "1J::Sbc" ESC "=", 0, "abc", 3, "-1\r\n"},
@@ -140,7 +116,7 @@ TEST_F(SearchCommandsTest, AnchoredSearches) {
 }
 
 TEST_F(SearchCommandsTest, BoundedSearches) {
-  RunCases({
+  RunCommandCases({
       {"Iabcdefgh" ESC "0,5FBe", 0, "abcdefgh", 5, ""},
       {"Iabcdefgh" ESC "0,5FBf", -1, "abcdefgh", 8, Srh("f")},  // 5 is no candidate
       {"Iabcdefgh" ESC "0,5FBdefg", 0, "abcdefgh", 7, ""},      // a match may run past n-1
@@ -171,7 +147,7 @@ TEST_F(SearchCommandsTest, BoundedSearches) {
 }
 
 TEST_F(SearchCommandsTest, DeletingAndReplacing) {
-  RunCases({
+  RunCommandCases({
       {"Iabcabc" ESC "JFDb", 0, "acabc", 1, ""},
       {"Iabcabc" ESC "JFDbc" ESC "^S=", 0, "aabc", 1, "-2\r\n"},
       {"Iabcabc" ESC "JFDz", -1, "abcabc", 0, Srh("z")},
