@@ -23,9 +23,20 @@
 #include "system/flags.h"
 #include "text/edit_buffer.h"
 
-OsCommandState g_os = {kNoIndirectFile, {}};
+OsCommandState g_os = {kNoIndirectFile, {}, {}};
+
+void ReleaseIndirectFiles() {
+  for (int stream = kNoIndirectFile + 1; stream <= kLastIndirectStream; ++stream) {
+    ZCloseInput(stream);
+  }
+  for (IndirectArea& area : g_os.areas) {
+    ZFree(area.data);
+    area = IndirectArea{nullptr, 0, 0};
+  }
+}
 
 void ResetOsCommands() {
+  ReleaseIndirectFiles();
   g_os.indirect_level = kNoIndirectFile;
   ZResetWildcard();
 }
@@ -130,12 +141,14 @@ int CmdIndirectFile() {
   const int stream = ++g_os.indirect_level;
   int result = OpenInputStream(stream, true, true);
   if (result == kSuccess) {
-    IndirectArea area{static_cast<uint8_t*>(ZAllocate(kIndirectAreaSize)), kIndirectAreaSize, 0};
+    IndirectArea& area = g_os.areas[stream];
+    area = IndirectArea{static_cast<uint8_t*>(ZAllocate(kIndirectAreaSize)), kIndirectAreaSize, 0};
     if (area.data == nullptr) {
       result = ReportError(Err::MEM);
     } else {
       result = RunIndirectFile(area, stream);
       ZFree(area.data);
+      area = IndirectArea{nullptr, 0, 0};
     }
     ZCloseInput(stream);
   } else {

@@ -22,18 +22,21 @@ inline constexpr int32_t kIndirectAreaSize = 16000;
 inline constexpr int32_t kIndirectAreaGrowth = 8000;
 inline constexpr int32_t kIndirectAreaMinimumFree = 1000;
 
-struct OsCommandState {
-  int16_t indirect_level;                          // stream of the innermost EI file; 2 for none
-  uint8_t command_text[kCommandTextCapacity + 1];  // the EG text, NUL-terminated for the system
-};
-extern OsCommandState g_os;
-
 // A text area an EI file's command strings are read into.
 struct IndirectArea {
   uint8_t* data;  // heap block (ZAllocate)
   int32_t size;   // bytes allocated
   int32_t fill;   // end of the text read so far
 };
+
+struct OsCommandState {
+  int16_t indirect_level;                          // stream of the innermost EI file; 2 for none
+  uint8_t command_text[kCommandTextCapacity + 1];  // the EG text, NUL-terminated for the system
+  // The areas of the running EI files by their stream (data null when none),
+  // kept here so that an exit from inside one still frees it.
+  IndirectArea areas[kLastIndirectStream + 1];
+};
+extern OsCommandState g_os;
 
 // The class of an :EG text: 1 INI, 2 LIB, 3 MEM, 4 MOX (the first three
 // characters, in either case), 5 anything else.
@@ -49,6 +52,9 @@ int ClassifyEnvironmentName(std::span<const uint8_t> text);
 [[nodiscard]] int ReadIndirectChunk(IndirectArea& area, int stream, int32_t* text_end,
                                     int32_t* after_pair);
 
+// Closes the streams of EI files left running (an exit from inside one)
+// and frees their areas.
+void ReleaseIndirectFiles();
 void ResetOsCommands();
 
 int CmdRunCommand();    // EG

@@ -12,6 +12,7 @@
 #include "platform/exit.h"
 #include "system/command_line_macro.h"  // generated from command_line.kuv
 #include "system/flags.h"
+#include "system/os_commands.h"
 #include "terminal/typeout.h"
 #include "text/edit_buffer.h"
 #include "text/qregisters.h"
@@ -120,6 +121,7 @@ void ZCleanUp() {
   CloseStreamsForExit();  // a close that fails ends the program here, status 1
   FreeEditBuffer();
   ResetMacroStack();  // an exit from inside a macro: its local registers and held text
+  ReleaseIndirectFiles();  // an exit from inside EI files: their streams and text areas
   FreeAllRegisters();
   TypeCrLf();
 }

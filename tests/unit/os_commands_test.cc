@@ -17,10 +17,12 @@
 #include "interpreter/command_state.h"
 #include "kuv_test.h"
 #include "platform/environment.h"
+#include "platform/exit.h"
 #include "platform/memory.h"
 #include "platform/wildcard.h"
 #include "system/flags.h"
 #include "system/reset.h"
+#include "system/startup.h"
 #include "text/edit_buffer.h"
 #include "text/qregisters.h"
 
@@ -196,6 +198,21 @@ TEST_F(OsTest, EiRunsEachCommandStringOfTheFile) {
     EXPECT_EQ(Number('3'), c.three);
     EXPECT_EQ(g_os.indirect_level, kNoIndirectFile);
     EXPECT_FALSE(g_streams.input[3].open);
+  }
+}
+
+// An exit from inside EI files (EX, ^C^C) leaves through the clean-up,
+// which lets go of their text areas and closes their streams.
+TEST_F(OsTest, ExitFromAnEiFileReleasesItsArea) {
+  WriteFile("inner.kuv", "1U1\x1b\x1b EX\x1b\x1b");
+  WriteFile("outer.kuv", "EI" + Path("inner") + "\x1b\x1b");
+  SetCleanUpRoutine(ZCleanUp);
+  EXPECT_EQ(Run("EI" + Path("outer") + "\x1b"), kExited);
+  EXPECT_EQ(exit_status_, 0);
+  EXPECT_EQ(Number('1'), 1);
+  for (int stream = 3; stream <= kLastIndirectStream; ++stream) {
+    EXPECT_EQ(g_os.areas[stream].data, nullptr) << stream;
+    EXPECT_FALSE(g_streams.input[stream].open) << stream;
   }
 }
 
