@@ -96,13 +96,11 @@ int WriteBufferRange(bool form_feed, int32_t from, int32_t to, int stream) {
   return ZWriteText(stream, std::span<const ByteRun>(runs, static_cast<size_t>(pieces)));
 }
 
-void ClearBuffer() { ClearEditBuffer(); }
-
 int WriteWholePage(int stream) {
   if (WriteBufferRange(g_flags.form_feed != 0, 0, TextLength(), stream) != kSuccess) {
     return kFailure;
   }
-  ClearBuffer();
+  ClearEditBuffer();
   return kSuccess;
 }
 
@@ -202,7 +200,7 @@ int CmdPage() {
 int CmdYankAlways() {
   const bool colon = (g_cmd.modifiers & kColon) != 0;
   g_cmd.modifiers &= static_cast<uint8_t>(~kColon);
-  ClearBuffer();
+  ClearEditBuffer();
   const bool read = !CurrentInputAtEnd();
   if (read && ReadPage() != kSuccess) return kFailure;
   if (colon) return PushOperand(read ? -1 : 0);

@@ -21,8 +21,6 @@
 // feed when form_feed is set. NFO with no file open on the stream, UWL
 // after a failed write. 0 <= from <= to <= Z.
 [[nodiscard]] int WriteBufferRange(bool form_feed, int32_t from, int32_t to, int stream);
-// Empties the buffer: the text becomes gap, the pointer 0, the block keeps its size.
-void ClearBuffer();
 // Writes the whole text to an output stream (with a form feed when the
 // form feed flag is set) and clears the buffer.
 [[nodiscard]] int WriteWholePage(int stream);

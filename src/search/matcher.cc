@@ -387,15 +387,19 @@ size_t FindByteBackward(const uint8_t* p, size_t n, uint8_t c) {
 
 // A letter in either case: (b | 0x20) equals the lower-case form exactly
 // for the two cases of that letter.
+#if defined(__SSE2__)
+// The 16 bytes from at on, marked where they are that letter.
+inline __m128i FoldedHits(const uint8_t* at, uint8_t lower) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  return _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)),
+                        _mm_set1_epi8(static_cast<char>(lower)));
+}
+#endif
+
 size_t FindFolded(const uint8_t* p, size_t n, uint8_t lower) {
   size_t i = 0;
 #if defined(__SSE2__)
-  const __m128i bit = _mm_set1_epi8(0x20);
-  const __m128i want = _mm_set1_epi8(static_cast<char>(lower));
-  auto hits = [&](size_t at) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-    return _mm_cmpeq_epi8(_mm_or_si128(v, bit), want);
-  };
+  auto hits = [&](size_t at) { return FoldedHits(p + at, lower); };
   for (; i + 64 <= n; i += 64) {
     const __m128i any = _mm_or_si128(_mm_or_si128(hits(i), hits(i + 16)),
                                      _mm_or_si128(hits(i + 32), hits(i + 48)));
@@ -415,12 +419,7 @@ size_t FindFolded(const uint8_t* p, size_t n, uint8_t lower) {
 size_t FindFoldedBackward(const uint8_t* p, size_t n, uint8_t lower) {
   size_t i = n;  // bytes i .. n-1 are known not to match
 #if defined(__SSE2__)
-  const __m128i bit = _mm_set1_epi8(0x20);
-  const __m128i want = _mm_set1_epi8(static_cast<char>(lower));
-  auto hits = [&](size_t at) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-    return _mm_cmpeq_epi8(_mm_or_si128(v, bit), want);
-  };
+  auto hits = [&](size_t at) { return FoldedHits(p + at, lower); };
   for (; i >= 64; i -= 64) {
     const __m128i any = _mm_or_si128(_mm_or_si128(hits(i - 64), hits(i - 48)),
                                      _mm_or_si128(hits(i - 32), hits(i - 16)));

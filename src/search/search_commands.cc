@@ -67,7 +67,7 @@ int NextPage(SearchKind kind, bool* more) {
       if (CheckDiscardAllowed() != kSuccess) return kFailure;
       [[fallthrough]];
     case SearchKind::kPagingDiscardUnguardedSearch:
-      ClearBuffer();
+      ClearEditBuffer();
       if (CurrentInputAtEnd()) return kSuccess;
       if (ReadPage() != kSuccess) return kFailure;
       *more = true;

@@ -38,7 +38,7 @@ class PageReadingTest : public FileTest {
     std::string log;
     ZFailAllocationAfter(fail_at);
     for (int pages = 0; pages < 200 && !CurrentInputAtEnd(); ++pages) {
-      ClearBuffer();
+      ClearEditBuffer();
       if ((line_by_line ? ReadPageLineByLine() : ReadPage()) != 0) return log + "error";
       log += BufferText() + (g_flags.form_feed ? "<FF>" : "") + (CurrentInputAtEnd() ? "<EOF>" : "") + "|";
     }
