@@ -89,7 +89,7 @@ const FormCase kFormCases[] = {
      "*HT$$\r\nhello\nworld\n*\r\n", 0, {{"kuv0.tmp", "notes.txt"}}},
     {"WholeEditWithBackup", "", {"notes.txt"}, {}, {{"notes.txt", kNotes}},
      "ZJItail\n\x1b EX\x1b\x1b", "*ZJItail\n$ EX$$\r\n\r\n", 0,
-     {{"notes.txt", kNotes + "tail\n"}, {"notes.bak", kNotes}}},
+     {{"notes.txt", kNotes + "tail\n"}, {"notes.txt.bak", kNotes}}},
     {"RemembersInTheVariable", "", {"notes.txt"}, {"KUV$MEMORY=other"}, {{"notes.txt", kNotes}},
      ":EGMEM\x1b\x1b" "HKG*HT\x1b\x1b", "*:EGMEM$$\r\n*HKG*HT$$\r\nnotes.txt*\r\n", 0,
      {{"kuv0.tmp", "<missing>"}}},
@@ -244,7 +244,7 @@ TEST(CommandLineTest, MemoryAcrossTwoRuns) {
   EXPECT_EQ(r.exit_status, 0);
   r = RunIn(s, {}, "HT EX\x1b\x1b");
   EXPECT_EQ(r.output, "Editing file \"notes.txt\"\r\n*HT EX$$\r\nhello\nworld\none more\n\r\n");
-  EXPECT_EQ(s.Read("notes.bak"), kNotes + "one more\n");
+  EXPECT_EQ(s.Read("notes.txt.bak"), kNotes + "one more\n");
 }
 
 TEST(CommandLineTest, UnsafeFilesOfTheDirectoryAreIgnored) {
