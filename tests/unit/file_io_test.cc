@@ -252,6 +252,94 @@ TEST_F(FileIoTest, HardLinksStayShared) {
   TakeOutput();
 }
 
+// A file another program changed after it was read (or after the output
+// was opened) is not silently lost: the save goes ahead, the other version
+// is kept as the backup, or as NAME.bak even without one, and a "%" line
+// says so.
+TEST_F(FileIoTest, FileChangedUnderTheEditorIsKept) {
+  struct Case {
+    const char* name;
+    bool read_first;   // the file is read before the output is opened
+    bool backup;
+    bool replaced;     // the other program renames a new file over it (else writes in place)
+    bool change_before_output;  // it changes between the reading and the opening
+  };
+  const Case cases[] = {
+      {"RewrittenInPlace", true, false, false, false},
+      {"ReplacedWithBackup", true, true, true, false},
+      {"ChangedBeforeTheOutputWasOpened", true, false, true, true},
+      {"OutputOnly", false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(Path("a.txt.bak").c_str());
+    WriteFile("a.txt", "old");
+    SetFileName(Path("a.txt"));
+    if (c.read_first) {
+      ASSERT_EQ(OpenInputStream(0, false, true), 0);
+    }
+    const auto change = [&] {
+      if (c.replaced) {
+        WriteFile("theirs", "their text");
+        ASSERT_EQ(rename(Path("theirs").c_str(), Path("a.txt").c_str()), 0);
+      } else {
+        WriteFile("a.txt", "their longer text");
+      }
+    };
+    if (c.change_before_output) change();
+    SetFileName(Path("a.txt"));
+    ASSERT_EQ(OpenOutputStream(0, false, c.backup), 0);
+    if (!c.change_before_output) change();
+    ASSERT_EQ(Write("mine"), 0);
+    ASSERT_EQ(ZCloseOutput(0), 0);
+    ZCloseInput(0);
+    EXPECT_EQ(TakeOutput(), "% " + Path("a.txt") + " was changed since it was read; that version is kept as " +
+                                Path("a.txt.bak") + "\r\n");
+    EXPECT_EQ(ReadFile("a.txt"), "mine");
+    EXPECT_EQ(ReadFile("a.txt.bak"), c.replaced ? "their text" : "their longer text");
+    EXPECT_EQ(Listing(), "a.txt a.txt.bak");
+  }
+  // A backup file itself keeps the other version under one name more.
+  WriteFile("x.bak", "old");
+  SetFileName(Path("x.bak"));
+  ASSERT_EQ(OpenOutputStream(0, false, true), 0);
+  WriteFile("x.bak", "their text");
+  ASSERT_EQ(Write("mine"), 0);
+  ASSERT_EQ(ZCloseOutput(0), 0);
+  EXPECT_EQ(ReadFile("x.bak.bak"), "their text");
+  TakeOutput();
+  // Unchanged, nothing is said and no backup appears.
+  ASSERT_EQ(WriteThrough("x.bak", "again", false), 0);
+  EXPECT_EQ(TakeOutput(), "% Superseding existing file\r\n");
+}
+
+// Opening a file for output names, in one "%" line, the files that an
+// editor which ended left beside it (the temporary file of its new text,
+// a backup's link); those of a running process and unrelated names are
+// not named, and nothing is deleted.
+TEST_F(FileIoTest, LeftoversOfAnEndedEditorAreNamed) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(0);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  const std::string dead = std::to_string(child);
+  const std::string live = std::to_string(getppid());
+  const std::vector<std::string> names = {
+      ".a.txt.kuv-" + dead + "-Ab12Cd", ".a.txt.kuv-" + dead + "-bak0",
+      ".a.txt.kuv-" + live + "-Ab12Cd", ".a.txt.kuv-" + dead + "-short",
+      ".a.txt.old.kuv-" + dead + "-Ab12Cd", ".b.txt.kuv-" + dead + "-Ab12Cd"};
+  for (const std::string& name : names) WriteFile(name, "text");
+  WriteFile("a.txt", "old");
+  for (const char* name : {"a.txt", "new.txt"}) {
+    SetFileName(Path(name));
+    ASSERT_EQ(OpenOutputStream(0, false, false), 0);
+    ZCloseDeleteOutput(0);
+  }
+  EXPECT_EQ(TakeOutput(), "% Left by an editor that ended, beside " + Path("a.txt") + ": .a.txt.kuv-" + dead +
+                              "-Ab12Cd .a.txt.kuv-" + dead + "-bak0\r\n");
+  for (const std::string& name : names) EXPECT_TRUE(Exists(name)) << name;
+}
+
 TEST_F(FileIoTest, FifoIsWrittenNotReplacedNorDeleted) {
   ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
   std::string received;
