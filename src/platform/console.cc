@@ -40,7 +40,8 @@ KeyboardState g_keyboard;
 // the process ends, standard error or a device is written), so that a long
 // type-out costs one system call per block instead of one per line. The
 // block is no larger than one write may be, so a Ctrl-C stops a long
-// type-out after at most one block.
+// type-out after at most one block; its size is a whole number of pages,
+// so a file that standard output goes to is written in whole pages.
 constexpr size_t kOutputPiece = 65536;
 struct PendingOutput {
   uint8_t bytes[kOutputPiece];

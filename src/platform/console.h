@@ -59,7 +59,7 @@ void ZPollKeyboard();
 // interrupt flag at once. Nothing to do when input is not a terminal.
 void ZCommandInputMode(bool reading);
 
-// Writes length bytes unconverted. The bytes wait in a block of 65520
+// Writes length bytes unconverted. The bytes wait in a block of 64 KB
 // bytes that goes out when it is full, before a key is read, at the exit,
 // after every command when the output is a terminal, and on ZFlushOutput;
 // a failed write ends the program (status 1).

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr size_t kBlock = 65520;
+constexpr size_t kBlock = 65536;
 
 std::vector<size_t> g_write_sizes;    // the length of every write
 std::vector<std::string> g_at_reads;  // what had been written when each key was read
