@@ -145,11 +145,16 @@ bool AppendChange(UndoStep& step, UndoChange change) {
   return true;
 }
 
+// Room for the change records beside a kept copy of the largest text, so
+// that deleting the whole of a text larger than the minimum limit (HK) and
+// then a few more changes can still be undone.
+constexpr int64_t kRecordSlack = 4096;
+
 // Drops the oldest steps while the history holds more than its limit; when
 // the running string's step alone is too large, drops it all.
 void KeepWithinLimit() {
   g_history.largest_text = std::max<int64_t>(g_history.largest_text, TextLength());
-  const int64_t limit = std::max(g_undo_minimum_limit, g_history.largest_text);
+  const int64_t limit = std::max(g_undo_minimum_limit, g_history.largest_text + kRecordSlack);
   UndoLog& undo = g_history.undo;
   while (undo.Recorded() > limit && undo.steps.Live() > 1) undo.DropOldest();
   if (undo.Recorded() > limit) DropHistory(kUndoDroppedTooLarge);
@@ -212,6 +217,9 @@ void EndUndoHistory() {
   g_history.undo.Free();
   g_history.redo.Free();
   g_history.open = false;
+  // What follows the boundary can be recorded whole again.
+  g_history.suspended = false;
+  g_undo_recording = true;
   g_history.pointer = BufferPointer();
   g_history.largest_text = 0;
 }
