@@ -8,6 +8,7 @@
 #include "interpreter/errors.h"
 #include "interpreter/expression.h"
 #include "platform/memory.h"
+#include "text/undo.h"
 
 EditBuffer g_buffer = {nullptr, 0, -1, -1, -1, 0, -1, 0, 0};
 int32_t g_last_string_length = 0;
@@ -99,10 +100,12 @@ int InitEditBuffer() {
   g_buffer.text_end = g_buffer.gap_end;
   g_buffer.allocation_end = size - 1;
   g_buffer.range_end = -1;
+  EndUndoHistory();
   return kSuccess;
 }
 
 void FreeEditBuffer() {
+  EndUndoHistory();
   ZFree(g_buffer.block);
   g_buffer = EditBuffer{nullptr, 0, -1, -1, -1, 0, -1, 0, 0};
 }
@@ -129,6 +132,7 @@ int InsertText(const uint8_t* source, int32_t count) {
   if (MakeInsertRoom(count) != kSuccess) return kFailure;
   MoveBlock(count, source, g_buffer.block + g_buffer.gap_start);
   g_buffer.gap_start += count;
+  NoteInsertion(BufferPointer() - count, count);
   return kSuccess;
 }
 
@@ -183,6 +187,7 @@ void CommitReadText(int64_t count) { g_buffer.text_end += count; }
 void ClearEditBuffer() {
   g_buffer.gap_start = 0;
   g_buffer.gap_end = g_buffer.text_end;
+  EndUndoHistory();
 }
 
 void MoveBlock(int64_t count, const uint8_t* source, uint8_t* destination) {
@@ -246,6 +251,7 @@ int MovePointer(int64_t k) {
 }
 
 void DeleteAtPointer(int32_t k) {
+  NoteDeletion(k < 0 ? BufferPointer() + k : BufferPointer(), k < 0 ? -k : k);
   if (k < 0) {
     g_buffer.gap_start += k;
   } else {
@@ -273,6 +279,7 @@ int ResolveRange(std::string_view name, int32_t m, int32_t n) {
 }
 
 void DeleteRange() {
+  NoteDeletion(g_buffer.range_from, g_buffer.range_to - g_buffer.range_from);
   EditBuffer& b = g_buffer;
   if (b.range_start < b.gap_start && b.gap_end < b.range_end) {
     // The range holds the gap: it simply joins it.

@@ -87,6 +87,7 @@ struct LimitCase {
   std::optional<std::string> after;    // its content afterwards (nothing: it does not exist)
   const char* listing;                 // every file left in the directory
   int reports = 1;                     // how often the failure is told
+  int exit_status = 1;                 // 1: the keys ran out after a reported failure
 };
 
 void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
@@ -117,7 +118,7 @@ const LimitCase kLimitCases[] = {
     {"FinishAfterFailedClose",
      "ERold.txt" + kEsc2 + "EWold.txt" + kEsc2 + "Y" + kEsc2 + "EC" + kEsc2 + "EF" + kEsc2 +
          "EX" + kEsc2 + "EK" + kEsc2 + "EX" + kEsc2,
-     "old.txt", kOld, "old.txt", 3},
+     "old.txt", kOld, "old.txt", 3, 0},
     // E% leaves neither a partial file nor an open stream.
     {"WriteRegister", "HK" + kFill + "HXA" + kEsc2 + "E%Aold.txt" + kEsc2, "old.txt", kOld,
      "old.txt"},
@@ -132,7 +133,7 @@ TEST_P(WriteLimitTest, FailedWriteKeepsTheFileWhole) {
   dir.Write("old.txt", kOld);
   const RunResult r = RunLimited(c.keys, dir.path(), kLimit);
   ASSERT_FALSE(r.timed_out);
-  EXPECT_EQ(r.exit_status, 0);  // the end of the keys: the user left
+  EXPECT_EQ(r.exit_status, c.exit_status);
   const size_t at = r.output.find(kFailedWrite);
   ASSERT_NE(at, std::string::npos) << r.output.substr(r.output.size() > 400 ? r.output.size() - 400 : 0);
   int reports = 0;

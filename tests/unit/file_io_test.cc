@@ -14,6 +14,7 @@
 #include "file_scratch.h"
 #include "files/file_name.h"
 #include "files/streams.h"
+#include "platform/console.h"
 #include "platform/file_io.h"
 #include "system/flags.h"
 
@@ -42,7 +43,10 @@ class FileIoTest : public FileTest {
       g_flags.form_feed = 0;
       if (ZReadLine(line.data(), maximum, stream, &count) != 0) return out + "error";
       out += std::to_string(count);
-      if (count < 20) out += ":" + std::string(line.begin(), line.begin() + count);
+      if (count < 20) {
+        out += ':';
+        out.append(line.begin(), line.begin() + count);
+      }
       if (g_flags.form_feed) out += "+FF";
       out += "|";
       if (g_streams.input[stream].end_of_file) return out;
@@ -408,6 +412,7 @@ TEST_F(FileIoTest, ReadOnlyTargetGivesSysThenUfo) {
     g_fake.output.clear();
     SetFileName(Path("ro.txt"));
     const int r = OpenOutputStream(0, true, false);
+    ZFlushOutput();
     const std::string want =
         "?SYS   Permission denied\r\n?UFO   unable to open file " + Path("ro.txt") + " for output\r\n";
     _exit(r == -1 && g_fake.output == want && !g_streams.output[0].open ? 0 : 11);
