@@ -6,6 +6,7 @@
 #include "interpreter/command_state.h"
 #include "interpreter/expression.h"
 #include "platform/console.h"
+#include "platform/exit.h"
 #include "platform/system_error.h"
 #include "system/flags.h"
 #include "terminal/typeout.h"
@@ -269,6 +270,7 @@ void ShowErrorMessage(Err code) {
   ZDspBf("\r\n");
   if (g_flags.eh & 4) ShowErroneousCommand();
   g_last_error = static_cast<int16_t>(code);
+  ZNoteFailure();
 }
 
 // Builds "?" + the table text with the argument rendered in place of "%s".

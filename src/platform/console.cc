@@ -323,7 +323,9 @@ int ZReadKey(bool no_wait) {
     if (key == kNoKeyWaiting) return -1;
     if (key == kEndOfInput) {
       if (no_wait) return -1;
-      ZExit(0);
+      // Keys from a pipe or a file end as a script does: status 1 when an
+      // error was reported on the way.
+      ZExit(g_console.input_is_terminal ? 0 : ZEndOfInputStatus());
     }
     if (key == kInterruptKey) {
       ZPollKeyboard();  // the handler has run; with ET 128 this ends the program

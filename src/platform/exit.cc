@@ -7,6 +7,7 @@
 namespace {
 CleanUpRoutine g_clean_up = nullptr;  // installed by start-up
 bool g_exiting = false;               // the clean-up is running
+bool g_failure_noted = false;         // an error has been reported since the start
 }  // namespace
 
 void SetCleanUpRoutine(CleanUpRoutine routine) { g_clean_up = routine; }
@@ -26,4 +27,11 @@ void ZTerminate(int status) {
   std::abort();  // end_process never returns
 }
 
-void ResetExitState() { g_exiting = false; }
+void ZNoteFailure() { g_failure_noted = true; }
+
+int ZEndOfInputStatus() { return g_failure_noted ? 1 : 0; }
+
+void ResetExitState() {
+  g_exiting = false;
+  g_failure_noted = false;
+}

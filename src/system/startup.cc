@@ -64,7 +64,8 @@ constexpr char kUsageText[] =
     "         -scroll[:n] +n (start at line n); abbreviations: -noi -nom -noc -nop\n"
     "         -nor -in -sc\n"
     "environment: KUV$INIT (commands, or $file), KUV$MEMORY (last file, or $file),\n"
-    "             KUV$LIBRARY (directory of command files), COMSPEC\n";
+    "             KUV$LIBRARY (directory of command files), SHELL (runs EG's\n"
+    "             command), COMSPEC\n";
 
 bool AnswerInformationRequest(int argc, char** argv) {
   if (argc != 2) return false;

@@ -219,9 +219,11 @@ int CmdNumberText() {
   return PushOperand(static_cast<int32_t>(value));
 }
 
+// n^Q: the distance nL would move the pointer; 0 without an argument. A
+// lone minus is no count here but an operator without its operand (IFE).
 int CmdLineDistance() {
   g_cmd.modifiers = 0;
-  if (ExpressionEmpty() || TopIsOperator()) return PushOperand(0);
+  if (ExpressionEmpty()) return PushOperand(0);
   if (TakeNumber() != kSuccess) return kFailure;
   return PushOperand(LineOffset(g_expr.taken));
 }

@@ -174,11 +174,20 @@ const FormCase kFormCases[] = {
      "", "x y*\r\n", 0, {}},
     {"MungCommaAfterTheSpace", "mung", {"script", ",x", "y"}, {}, {{"script.kuv", "HT\x1b\x1b"}}, "",
      "x y*\r\n", 0, {}},
+    // A script that fails ends at the end of the keys with status 1, its
+    // file untouched; one that leaves with EX ends with status 0.
+    {"MungScriptFails", "", {"@", "fix", "notes.txt"}, {},
+     {{"notes.txt", kNotes}, {"fix.kuv", "HXF HK @EB/^EQF/ Y @FS/nowhere/x/ EX"}}, "",
+     "?SRH   Search failure \"nowhere\"\r\n*\r\n", 1,
+     {{"notes.txt", kNotes}, {"notes.bak", "<missing>"}}},
+    {"MungScriptSucceeds", "", {"@", "fix", "notes.txt"}, {},
+     {{"notes.txt", kNotes}, {"fix.kuv", "HXF HK @EB/^EQF/ Y @FS/world/there/ EX"}}, "", "\r\n", 0,
+     {{"notes.txt", "hello\nthere\n"}, {"notes.bak", kNotes}}},
     {"MungNothing", "mung", {}, {}, {}, "", "?How can I MUNG nothing?\r\n\r\n", 0, {}},
     // A failing command ends the macro; the editor prompts.
     {"MungFileMissing", "mung", {"nothere"}, {}, {}, "1=\x1b\x1b",
      "?SYS   No such file or directory\r\n?UFI   unable to open file nothere.kuv for input\r\n"
-     "*1=$$\r\n1\r\n*\r\n", 0, {}},
+     "*1=$$\r\n1\r\n*\r\n", 1, {}},
     {"Unrecognized", "other", {"a", "b"}, {}, {}, "Z=\x1b\x1b",
      "%Unrecognized command \"other a b\"\r\n*Z=$$\r\n0\r\n*\r\n", 0, {}},
     {"InitFromTheVariable", "", {}, {"KUV$INIT=1UA QA=\x1b\x1b"}, {}, "QA=\x1b\x1b",
@@ -203,11 +212,11 @@ const FormCase kFormCases[] = {
      {{"a.kuv", "1UA\x1b\x1b" "EIb\x1b\x1b\nQA+QB=\x1b\x1b"}, {"b.kuv", "2UB\x1b\x1b"}}, "EIa\x1b\x1b",
      "*EIa$$\r\n3\r\n*\r\n", 0, {}},
     {"IndirectFilesFiveDeep", "", {"-nomemory"}, {}, {{"self.kuv", "QA+1UA\x1b\x1b" "EIself\x1b\x1b"}},
-     "EIself\x1b\x1b" "QA=\x1b\x1b", "*EIself$$\r\n?MEM   Memory overflow\r\n*QA=$$\r\n5\r\n*\r\n", 0,
+     "EIself\x1b\x1b" "QA=\x1b\x1b", "*EIself$$\r\n?MEM   Memory overflow\r\n*QA=$$\r\n5\r\n*\r\n", 1,
      {}},
     {"Wildcards", "", {"-nomemory"}, {}, {{"b.txt", ""}, {"a.TXT", ""}, {"c.dat", ""}},
      "EN*.txt\x1b <:EN\x1b;G* I,\x1b> HT :EN\x1b= EN\x1b\x1b",
-     "*EN*.txt$ <:EN$;G* I,$> HT :EN$= EN$$\r\na.TXT,b.txt,0\r\n?FNF   File not found \"\"\r\n*\r\n", 0,
+     "*EN*.txt$ <:EN$;G* I,$> HT :EN$= EN$$\r\na.TXT,b.txt,0\r\n?FNF   File not found \"\"\r\n*\r\n", 1,
      {}},
     {"EnvironmentForms", "", {"-nomemory"}, {"KUV$LIBRARY=/opt/kuv/"}, {},
      ":EGLIB\x1b= G* :EGINI\x1b= :EGINI 5U1\x1b= :EGINI\x1b= G* HT :EGMOX\x1b=\x1b\x1b",
@@ -319,6 +328,39 @@ TEST(CommandLineTest, EgRunsACommandInPlaceOfTheEditor) {
   r = RunIn(s, {"-nomemory", "notes.txt"}, "HK Inew\x1b EG\x1b\x1b");
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(s.Read("notes.txt"), "new");
+}
+
+// Without COMSPEC, EG runs the user's shell when SHELL names an executable
+// file by an absolute path, and /bin/sh (whose $0 is "sh") otherwise.
+TEST(CommandLineTest, EgRunsTheUsersShell) {
+  Scratch s;
+  s.Write("myshell", "#!/bin/sh\necho \"myshell [$1] [$2]\"\n", 0700);
+  s.Write("plain", "#!/bin/sh\necho plain\n", 0600);
+  struct Case {
+    std::vector<std::string> environment;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {{"SHELL=" + s.Path("myshell")}, "myshell [-c] [echo [$0]]\n"},
+      {{}, "[sh]\n"},
+      {{"SHELL="}, "[sh]\n"},
+      {{"SHELL=myshell"}, "[sh]\n"},                // relative: it would depend on the directory
+      {{"SHELL=" + s.Path("plain")}, "[sh]\n"},     // not executable
+      {{"SHELL=" + s.dir()}, "[sh]\n"},             // a directory
+      {{"SHELL=" + s.Path("nothere")}, "[sh]\n"},
+      {{"SHELL=" + s.Path("myshell"), "COMSPEC=" + s.Path("myshell")}, "myshell [/c] [echo [$0]]\n"},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = RunIn(s, {"-nomemory"}, "EGecho [$0]\x1b\x1b", c.environment);
+    EXPECT_EQ(r.output, "*EGecho [$0]$$\r\n\r\n" + c.shown) << c.environment.size();
+    EXPECT_EQ(r.exit_status, 0);
+  }
+  // A shell that keeps names holding a "$" hands what :EG set to the command.
+  if (access("/bin/bash", X_OK) == 0) {
+    const RunResult r = RunIn(s, {"-nomemory"}, ":EGMEM name\x1b EGprintenv 'KUV$MEMORY'\x1b\x1b",
+                              {"SHELL=/bin/bash"});
+    EXPECT_EQ(r.output, "*:EGMEM name$ EGprintenv 'KUV$MEMORY'$$\r\n\r\nname\n");
+  }
 }
 
 }  // namespace

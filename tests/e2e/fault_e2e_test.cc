@@ -123,7 +123,7 @@ TEST_P(WriteLimitTest, FailedWriteKeepsTheFileWhole) {
   dir.Write("old.txt", kOld);
   const RunResult r = RunLimited(c.keys, dir.path(), kLimit);
   ASSERT_FALSE(r.timed_out);
-  EXPECT_EQ(r.exit_status, 0);  // the end of the keys: the user left
+  EXPECT_EQ(r.exit_status, 1);  // the keys ran out after a reported failure
   const size_t at = r.output.find(kFailedWrite);
   ASSERT_NE(at, std::string::npos) << r.output.substr(r.output.size() > 400 ? r.output.size() - 400 : 0);
   EXPECT_EQ(r.output.find(kFailedWrite, at + 1), std::string::npos) << "reported once";

@@ -42,7 +42,10 @@ class FileIoTest : public FileTest {
       g_flags.form_feed = 0;
       if (ZReadLine(line.data(), maximum, stream, &count) != 0) return out + "error";
       out += std::to_string(count);
-      if (count < 20) out += ":" + std::string(line.begin(), line.begin() + count);
+      if (count < 20) {
+        out += ':';
+        out.append(line.begin(), line.begin() + count);
+      }
       if (g_flags.form_feed) out += "+FF";
       out += "|";
       if (g_streams.input[stream].end_of_file) return out;
