@@ -63,6 +63,25 @@ bool InsertionAppends() {
   return g_buffer.pointer == TextLength() && g_buffer.gap_start != g_buffer.pointer;
 }
 
+// Makes room for count (> 0) more characters at the pointer: in the read
+// reserve for an append, else in the gap, moved to the pointer. With
+// for_later an append leaves the reserve its floor as well, so that the
+// room outlasts a deletion just before the pointer that brings the gap to
+// the end (the gap then takes the reserve beyond the floor).
+int MakeRoomAtPointer(int64_t count, bool for_later) {
+  if (TextLength() + count > g_buffer_sizes.max_text) return ReportError(Err::MEM);
+  if (InsertionAppends()) {
+    const int64_t wanted = count + (for_later ? g_buffer_sizes.reserve_floor : 0);
+    if (wanted <= ReadReserveSize()) return kSuccess;
+    int64_t grown = 0;
+    if (!GrowForInsertion(wanted - ReadReserveSize(), &grown)) return ReportError(Err::MEM);
+    return kSuccess;
+  }
+  PlaceGap(g_buffer.pointer);
+  if (count > GapSize()) return EnlargeGap(count);
+  return kSuccess;
+}
+
 // Deletes the characters at positions from..to-1 (from < to), moving the
 // gap only as far as the nearer end of them; the pointer ends at from.
 void DeletePositions(int32_t from, int32_t to) {
@@ -183,7 +202,7 @@ void CopyText(int32_t from, int32_t to, uint8_t* destination) {
 int InsertText(const uint8_t* source, int32_t count) {
   g_last_string_length = -count;
   if (count <= 0) return kSuccess;
-  if (MakeInsertRoom(count) != kSuccess) return kFailure;
+  if (MakeRoomAtPointer(count, false) != kSuccess) return kFailure;
   if (InsertionAppends()) {
     MoveBlock(count, source, ReadReserve());
     g_buffer.text_end += count;
@@ -196,21 +215,10 @@ int InsertText(const uint8_t* source, int32_t count) {
 }
 
 int MakeInsertRoom(int64_t count) {
-  if (TextLength() + count > g_buffer_sizes.max_text) return ReportError(Err::MEM);
-  if (InsertionAppends()) {
-    // An append leaves the reserve its floor, as an insertion that takes
-    // reserve does. That also keeps the room when a deletion before the
-    // pointer brings the gap to the end: the gap then takes the reserve
-    // beyond the floor.
-    const int64_t wanted = count + g_buffer_sizes.reserve_floor;
-    if (wanted <= ReadReserveSize()) return kSuccess;
-    int64_t grown = 0;
-    if (!GrowForInsertion(wanted - ReadReserveSize(), &grown)) return ReportError(Err::MEM);
-    return kSuccess;
-  }
-  PlaceGap(g_buffer.pointer);
-  if (count > GapSize()) return EnlargeGap(count);
-  return kSuccess;
+  // A text that grows by nothing needs no room: a deletion before the
+  // pointer leaves at least as much as it removed, where it removed it.
+  if (count <= 0) return kSuccess;
+  return MakeRoomAtPointer(count, true);
 }
 
 int EnlargeGap(int64_t count) {

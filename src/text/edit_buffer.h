@@ -106,8 +106,9 @@ void CopyText(int32_t from, int32_t to, uint8_t* destination);
 [[nodiscard]] int InsertText(const uint8_t* source, int32_t count);
 // Makes sure count more characters can be inserted at the pointer, so that
 // a command inserting several pieces fails before the first or not at all.
-// The room stays when characters just before the pointer are deleted
-// before the insertion (a replacement). MEM as InsertText.
+// The room holds as well when k characters just before the pointer are
+// deleted first and count + k are then inserted: a replacement asks only
+// for what the text grows by (nothing when count <= 0). MEM as InsertText.
 [[nodiscard]] int MakeInsertRoom(int64_t count);
 // Makes the gap hold at least count bytes, wherever it lies (used by
 // InsertText). MEM on failure; the text is then unchanged, though reserve

@@ -309,30 +309,34 @@ TEST_F(EditBufferTest, ResolveRangeRefusals) {
 // A replacement makes room, deletes what it replaces and inserts: room made
 // at the end with the gap elsewhere must still be there whichever way the
 // deletion moves the gap (it stays before, joins the deleted characters or
-// is at their start), so the insertion needs no allocation.
+// is at their start), so the insertion needs no allocation. The room asked
+// is the whole insertion or only what the text grows by.
 TEST_F(EditBufferTest, RoomForAnAppendOutlastsTheDeletionBeforeIt) {
   for (int32_t gap = 0; gap <= 8; ++gap) {
     for (int32_t reserve : {3, 4}) {
       for (int32_t deleted : {1, 3}) {
-        for (int32_t length : {1, 3, 4, 9}) {
-          const std::string where = "gap " + std::to_string(gap) + " reserve " +
-                                    std::to_string(reserve) + " deleted " +
-                                    std::to_string(deleted) + " length " + std::to_string(length);
-          // An empty gap, so that it moves for nothing, and a reserve near
-          // the floor.
-          ASSERT_EQ(UseBufferSizesForTesting({8, reserve, 8, 4, INT32_MAX}), kSuccess);
-          SetText("abcdefgh", 8, gap);
-          ASSERT_EQ(GapSize(), 0);
-          ASSERT_EQ(MakeInsertRoom(length), kSuccess);
-          ZFailAllocationAfter(1);
-          DeleteAtPointer(-deleted);
-          const std::string text(static_cast<size_t>(length), 'x');
-          EXPECT_EQ(InsertText(reinterpret_cast<const uint8_t*>(text.data()), length), kSuccess)
-              << where;
-          ZFailAllocationAfter(0);
-          EXPECT_EQ(BufferText(), std::string("abcdefgh").substr(0, 8 - deleted) + text) << where;
-          EXPECT_EQ(BufferPointer(), 8 - deleted + length) << where;
-          ExpectLayout();
+        for (int32_t length : {0, 1, 3, 4, 9}) {
+          for (bool growth_only : {false, true}) {
+            const std::string where =
+                "gap " + std::to_string(gap) + " reserve " + std::to_string(reserve) + " deleted " +
+                std::to_string(deleted) + " length " + std::to_string(length) +
+                (growth_only ? " growth only" : "");
+            // An empty gap, so that it moves for nothing, and a reserve near
+            // the floor.
+            ASSERT_EQ(UseBufferSizesForTesting({8, reserve, 8, 4, INT32_MAX}), kSuccess);
+            SetText("abcdefgh", 8, gap);
+            ASSERT_EQ(GapSize(), 0);
+            ASSERT_EQ(MakeInsertRoom(growth_only ? length - deleted : length), kSuccess);
+            ZFailAllocationAfter(1);
+            DeleteAtPointer(-deleted);
+            const std::string text(static_cast<size_t>(length), 'x');
+            EXPECT_EQ(InsertText(reinterpret_cast<const uint8_t*>(text.data()), length), kSuccess)
+                << where;
+            ZFailAllocationAfter(0);
+            EXPECT_EQ(BufferText(), std::string("abcdefgh").substr(0, 8 - deleted) + text) << where;
+            EXPECT_EQ(BufferPointer(), 8 - deleted + length) << where;
+            ExpectLayout();
+          }
         }
       }
     }
@@ -487,7 +491,7 @@ TEST_F(EditBufferTest, RandomOperationsMatchStringModel) {
         const int32_t length = pick(0, 10);
         const int32_t k = pick(0, std::min(dot, 6));
         if (k > 0 && pick(0, 1) == 0) PlaceGap(dot - pick(0, k));
-        ASSERT_EQ(MakeInsertRoom(length), kSuccess);
+        ASSERT_EQ(MakeInsertRoom(pick(0, 1) == 0 ? length : length - k), kSuccess);
         ZFailAllocationAfter(1);
         DeleteAtPointer(-k);
         erase(dot - k, dot);
