@@ -306,6 +306,8 @@ void ZDisplayCharacter(uint8_t character) {
 
 void ResetKeyboardState() { g_keyboard = KeyboardState{}; }
 
+void ZDropPendingLineFeed() { g_keyboard.pending_line_feed = false; }
+
 int ZReadKey(bool no_wait) {
   ZPollKeyboard();
   if (g_keyboard.pending_line_feed) {

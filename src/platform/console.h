@@ -70,6 +70,9 @@ void ZDisplayCharacter(uint8_t character);
 int ZReadKey(bool no_wait);
 // Forgets the pending line feed and any half-read key sequence.
 void ResetKeyboardState();
+// Forgets only the line feed due after the carriage return just read, so
+// that the Enter which ended a help request is used up with it.
+void ZDropPendingLineFeed();
 
 void ZBell();
 // 1: cursor up one line, same column. 2: blank to the end of the line.

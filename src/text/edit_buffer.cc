@@ -8,6 +8,7 @@
 #include "interpreter/errors.h"
 #include "interpreter/expression.h"
 #include "platform/memory.h"
+#include "text/undo.h"
 
 EditBuffer g_buffer = {nullptr, 0, -1, -1, -1, 0, 0, 0};
 int32_t g_last_string_length = 0;
@@ -165,10 +166,12 @@ int InitEditBuffer() {
   g_buffer.gap_end = g_buffer_sizes.initial_gap - 1;
   g_buffer.text_end = g_buffer.gap_end;
   g_buffer.allocation_end = size - 1;
+  EndUndoHistory();
   return kSuccess;
 }
 
 void FreeEditBuffer() {
+  EndUndoHistory();
   ZFree(g_buffer.block);
   g_buffer = EditBuffer{nullptr, 0, -1, -1, -1, 0, 0, 0};
 }
@@ -211,6 +214,7 @@ int InsertText(const uint8_t* source, int32_t count) {
     g_buffer.gap_start += count;
   }
   g_buffer.pointer += count;
+  NoteInsertion(BufferPointer() - count, count);
   return kSuccess;
 }
 
@@ -272,6 +276,7 @@ void ClearEditBuffer() {
   g_buffer.gap_start = 0;
   g_buffer.gap_end = g_buffer.text_end;
   g_buffer.pointer = 0;
+  EndUndoHistory();
 }
 
 void MoveBlock(int64_t count, const uint8_t* source, uint8_t* destination) {
@@ -331,6 +336,7 @@ int MovePointer(int64_t k) {
 
 void DeleteAtPointer(int32_t k) {
   const int32_t pointer = g_buffer.pointer;
+  NoteDeletion(k < 0 ? pointer + k : pointer, k < 0 ? -k : k);
   if (k < 0) {
     DeletePositions(pointer + k, pointer);
   } else if (k > 0) {
@@ -354,4 +360,7 @@ int ResolveRange(std::string_view name, int32_t m, int32_t n) {
   return kSuccess;
 }
 
-void DeleteRange() { DeletePositions(g_buffer.range_from, g_buffer.range_to); }
+void DeleteRange() {
+  NoteDeletion(g_buffer.range_from, g_buffer.range_to - g_buffer.range_from);
+  DeletePositions(g_buffer.range_from, g_buffer.range_to);
+}

@@ -1,14 +1,17 @@
 // Allocation failure at every allocation a command makes, one after the
 // other: the command either does all its work or reports MEM once and leaves
-// the text it was to change as it was; reading a page instead stops short
+// the text it was to change as it was (the undo history may be dropped
+// with its one line either way); reading a page instead stops short
 // without an error, and the rest of the page follows once memory is back.
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "file_scratch.h"
 #include "platform/memory.h"
 #include "text/edit_buffer.h"
+#include "text/undo.h"
 
 namespace {
 
@@ -85,7 +88,12 @@ TEST_F(FaultTest, EveryAllocationOfACommandMayFail) {
       ZFailAllocationAfter(n);
       const int status = Run(c.command);
       ZFailAllocationAfter(0);
-      const std::string reported = TakeOutput();
+      std::string reported = TakeOutput();
+      // The undo history may be what ran out: it goes with one line, and
+      // the command goes on.
+      if (reported.starts_with(kUndoDroppedNoMemory)) {
+        reported.erase(0, std::string_view(kUndoDroppedNoMemory).size());
+      }
       ASSERT_EQ(Run(c.probe), 0);
       const std::string probed = TakeOutput();
       if (status == 0) {
