@@ -34,6 +34,7 @@ void ResetEditorState() {
   g_text_argument_start = 0;
   ResetMacroStack();  // lets go of local sets and held texts before the table is cleared
   ClearAllRegisters();
+  ZDiscardOutput();
   g_interrupt_flag = 0;
   g_exit_request = 0;
   ResetKeyboardState();
