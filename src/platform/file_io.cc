@@ -148,6 +148,9 @@ bool FollowLinks(const char* name, char* path) {
 size_t LastComponentLength(const char* path) { return std::strlen(path) - DirectoryLength(path); }
 
 ssize_t RetryRead(int fd, uint8_t* data, size_t n) {
+  // The input may be the terminal, or the file standard output goes to:
+  // what was typed must be there first.
+  ZFlushOutput();
   for (;;) {
     const ssize_t got = ::read(fd, data, n);
 #ifdef KUV_FUZZ_BUILD
@@ -807,6 +810,8 @@ int ZWriteText(int stream, std::span<const ByteRun> runs) {
   for (const ByteRun& run : runs) wanted += static_cast<int64_t>(run.size);
   int64_t wrote = 0;
   errno = 0;
+  // A device or a FIFO may be the terminal itself: what was typed goes first.
+  if (stream_flags.open && !out.regular) ZFlushOutput();
   if (stream_flags.open) {
     wrote = ZWriteBlock(out.fd, runs);
   } else {

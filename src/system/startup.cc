@@ -16,6 +16,7 @@
 #include "terminal/typeout.h"
 #include "text/edit_buffer.h"
 #include "text/qregisters.h"
+#include "text/undo.h"
 
 namespace {
 
@@ -86,6 +87,8 @@ void StartUp(int argc, char** argv) {
   ZInitTerminal();
   AllocateAreas();
   (void)RunCommandLineMacro(argc, argv);
+  // What start-up did to the text is no step the user can take back.
+  EndUndoHistory();
 }
 
 // The command buffer, the file-name buffer, the search string and the

@@ -14,6 +14,7 @@
 #include "file_scratch.h"
 #include "files/file_name.h"
 #include "files/streams.h"
+#include "platform/console.h"
 #include "platform/file_io.h"
 #include "system/flags.h"
 
@@ -260,6 +261,7 @@ TEST_F(FileIoTest, ReadOnlyTargetGivesSysThenUfo) {
     g_fake.output.clear();
     SetFileName(Path("ro.txt"));
     const int r = OpenOutputStream(0, true, false);
+    ZFlushOutput();
     const std::string want =
         "?SYS   Permission denied\r\n?UFO   unable to open file " + Path("ro.txt") + " for output\r\n";
     _exit(r == -1 && g_fake.output == want && !g_streams.output[0].open ? 0 : 11);
