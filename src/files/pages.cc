@@ -82,17 +82,13 @@ int WriteBufferRange(bool form_feed, int32_t from, int32_t to, int stream) {
   if (!g_streams.output[stream].open) return ReportError(Err::NFO);
   // The text before the gap and the text after it go out as two pieces of
   // one write: nothing is moved or copied.
-  const int32_t pointer = BufferPointer();
-  const int64_t gap = GapSize();
   static const uint8_t form_feed_byte = kFormFeed;
+  const TextPieces text = TextBetween(from, to);
   ByteRun runs[3] = {};
   int pieces = 0;
-  if (from < pointer) {
-    const int32_t end = std::min(to, pointer);
-    runs[pieces++] = {g_buffer.block + from, static_cast<size_t>(end - from)};
-    from = end;
+  for (const auto piece : {text.before_gap, text.after_gap}) {
+    if (!piece.empty()) runs[pieces++] = {piece.data(), piece.size()};
   }
-  if (from < to) runs[pieces++] = {g_buffer.block + from + gap, static_cast<size_t>(to - from)};
   if (form_feed) runs[pieces++] = {&form_feed_byte, 1};
   if (ZWriteText(stream, std::span<const ByteRun>(runs, static_cast<size_t>(pieces))) != kSuccess) {
     return kFailure;
