@@ -25,6 +25,7 @@ struct ConsoleOps {
   // Puts the terminal back into the mode it had before the editor started.
   void (*restore_mode)();
   bool input_is_terminal;   // keys come from a terminal: extended-key sequences are parsed
+  bool output_is_terminal;  // output shows on a terminal: written after every command
   uint8_t erase_character;  // the terminal's erase key (VERASE), delivered as backspace
 };
 
@@ -66,11 +67,19 @@ void ZPollKeyboard();
 // interrupt flag at once. Nothing to do when input is not a terminal.
 void ZCommandInputMode(bool reading);
 
-// Writes length bytes unconverted; a failed write ends the program (status 1).
+// Writes length bytes unconverted. The bytes wait in a block of 64 KB
+// bytes that goes out when it is full, before a key is read, at the exit,
+// after every command when the output is a terminal, and on ZFlushOutput;
+// a failed write ends the program (status 1).
 void ZDspBf(const uint8_t* start, size_t length);
 void ZDspBf(const char* text);
-// Writes one byte unconverted; a failed write ends the program silently.
+// Writes one byte unconverted, as ZDspBf.
 void ZDisplayCharacter(uint8_t character);
+// Writes what waits to be shown now. Called before anything else could
+// reach the same terminal: a program started, standard error, a device.
+void ZFlushOutput();
+// Forgets what waits to be shown (resets of the editor's state).
+void ZDiscardOutput();
 
 // Returns the next key with the editor's key mapping (pending line feed
 // after a carriage return, the erase key as backspace, extended keys, the
@@ -78,6 +87,9 @@ void ZDisplayCharacter(uint8_t character);
 int ZReadKey(bool no_wait);
 // Forgets the pending line feed and any half-read key sequence.
 void ResetKeyboardState();
+// Forgets only the line feed due after the carriage return just read, so
+// that the Enter which ended a help request is used up with it.
+void ZDropPendingLineFeed();
 
 void ZBell();
 // 1: cursor up one line, same column. 2: blank to the end of the line.

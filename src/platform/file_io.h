@@ -3,11 +3,14 @@
 // memory, and putting a finished output in place without ever leaving the
 // user's file missing or half-written.
 //
-// An output that supersedes an existing regular file is written to a fresh
-// temporary file beside it; closing flushes it to the disk and then moves it
-// over the old name with one rename. With a backup the old file is first
-// hard-linked to its ".bak" name, so the target name always names a whole
-// file. New files, FIFOs and devices are written directly under their name.
+// An output to a regular file is written to a fresh temporary file beside
+// it, named ".NAME.kuv-PID-XXXXXX" after the file and the editor's process;
+// closing flushes it to the disk and then moves it over the old name with
+// one rename, or links a new file into place without replacing a file that
+// appeared meanwhile. With a backup the old file is first hard-linked to
+// "NAME.bak", so the target name always names a whole file. A file with
+// other hard links gets the new text copied into it, so that every name
+// sees it. FIFOs and devices are written directly.
 #pragma once
 
 #include <cstddef>
@@ -26,12 +29,26 @@ inline constexpr int kFileNotFound = 3;
 // through the orderly exit instead.
 inline constexpr int kInterrupted = -2;
 
+// What a file was when the editor read or opened it, to tell whether
+// another program has changed it since.
+struct FileIdentity {
+  bool known;            // false: nothing remembered
+  uint64_t device;
+  uint64_t inode;
+  int64_t size;
+  int64_t modified_sec;  // modification time
+  int64_t modified_nsec;
+};
+
 // An open input: the descriptor and its read-ahead block.
 struct InputFile {
-  int fd;              // -1 when closed
-  uint8_t* buffer;     // kInputBufferSize bytes from ZAllocate, null when closed
-  int32_t position;    // next unread byte of buffer
-  int32_t filled;      // bytes of buffer holding data
+  int fd;                      // -1 when closed
+  uint8_t* buffer;             // kInputBufferSize bytes from ZAllocate, null when closed
+  int32_t position;            // next unread byte of buffer
+  int32_t filled;              // bytes of buffer holding data
+  bool regular;                // a regular file: reading the rest of it cannot block
+  FileIdentity identity;       // the file when it was opened
+  char path[kPathCapacity];    // its name with symbolic links followed
 };
 inline constexpr int32_t kInputBufferSize = 65536;
 
@@ -42,10 +59,14 @@ struct OutputFile {
   char target_name[kPathCapacity];       // the name it gets on closing; empty when written in place
   char backup_name[kPathCapacity];       // where the old file goes with backup; empty for none
   bool backup;                           // keep the old file under backup_name
+  bool created;                          // no file had the target name: it is linked, never renamed over
   bool delete_on_kill;                   // the editor created temporary_name (not a FIFO or device)
   bool regular;                          // a regular file: it is synced before closing
+  bool carries_edits;                    // changed text was written to it
   int64_t written;                       // bytes written so far (a failed write is cut back to it)
-  int sync_errno;                        // a flush to disk failed: the file can never be trusted
+  int failure_errno;                     // a write or flush failed: the output is never put in place
+  bool whole;                            // the file holds exactly the written bytes (cut back cleanly)
+  FileIdentity expected;                 // the target as it was read or opened
 };
 
 // One piece of a stretch to write.
@@ -68,8 +89,11 @@ struct ByteRun {
 // Closes an input stream if open; a failing close is fatal (UCI).
 void ZCloseInput(int stream);
 // Closes an output stream if open and puts the file in place. Returns -1
-// (SYS, UWL; the stream stays open, the old file untouched) when the data
-// could not be flushed to the disk; a failure after that is fatal (UCO).
+// (SYS, UWL; the stream stays open, the old file untouched) when a write
+// to it failed or the data could not be flushed to the disk: that failure
+// stays, and only ZCloseDeleteOutput ends such an output. A failure after
+// the flush is fatal (UCO). Types a "%" line when the file was changed by
+// another program since it was read, naming where that version is kept.
 [[nodiscard]] int ZCloseOutput(int stream);
 // Closes an output stream if open and deletes what was written; an old file
 // it was to supersede stays as it was. Failures are fatal (UCO, UCD).
@@ -96,9 +120,10 @@ void ZCloseDeleteOutput(int stream);
 [[nodiscard]] int ZReadLines(uint8_t* destination, int64_t room, int32_t floor, int stream,
                              int64_t* count);
 // Writes the bytes first..last inclusive to an output stream; -1 after SYS
-// and UWL when not all were written (the file is cut back to where it was).
+// and UWL when not all were written (the file is cut back to where it was)
+// and, with the same report, on an output where a write failed before.
 // kInterrupted when a Ctrl-C ended a wait for a FIFO, pipe or device to
-// take more: what it took stays written.
+// take more: what it took stays written, and the output stays usable.
 [[nodiscard]] int ZWriteText(int stream, const uint8_t* first, const uint8_t* last);
 // The same for several pieces written in order with one system call.
 [[nodiscard]] int ZWriteText(int stream, std::span<const ByteRun> runs);
@@ -111,9 +136,9 @@ int64_t ZWriteBlock(int fd, std::span<const ByteRun> runs);
 // Whether the file-name buffer's name is a FIFO (after symbolic links).
 bool ZFileNameIsFifo();
 
-// The backup name of a target: its extension (a last "." after the last
-// "/" and "\" that does not begin the name) replaced by ".bak", or ".bak"
-// appended. False when it would not fit in capacity bytes.
+// The backup name of a target: ".bak" appended to the whole name, or the
+// name itself (no backup is kept) when it ends in ".bak". False when it
+// would not fit in capacity bytes.
 bool MakeBackupName(const char* target, char* backup, size_t capacity);
 
 // Test support: the next fsync, rename or hard link fails with the given
