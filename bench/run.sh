@@ -79,7 +79,7 @@ else
 fi
 rm -f probe.out probe.kuv
 
-FRESH='cp data.txt work.txt && rm -f work.bak && sync'
+FRESH='cp data.txt work.txt && rm -f work.txt.bak && sync'
 sed 's/needle/pin/g' data.txt >expect_w1.txt
 
 # Entries: workload|name|prepare|command. KUV's entries come first.

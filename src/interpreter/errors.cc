@@ -203,6 +203,13 @@ constexpr ErrorRow kErrors[] = {
     {Err::URE, "URE   unable to read KUV command file", {}},
     {Err::URL, "URL   unable to read line from input file", {}},
     {Err::UWL, "UWL   unable to write line to output file", {}},
+    {Err::NTU, "NTU   Nothing to %s",
+     {"An FU command found no command string left whose changes",
+      "to the text it could take back, or a -FU command nothing",
+      "that an FU took back. The history starts again at every",
+      "page boundary (reading, writing or clearing the text",
+      "buffer), and -FU has nothing to put back once the text",
+      "has been changed after the FU."}},
 };
 static_assert(std::size(kErrors) == kErrorCount);
 

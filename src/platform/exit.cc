@@ -17,12 +17,14 @@ void ZExit(int status) {
     g_exiting = true;
     if (g_clean_up != nullptr) g_clean_up();
   }
+  ZFlushOutput();  // after the clean-up, whose messages it carries
   g_console.end_process(status);
   std::abort();  // end_process never returns
 }
 
 void ZTerminate(int status) {
   g_exiting = true;
+  ZFlushOutput();
   g_console.end_process(status);
   std::abort();  // end_process never returns
 }

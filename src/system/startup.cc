@@ -16,6 +16,7 @@
 #include "terminal/typeout.h"
 #include "text/edit_buffer.h"
 #include "text/qregisters.h"
+#include "text/undo.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ namespace {
 // standard output without starting the editor.
 constexpr char kVersionText[] = "kuv 1.0\n";
 constexpr char kUsageText[] =
-    "usage: kuv [options] file        edit file (the old text is kept as name.bak)\n"
+    "usage: kuv [options] file        edit file (the old text is kept as file.bak)\n"
     "       kuv [options]             edit the file edited last, or start empty\n"
     "       kuv [options] out=in      read in, write out\n"
     "       kuv -inspect [file]       read file only\n"
@@ -86,6 +87,8 @@ void StartUp(int argc, char** argv) {
   ZInitTerminal();
   AllocateAreas();
   (void)RunCommandLineMacro(argc, argv);
+  // What start-up did to the text is no step the user can take back.
+  EndUndoHistory();
 }
 
 // The command buffer, the file-name buffer, the search string and the

@@ -31,6 +31,11 @@ void PrintTo(const PipeCase& c, std::ostream* os) { *os << c.name; }
 // terminal line, so each transcript closes with "\r\n".
 const PipeCase kPipeCases[] = {
     {"NoKeys", {}, "", "*\r\n", 0},
+    // The command-line macro's own use of the buffer is nothing to undo.
+    {"UndoAndRedo", {}, "Iabc\x1b\x1bIxyz\x1b" "FU\x1b\x1b-FU HT\x1b\x1b" "2FU:FU=\x1b\x1b" "FU\x1b\x1b",
+     "*Iabc$$\r\n*Ixyz$FU$$\r\n*-FU HT$$\r\nabcxyz*2FU:FU=$$\r\n0\r\n*FU$$\r\n"
+     "?NTU   Nothing to undo\r\n*\r\n",
+     1},
     {"ExpressionValue", {}, "1+2=\x1b\x1b", "*1+2=$$\r\n3\r\n*\r\n", 0},
     {"TwoStrings", {}, "7=\x1b\x1b-7=\x1b\x1b", "*7=$$\r\n7\r\n*-7=$$\r\n-7\r\n*\r\n", 0},
     {"InsertAndType", {}, "Ione\ntwo\x1b\x1b" "0LT\x1b\x1b", "*Ione\ntwo$$\r\n*0LT$$\r\ntwo*\r\n",
