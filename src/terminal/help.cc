@@ -117,10 +117,23 @@ struct Name {
   }
 };
 
-// ":" and "@" before a command only choose its form: "::S" is S.
+// ":" and "@" before a command only choose its form, and a minus is its
+// argument: "::S" is S, "-FU" is FU.
 std::string_view WithoutModifiers(std::string_view s) {
-  while (s.size() > 1 && (s.front() == ':' || s.front() == '@')) s.remove_prefix(1);
+  while (s.size() > 1 && (s.front() == ':' || s.front() == '@' || s.front() == '-')) {
+    s.remove_prefix(1);
+  }
   return s;
+}
+
+// The counts a table writes before a command: "n", "m,n", "-n" or "−n".
+bool IsCount(std::string_view s) {
+  if (s.starts_with("-")) {
+    s.remove_prefix(1);
+  } else if (s.starts_with("\xe2\x88\x92")) {  // the minus sign
+    s.remove_prefix(3);
+  }
+  return s.empty() || s == "n" || s == "m,n";
 }
 
 // The command a text starts with, as the interpreter reads it: a caret and
@@ -173,8 +186,8 @@ Name SpanName(std::string_view span) {
 }
 
 // Whether the first cell of a row names the topic. The commands of a cell
-// are its code spans that stand at the start of a word, or after the count
-// "n" or "m,n"; other spans are parts of arguments ("`^U`q`text$`"). A row
+// are its code spans that stand at the start of a word, or after a count
+// ("n", "m,n", "-n"); other spans are parts of arguments ("`^U`q`text$`"). A row
 // of a Key table must name the topic exactly; elsewhere a span that begins
 // with the topic's command will do ("`@FS/old/new/`" names FS), and
 // "`0`–`9`" names every digit.
@@ -195,7 +208,7 @@ bool CellNamesTopic(std::string_view cell, const Topic& topic, bool exact_only) 
     const std::string_view before = cell.substr(word_start, i - word_start);
     const Name span = SpanName(cell.substr(i + 1, close - i - 1));
     const std::string_view text = WithoutModifiers(span.view());
-    const bool counted = before.empty() || before == "n" || before == "m,n";
+    const bool counted = IsCount(before);
     if (!span.too_long && counted) {
       if (text == exact) return true;
       if (!exact_only && topic.is_command && CommandAtStart(text) == exact) {

@@ -156,13 +156,16 @@ TEST_F(HelpTest, NewRowsAreFoundByTheirTables) {
       "| Command | Does | Errors |\n"
       "|---|---|---|\n"
       "| n`FU` | undo the last n changes ([see](#undo)) | NYI \\| MEM |\n"
+      "| \xe2\x88\x92n`FU`, `-FU` | redo | |\n"
       "| `FV` | | |\n"
       "\n"
       "| c | True when n is |\n"
       "|---|---|\n"
       "| `FU` | not a command table |\n";
   EXPECT_EQ(HelpFrom(reference, "fu"),
-            "\r\nUndo: nFU\r\n  Does: undo the last n changes (see)\r\n  Errors: NYI | MEM\r\n");
+            "\r\nUndo: nFU\r\n  Does: undo the last n changes (see)\r\n  Errors: NYI | MEM\r\n"
+            "Undo: \xe2\x88\x92nFU, -FU\r\n  Does: redo\r\n");
+  EXPECT_EQ(HelpFrom(reference, "-fu"), HelpFrom(reference, "FU"));
   EXPECT_EQ(HelpFrom(reference, "FV"), "\r\nUndo: FV\r\n");
   EXPECT_TRUE(IsUnknown(HelpFrom(reference, "FW")));
 }
