@@ -155,6 +155,22 @@ bool FollowLinks(const char* name, char* path) {
 // Length of the last component of a path.
 size_t LastComponentLength(const char* path) { return std::strlen(path) - DirectoryLength(path); }
 
+// A FIFO, pipe or device may keep a read or write waiting for ever; the
+// wait is made in ZWaitUntilReady, where Ctrl-C, SIGTERM and SIGHUP reach
+// it, so such descriptors do not block.
+void StopBlocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
+// An open of a FIFO waits for its other end; a signal interrupts it. An
+// exit asked for is carried out; true for a Ctrl-C, which ends the open.
+bool OpenInterrupted() {
+  if (g_exit_request) ZPollKeyboard();
+  return g_interrupt_flag != 0;
+}
+
+// -1 with errno EINTR only when a Ctrl-C ended a wait for input.
 ssize_t RetryRead(int fd, uint8_t* data, size_t n) {
   // The input may be the terminal, or the file standard output goes to:
   // what was typed must be there first.
@@ -164,16 +180,26 @@ ssize_t RetryRead(int fd, uint8_t* data, size_t n) {
 #ifdef KUV_FUZZ_BUILD
     if (got > 0) FuzzCountFileBytes(static_cast<uint64_t>(got));
 #endif
-    if (got >= 0 || errno != EINTR) return got;
+    if (got >= 0 || (errno != EINTR && errno != EAGAIN)) return got;
+    if (!ZWaitUntilReady(fd, false)) {
+      errno = EINTR;
+      return -1;
+    }
   }
 }
 
-// Opens a file for reading; a directory is refused (EISDIR).
+// Opens a file for reading; a directory is refused (EISDIR). -1 with errno
+// EINTR when a Ctrl-C ended the wait for a FIFO's writer.
 int OpenForReading(const char* path) {
 #ifdef KUV_FUZZ_BUILD
   if (!FuzzNameAllowed(path)) return -1;
 #endif
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  // The open of a FIFO waits for a writer: what was typed is shown first.
+  ZFlushOutput();
+  int fd;
+  while ((fd = ::open(path, O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR) {
+    if (OpenInterrupted()) return -1;
+  }
   if (fd < 0) return -1;
   struct stat st;
   const bool stated = ::fstat(fd, &st) == 0;
@@ -183,6 +209,7 @@ int OpenForReading(const char* path) {
     errno = saved;
     return -1;
   }
+  if (!S_ISREG(st.st_mode)) StopBlocking(fd);
   return fd;
 }
 
@@ -595,6 +622,12 @@ void ClearOutput(OutputFile& out) {
 
 }  // namespace
 
+bool ZFileNameIsFifo() {
+  if (!TerminateFileName()) return false;
+  struct stat st;
+  return ::stat(reinterpret_cast<const char*>(g_file_name.data), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
 bool MakeBackupName(const char* target, char* backup, size_t capacity) {
   const size_t n = std::strlen(target);
   const size_t ext = sizeof kBackupExtension - 1;
@@ -630,6 +663,7 @@ int ZOpenInput(int stream, bool use_defaults, bool report) {
     }
   }
   if (fd < 0) {
+    if (errno == EINTR) return kInterrupted;
     if (report || !IsMissing(errno)) return ReportSystemError();
     return kFileNotFound;
   }
@@ -681,8 +715,14 @@ int ZOpenOutput(int stream, bool report, bool backup) {
   }
   if (exists && !S_ISREG(st.st_mode)) {
     // A FIFO or a device is written to directly, never renamed over or deleted.
-    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    // The open of a FIFO waits for a reader: what was typed is shown first.
+    ZFlushOutput();
+    int fd;
+    while ((fd = ::open(path, O_WRONLY | O_CLOEXEC)) < 0 && errno == EINTR) {
+      if (OpenInterrupted()) return kInterrupted;
+    }
     if (fd < 0) return FailWithSystemError(report);
+    StopBlocking(fd);
     (void)CopyName(out.temporary_name, kPathCapacity, path);
     out.fd = fd;
     out.backup = backup;
@@ -846,6 +886,10 @@ int ZReadLine(uint8_t* destination, int32_t maximum, int stream, int32_t* count)
   for (;;) {
     if (file.position == file.filled) {
       const ssize_t got = RetryRead(file.fd, file.buffer, kInputBufferSize);
+      if (got < 0 && errno == EINTR) {
+        *count = stored;
+        return kInterrupted;
+      }
       if (got < 0) return ReportSystemError();
       if (got == 0) {
         *count = stored;
@@ -924,7 +968,7 @@ int ZReadLines(uint8_t* destination, int64_t room, int32_t floor, int stream, in
           RetryRead(file.fd, next, static_cast<size_t>(std::min<int64_t>(reach, kInputBufferSize)));
       if (got < 0) {
         *count = stored;
-        return ReportSystemError();
+        return errno == EINTR ? kInterrupted : ReportSystemError();
       }
       if (got > 0) {
         const int64_t kept = WholeLines(next, got, form_feed_ends_page, &consumed, &form_feed);
@@ -956,10 +1000,11 @@ int ZReadLines(uint8_t* destination, int64_t room, int32_t floor, int stream, in
     // No whole line is buffered (or it is too close to the end of the
     // room): one read exactly as the page reading does it.
     int32_t got = 0;
-    if (ZReadLine(destination + stored, static_cast<int32_t>(std::min<int64_t>(left, kLongestLine)),
-                  stream, &got) != kSuccess) {
-      *count = stored;
-      return kFailure;
+    const int read = ZReadLine(destination + stored,
+                               static_cast<int32_t>(std::min<int64_t>(left, kLongestLine)), stream, &got);
+    if (read != kSuccess) {
+      *count = stored + got;
+      return read;
     }
     stored += got;
     if (g_flags.form_feed != 0) break;
@@ -986,7 +1031,9 @@ int64_t ZWriteBlock(int fd, std::span<const ByteRun> runs) {
     while (count > 0) {
       const ssize_t wrote = ::writev(fd, pending, static_cast<int>(count));
       if (wrote < 0) {
-        if (errno == EINTR) continue;
+        if (errno != EINTR && errno != EAGAIN) return total;
+        if (ZWaitUntilReady(fd, true)) continue;
+        errno = EINTR;
         return total;
       }
       if (wrote == 0) {
@@ -1038,13 +1085,16 @@ int ZWriteText(int stream, std::span<const ByteRun> runs) {
   }
   const int saved = errno != 0 ? errno : EIO;
   if (stream_flags.open && wrote >= 0) {
-    out.failure_errno = saved;
     // A partial write is cut back, so the file holds whole stretches only.
-    if (out.regular &&
-        (::ftruncate(out.fd, out.written) != 0 || ::lseek(out.fd, out.written, SEEK_SET) < 0)) {
-      out.whole = false;
-    }
+    const bool cut = !out.regular || (::ftruncate(out.fd, out.written) == 0 &&
+                                      ::lseek(out.fd, out.written, SEEK_SET) >= 0);
+    if (!cut) out.whole = false;
+    // A Ctrl-C that ended a wait for a FIFO, pipe or device to take more
+    // leaves the output as it was (what it took stays written); a write
+    // that failed makes it refuse every later one.
+    if (saved != EINTR || !cut) out.failure_errno = saved;
   }
+  if (saved == EINTR) return kInterrupted;
   errno = saved;
   ReportSystemError();
   return ReportError(Err::UWL);

@@ -23,6 +23,11 @@ inline constexpr int32_t kPathCapacity = 4096;
 // Results of ZOpenInput besides 0 and -1: the file does not exist and the
 // caller asked for no report.
 inline constexpr int kFileNotFound = 3;
+// A result of the opens, reads and writes that can wait (FIFOs, pipes,
+// devices): Ctrl-C ended the wait. Nothing is reported; the execution loop
+// reports XAB. SIGTERM and SIGHUP during such a wait leave the editor
+// through the orderly exit instead.
+inline constexpr int kInterrupted = -2;
 
 // What a file was when the editor read or opened it, to tell whether
 // another program has changed it since.
@@ -73,10 +78,12 @@ struct ByteRun {
 // Opens the file-name buffer's name on an input stream. With use_defaults
 // (indirect command files) a name whose last component has no "." gets
 // ".kuv", and a name not found is tried again under "KUV$LIBRARY". Returns
-// 0, kFileNotFound (missing, report off, nothing reported) or -1 after SYS.
+// 0, kFileNotFound (missing, report off, nothing reported), kInterrupted
+// (a FIFO without a writer was waited for) or -1 after SYS.
 [[nodiscard]] int ZOpenInput(int stream, bool use_defaults, bool report);
-// Opens the file-name buffer's name on an output stream. Returns 0 or -1
-// (SYS reported when report is on). Types "% Superseding existing file"
+// Opens the file-name buffer's name on an output stream. Returns 0, -1
+// (SYS reported when report is on) or kInterrupted (a FIFO without a
+// reader was waited for). Types "% Superseding existing file"
 // when an existing file will be replaced without a backup and report is on.
 [[nodiscard]] int ZOpenOutput(int stream, bool report, bool backup);
 // Closes an input stream if open; a failing close is fatal (UCI).
@@ -98,7 +105,9 @@ void ZCloseDeleteOutput(int stream);
 // destination: up to and including LF or VT, or up to a form feed, which is
 // dropped and sets the form feed flag unless the 128 bit of EZ makes it an
 // ordinary character. A read that finds nothing sets the stream's
-// end-of-file flag. -1 after SYS on a read error (the count is then 0).
+// end-of-file flag. -1 after SYS on a read error (the count is then 0);
+// kInterrupted when a Ctrl-C ended a wait for input (the count is what
+// was stored before it).
 [[nodiscard]] int ZReadLine(uint8_t* destination, int32_t maximum, int stream, int32_t* count);
 // Reads lines into destination exactly as calling ZReadLine again and
 // again would, each time with the room left (at most 32767) as the
@@ -107,18 +116,21 @@ void ZCloseDeleteOutput(int stream);
 // by a form feed (dropped, the flag set) and at a read that finds nothing (the end-of-file flag set).
 // Whole buffered lines are copied in one piece. *count is the number of
 // bytes stored; after a read error (-1, SYS reported) it counts the lines
-// stored before the failing read.
+// stored before the failing read, after kInterrupted all that was stored.
 [[nodiscard]] int ZReadLines(uint8_t* destination, int64_t room, int32_t floor, int stream,
                              int64_t* count);
 // Writes the bytes first..last inclusive to an output stream; -1 after SYS
 // and UWL when not all were written (the file is cut back to where it was)
 // and, with the same report, on an output where a write failed before.
+// kInterrupted when a Ctrl-C ended a wait for a FIFO, pipe or device to
+// take more: what it took stays written, and the output stays usable.
 [[nodiscard]] int ZWriteText(int stream, const uint8_t* first, const uint8_t* last);
 // The same for several pieces written in order with one system call.
 [[nodiscard]] int ZWriteText(int stream, std::span<const ByteRun> runs);
 // Writes the pieces to a descriptor, going on after short writes and
-// interruptions; returns the number of bytes written (errno tells why when
-// fewer than all).
+// waiting while a FIFO, pipe or device takes nothing; returns the number
+// of bytes written (errno tells why when fewer than all: EINTR when a
+// Ctrl-C ended the wait).
 int64_t ZWriteBlock(int fd, std::span<const ByteRun> runs);
 
 // Saving the work at a hangup. None of these replaces or changes an
@@ -145,6 +157,9 @@ void ZLeaveOutput(int stream, char* saved);
 // name of a file with symbolic links followed): "NAME.hup" and its
 // numbered successors.
 void ZMentionSavedEdits(const char* path);
+
+// Whether the file-name buffer's name is a FIFO (after symbolic links).
+bool ZFileNameIsFifo();
 
 // The backup name of a target: ".bak" appended to the whole name, or the
 // name itself (no backup is kept) when it ends in ".bak". False when it

@@ -190,13 +190,18 @@ PtySession::PtySession(void (*adjust)(struct termios& mode)) {
 
 void PtySession::Start() {
   tcgetattr(slave_, &original_);
+  // A fresh directory, also the home directory: away from the build
+  // directory, where a memory file of an earlier run by hand would open a
+  // file at start-up, and a place for what a hangup saves.
+  char name[] = "/tmp/kuv-pty-XXXXXX";
+  if (mkdtemp(name) == nullptr) return;
+  directory_ = name;
   pid_ = fork();
   if (pid_ == 0) {
     close(master_);
     if (login_tty(slave_) != 0) _exit(127);
-    // Away from the build directory, where a memory file of an earlier run
-    // by hand would open a file at start-up.
-    ExecKuv({}, "/");
+    setenv("HOME", directory_.c_str(), 1);
+    ExecKuv({}, directory_);
   }
 }
 
@@ -207,6 +212,7 @@ PtySession::~PtySession() {
   }
   if (master_ >= 0) close(master_);
   if (slave_ >= 0) close(slave_);
+  if (!directory_.empty()) std::filesystem::remove_all(directory_);
 }
 
 void PtySession::Signal(int signal_number) {

@@ -78,6 +78,7 @@ class PtySession {
   int master_ = -1;
   int slave_ = -1;
   pid_t pid_ = -1;
+  std::string directory_;  // the program's current and home directory, removed afterwards
   std::string output_;
   struct termios original_ {};
 };
