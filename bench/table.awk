@@ -21,6 +21,8 @@ END {
   titles["W5"] = "W5: type the whole file out (HT)"
   titles["W6"] = "W6: type every line holding \"needle\" (0LT), as grep does"
   titles["W7"] = "W7: copy a file of many small pages through (ER, EW, EX)"
+  titles["W13"] = "W13: J I then ZJ I, 10,000 times (x10: 100,000)"
+  titles["W14"] = "W14: a hit noted for every \"needle\", at the end of the buffer or in a Q-register"
   print "### " titles[w]
   print ""
   head = "| command | median s | MB/s | peak MB |"
@@ -32,7 +34,7 @@ END {
   print head
   print rule
   for (i = 1; i <= n; i++) {
-    rate = (w == "W4") ? "" : sprintf("%.0f", size / 1e6 / median[i])
+    rate = (w == "W4" || w == "W13" || w == "W14") ? "" : sprintf("%.0f", size / 1e6 / median[i])
     mem = (name[i] in peak) ? sprintf("%.1f", peak[name[i]] / 1024) : ""
     line = sprintf("| %s | %.4f | %s | %s |", name[i], median[i], rate, mem)
     for (j = 1; j <= k; j++) line = line sprintf(" %.2f |", median[kuv[j]] / median[i])

@@ -35,6 +35,11 @@ struct KeyboardState {
 };
 KeyboardState g_keyboard;
 
+// Set when SIGTERM or SIGHUP came while standard output (a pipe nobody
+// reads, say) took nothing: what the exit would still show is dropped, so
+// that the exit cannot wait for it again.
+bool g_output_stuck = false;
+
 // What the editor shows waits here and goes out in one write when the block
 // is full or someone is about to see it (a key is read, a program starts,
 // the process ends, standard error or a device is written), so that a long
@@ -58,14 +63,22 @@ void WriteNow(const uint8_t* data, size_t n) {
 }
 
 bool PosixWrite(const uint8_t* data, size_t n) {
-  while (n > 0) {
-    ssize_t written = ::write(STDOUT_FILENO, data, n);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
+  while (n > 0 && !g_output_stuck) {
+    const ssize_t written = ::write(STDOUT_FILENO, data, n);
+    if (written < 0 && errno != EINTR) return false;
+    if (written > 0) {
+      data += written;
+      n -= static_cast<size_t>(written);
     }
-    data += written;
-    n -= static_cast<size_t>(written);
+    if (n == 0) break;
+    // Only a signal cuts a write to a terminal or a pipe short. An exit it
+    // asks for is carried out; after a Ctrl-C the rest of this output is
+    // dropped, and the interrupt flag stops the command.
+    if (g_exit_request) {
+      g_output_stuck = true;
+      ZPollKeyboard();
+    }
+    if (g_interrupt_flag) break;
   }
   return true;
 }
@@ -142,7 +155,10 @@ int PosixReadByte(bool wait, int timeout_ms) {
 }
 
 void PosixRestoreMode() {
-  if (g_terminal.saved) tcsetattr(STDIN_FILENO, TCSADRAIN, &g_terminal.original);
+  // Output that nobody takes is not waited for.
+  if (g_terminal.saved) {
+    tcsetattr(STDIN_FILENO, g_output_stuck ? TCSANOW : TCSADRAIN, &g_terminal.original);
+  }
 }
 
 [[noreturn]] void PosixEndProcess(int status) {
@@ -286,6 +302,34 @@ void ZPollKeyboard() {
     g_exit_request = 0;
     ZExit(status);
   }
+}
+
+bool ZWaitUntilReady(int fd, bool for_writing) {
+  // The signals are deliverable only inside ppoll, so one that comes just
+  // before the wait is seen here instead of being slept through.
+  sigset_t block, previous;
+  sigemptyset(&block);
+  sigaddset(&block, SIGINT);
+  sigaddset(&block, SIGTERM);
+  sigaddset(&block, SIGHUP);
+  sigprocmask(SIG_BLOCK, &block, &previous);
+  sigset_t during = previous;
+  sigdelset(&during, SIGINT);
+  sigdelset(&during, SIGTERM);
+  sigdelset(&during, SIGHUP);
+  struct pollfd pfd = {fd, static_cast<short>(for_writing ? POLLOUT : POLLIN), 0};
+  bool ready = false;
+  while (!g_exit_request && !g_interrupt_flag) {
+    const int result = ::ppoll(&pfd, 1, nullptr, &during);
+    // An error or a hang-up is for the read or write that follows to find.
+    if (result > 0 || (result < 0 && errno != EINTR)) {
+      ready = true;
+      break;
+    }
+  }
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  if (g_exit_request) ZPollKeyboard();
+  return ready;
 }
 
 void ZCommandInputMode(bool reading) {

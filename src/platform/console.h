@@ -53,6 +53,14 @@ void ZInterruptHandler();
 // at every place where the flag is checked; a flag read, no system call.
 void ZPollKeyboard();
 
+// Waits until a file descriptor can be read (or written, with
+// for_writing) without blocking. Ctrl-C, SIGTERM and SIGHUP end the wait,
+// and only they: an exit they asked for is carried out at once (the
+// orderly exit), and a Ctrl-C returns false with the interrupt flag
+// raised, for the execution loop to report XAB. A Ctrl-C the 32768 bit of
+// ET absorbs does not end the wait.
+[[nodiscard]] bool ZWaitUntilReady(int fd, bool for_writing);
+
 // While a command string is read, Ctrl-C comes from the terminal as the
 // key 3 in its place among the keys typed ahead, so that none is lost or
 // taken out of order; while commands run it is a signal that raises the

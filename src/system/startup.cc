@@ -54,7 +54,7 @@ namespace {
 // standard output without starting the editor.
 constexpr char kVersionText[] = "kuv 1.0\n";
 constexpr char kUsageText[] =
-    "usage: kuv [options] file        edit file (the old text is kept as name.bak)\n"
+    "usage: kuv [options] file        edit file (the old text is kept as file.bak)\n"
     "       kuv [options]             edit the file edited last, or start empty\n"
     "       kuv [options] out=in      read in, write out\n"
     "       kuv -inspect [file]       read file only\n"

@@ -151,9 +151,8 @@ void ImmediateLineMove(int32_t direction) {
   if (g_flags.ev != 0) {
     DisplayLines(g_flags.ev);
   } else {
-    const auto after = TextAfterGap();
     const int32_t line = LineOffset(1);  // through the line terminator
-    TypeText(after.data(), after.data() + line);
+    TypeTextBetween(BufferPointer(), BufferPointer() + line);
   }
   ZDspBf("*");
   EmptyCommandString();

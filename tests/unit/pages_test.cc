@@ -65,8 +65,8 @@ TEST_F(PagesTest, EditBackupYankExit) {
   EXPECT_EQ(Run("0JIzero\n" + std::string(kEsc) + "EX"), kExited);
   EXPECT_EQ(exit_status_, 0);
   EXPECT_EQ(ReadFile("note.txt"), "zero\none\ntwo\fthree\n");
-  EXPECT_EQ(ReadFile("note.bak"), "one\ntwo\fthree\n");
-  EXPECT_EQ(Listing(), "note.bak note.txt");
+  EXPECT_EQ(ReadFile("note.txt.bak"), "one\ntwo\fthree\n");
+  EXPECT_EQ(Listing(), "note.txt note.txt.bak");
 }
 
 TEST_F(PagesTest, ExitWithALeftoverNumberStillSavesTheFile) {
@@ -74,7 +74,7 @@ TEST_F(PagesTest, ExitWithALeftoverNumberStillSavesTheFile) {
   EXPECT_EQ(Run("EB" + F("note.txt") + "YZJIadded\n" + std::string(kEsc) + "5EX"), kExited);
   EXPECT_EQ(exit_status_, 0);
   EXPECT_EQ(ReadFile("note.txt"), "one\nadded\n");
-  EXPECT_EQ(ReadFile("note.bak"), "one\n");
+  EXPECT_EQ(ReadFile("note.txt.bak"), "one\n");
 }
 
 TEST_F(PagesTest, FormFeedFlagTravelsWithEachPage) {
@@ -278,20 +278,27 @@ TEST_F(PagesTest, CopyingThroughGathersSmallPagesWithoutChangingThem) {
 }
 
 // A write of gathered pages that fails is reported once and loses nothing:
-// the file holds whole pages, the buffer the rest that was read, and EC
-// once there is room completes the same file.
+// the file keeps the whole pages before them, the gathered pages wait in
+// the buffer, the rest in the input, and written elsewhere those two are
+// exactly the rest of the file from a page boundary on.
 TEST_F(PagesTest, FailedWriteOfGatheredPagesLosesNothing) {
   std::string many;
-  for (int i = 0; i < 40000; ++i) many += "page " + std::to_string(100000 + i) + " of many lines\n\f";
+  // 2.4 MB: one gathering fits below the limit, the next does not.
+  for (int i = 0; i < 80000; ++i) many += "page " + std::to_string(100000 + i) + " of many lines\n\f";
+  constexpr size_t kLimit = 1500000;
   WriteFile("in", many);
-  ASSERT_NO_FATAL_FAILURE(LimitFileSize(500000));
+  ASSERT_NO_FATAL_FAILURE(LimitFileSize(kLimit));
   EXPECT_EQ(Run(Files() + "EC"), -1);
   RestoreFileSize();
   EXPECT_EQ(TakeOutput(), "?SYS   File too large\r\n?UWL   unable to write line to output file\r\n");
-  EXPECT_TRUE(g_streams.output[0].open);
-  EXPECT_EQ(Run("EC"), 0);
-  EXPECT_EQ(TakeOutput(), "");
-  EXPECT_TRUE(ReadFile("out") == many) << ReadFile("out").size() << " bytes";
+  EXPECT_NE(BufferText().find('\f'), std::string::npos);  // gathered pages, form feeds and all
+  EXPECT_EQ(Run("EKEW" + F("rest") + "EC"), 0);
+  const std::string rest = ReadFile("rest");
+  ASSERT_LE(rest.size(), many.size());
+  ASSERT_GE(rest.size(), many.size() - kLimit);
+  ASSERT_LT(rest.size(), many.size());  // the first gathering went to the file
+  EXPECT_TRUE(many.compare(many.size() - rest.size(), rest.size(), rest) == 0);
+  EXPECT_EQ(many[many.size() - rest.size() - 1], '\f');
 }
 
 TEST_F(PagesTest, ExitFailsWhenTheWriteFails) {
@@ -304,7 +311,32 @@ TEST_F(PagesTest, ExitFailsWhenTheWriteFails) {
   EXPECT_FALSE(exit_status_.has_value());
   EXPECT_EQ(TakeOutput(), "?SYS   File too large\r\n?UWL   unable to write line to output file\r\n");
   EXPECT_EQ(BufferText().size(), 5000u);  // the page is still there
-  EXPECT_EQ(ReadFile("out"), "");
+  EXPECT_FALSE(Exists("out"));
+}
+
+// Once a write has failed, the output is never put in place, so the file
+// it was to replace keeps its text: EF, EC and EX tell the failure again
+// and write nothing; the page stays in the buffer. EK ends the output.
+TEST_F(PagesTest, AFailedWriteStaysFailed) {
+  WriteFile("old.txt", std::string(5000, 'x'));
+  EXPECT_EQ(Run("ER" + F("old.txt") + "EW" + F("old.txt") + "Y"), 0);
+  TakeOutput();
+  ASSERT_NO_FATAL_FAILURE(LimitFileSize(1000));
+  const int status = Run("EC");
+  RestoreFileSize();
+  EXPECT_EQ(status, -1);
+  const std::string failure = "?SYS   File too large\r\n?UWL   unable to write line to output file\r\n";
+  EXPECT_EQ(TakeOutput(), failure);
+  for (const char* command : {"EF", "EC", "EX", "PW"}) {
+    EXPECT_EQ(Run(command), -1) << command;
+    EXPECT_EQ(TakeOutput(), failure) << command;
+    EXPECT_EQ(ReadFile("old.txt"), std::string(5000, 'x')) << command;
+  }
+  EXPECT_FALSE(exit_status_.has_value());
+  EXPECT_EQ(BufferText().size(), 5000u);
+  EXPECT_EQ(Run("EK EX"), kExited);
+  EXPECT_EQ(ReadFile("old.txt"), std::string(5000, 'x'));
+  EXPECT_EQ(Listing(), "old.txt");
 }
 
 TEST_F(PagesTest, WriteRegister) {
