@@ -58,8 +58,8 @@ const PipeCase kPipeCases[] = {
      0},
     {"ImmediateLineFeed", {}, "Ione\ntwo\n\x1b\x1bJ\x1b\x1b\n",
      "*Ione\ntwo\n$$\r\n*J$$\r\n*\r\x1b[Ktwo\n*\r\n", 0},
-    {"HelpIsNotImplemented", {}, "HELP\r",
-     "*HELP\r?NYI   Not yet implemented\r\n*\r\n", 1},
+    {"HelpOnAnUnknownTopic", {}, "HELP xy\r",
+     "*HELP xy\r\r\nNo help on \"XY\": HELP INDEX lists the commands\r\n*\r\n", 0},
     // The command line reaches the command-line macro, a quoted argument whole.
     {"CommandLineReachesTheMacro", {"-nocreate", "my file"}, "",
      "?Can't find file \"my file\"?\r\n\r\n", 0},
