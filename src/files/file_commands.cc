@@ -168,11 +168,8 @@ int CmdClose() {
     if (TextLength() > 0 || g_flags.form_feed != 0) {
       if (WriteWholePage(output) != kSuccess) return kFailure;
     }
-    if (g_streams.input[g_streams.current_input].open) {
-      while (!CurrentInputAtEnd()) {
-        if (ReadPage() != kSuccess) return kFailure;
-        if (WriteWholePage(output) != kSuccess) return kFailure;
-      }
+    if (g_streams.input[g_streams.current_input].open && CopyRestOfInput(output) != kSuccess) {
+      return kFailure;
     }
   }
   ZCloseInput(0);

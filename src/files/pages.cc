@@ -118,6 +118,26 @@ int WritePageAndReadNext() {
   return ReadPage();
 }
 
+// Small pages are gathered up to this much text before they are written.
+constexpr int32_t kGatheredText = 1 << 20;
+
+int CopyRestOfInput(int stream) {
+  while (!CurrentInputAtEnd()) {
+    if (ReadPage() != kSuccess) return kFailure;
+    // A page that ended at a form feed gets it back as text, and the next
+    // page is read after it: the same bytes reach the file, in one write
+    // for many small pages rather than one each.
+    while (g_flags.form_feed != 0 && !CurrentInputAtEnd() && TextLength() < kGatheredText &&
+           ReadRoom() > 0) {
+      ReadReserve()[0] = kFormFeed;
+      CommitReadText(1);
+      if (ReadPage() != kSuccess) return kFailure;
+    }
+    if (WriteWholePage(stream) != kSuccess) return kFailure;
+  }
+  return kSuccess;
+}
+
 int CheckDiscardAllowed() {
   if ((g_flags.ed & 2) == 0 && g_streams.output[g_streams.current_output].open &&
       TextLength() > 0) {

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -125,6 +126,8 @@ struct ExitCase {
   int signal_number;
   bool writing;  // waiting to write rather than to read
 };
+
+void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
 
 class FifoExitTest : public FifoTest, public ::testing::WithParamInterface<ExitCase> {};
 
