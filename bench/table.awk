@@ -18,6 +18,9 @@ END {
   titles["W2"] = "W2: search the whole file for \"quartzipan\" (absent)"
   titles["W3"] = "W3: load the file and write it back unchanged"
   titles["W4"] = "W4: start up and exit with no file"
+  titles["W5"] = "W5: type the whole file out (HT)"
+  titles["W6"] = "W6: type every line holding \"needle\" (0LT), as grep does"
+  titles["W7"] = "W7: copy a file of many small pages through (ER, EW, EX)"
   titles["W13"] = "W13: J I then ZJ I, 10,000 times (x10: 100,000)"
   titles["W14"] = "W14: a hit noted for every \"needle\", at the end of the buffer or in a Q-register"
   print "### " titles[w]
