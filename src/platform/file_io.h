@@ -133,6 +133,31 @@ void ZCloseDeleteOutput(int stream);
 // Ctrl-C ended the wait).
 int64_t ZWriteBlock(int fd, std::span<const ByteRun> runs);
 
+// Saving the work at a hangup. None of these replaces or changes an
+// existing file, and none can block: they write regular files only.
+//
+// Lets an output whose write failed take text again when the file still
+// holds exactly the stretches written before the failure (the failed one
+// was cut back); false when it cannot be trusted (a failed flush).
+bool ZResumeFailedOutput(int stream);
+// Flushes and closes an output to a regular file and links it beside its
+// target as "NAME.hup" (when taken, "NAME.hup.1", "NAME.hup.2", ...), never
+// over a file. 0 with that name in saved; -1 after SYS when it could not
+// be, and then the text stays under its temporary name, which is in saved.
+// The stream is closed either way.
+[[nodiscard]] int ZCloseOutputBeside(int stream, char* saved);
+// Closes an output and leaves the file written as it is, under its
+// temporary name (put in saved), for a later run to find.
+void ZLeaveOutput(int stream, char* saved);
+// Writes the pieces to a new file "kuv.hup" (taken: "kuv.hup.1", ...) in
+// the current directory, or in the home directory when that fails, readable
+// by the user alone. 0 with its name in saved, or -1 after SYS.
+[[nodiscard]] int ZWriteRecoveryFile(std::span<const ByteRun> runs, char* saved);
+// Types one "%" line when work saved at a hangup lies beside path (the
+// name of a file with symbolic links followed): "NAME.hup" and its
+// numbered successors.
+void ZMentionSavedEdits(const char* path);
+
 // Whether the file-name buffer's name is a FIFO (after symbolic links).
 bool ZFileNameIsFifo();
 

@@ -7,6 +7,7 @@
 
 #include "buffer_text.h"
 #include "file_scratch.h"
+#include "files/hangup.h"
 #include "files/pages.h"
 #include "files/streams.h"
 #include "platform/file_io.h"
@@ -337,6 +338,24 @@ TEST_F(PagesTest, AFailedWriteStaysFailed) {
   EXPECT_EQ(Run("EK EX"), kExited);
   EXPECT_EQ(ReadFile("old.txt"), std::string(5000, 'x'));
   EXPECT_EQ(Listing(), "old.txt");
+}
+
+// A hangup after a failed write still saves the whole work beside the
+// file: what was written before the failure, the page the failure left in
+// the buffer, and the rest of the input. The file itself stays.
+TEST_F(PagesTest, HangupAfterAFailedWriteSavesEverything) {
+  const std::string page(3000, 'x');
+  WriteFile("old.txt", page + "\f" + page + "\f" + "end\n");
+  EXPECT_EQ(Run("EB" + F("old.txt") + "Y Iedit\n\x1b P Imore\n\x1b"), 0);
+  ASSERT_NO_FATAL_FAILURE(LimitFileSize(4000));
+  EXPECT_EQ(Run("P"), -1);
+  RestoreFileSize();
+  TakeOutput();
+  SaveWorkAtHangup();
+  EXPECT_EQ(TakeOutput(), "% Edits saved in " + Path("old.txt.hup") + "\r\n");
+  EXPECT_EQ(ReadFile("old.txt.hup"), "edit\n" + page + "\fmore\n" + page + "\fend\n");
+  EXPECT_EQ(ReadFile("old.txt"), page + "\f" + page + "\f" + "end\n");
+  EXPECT_EQ(Listing(), "old.txt old.txt.hup");
 }
 
 TEST_F(PagesTest, WriteRegister) {
