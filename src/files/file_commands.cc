@@ -224,10 +224,18 @@ int CmdReadRegister() {
       break;
     }
     // A page that ended neither at a form feed nor at the end of the file
-    // stopped because the buffer cannot grow.
+    // stopped because the buffer cannot grow, unless the file ended just
+    // where the buffer filled up.
     if (!CurrentInputAtEnd() && g_flags.form_feed == 0) {
-      result = ReportError(Err::MEM);
-      break;
+      const int check = ZCheckEndOfInput(kRegisterStream);
+      if (check != kSuccess) {
+        result = check == kInterrupted ? kFailure : ReportError(Err::URL);
+        break;
+      }
+      if (!CurrentInputAtEnd()) {
+        result = ReportError(Err::MEM);
+        break;
+      }
     }
   }
   const int32_t appended = TextLength() - before;

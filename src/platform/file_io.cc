@@ -921,6 +921,17 @@ int ZReadLine(uint8_t* destination, int32_t maximum, int stream, int32_t* count)
   }
 }
 
+int ZCheckEndOfInput(int stream) {
+  InputStreamFlags& in = g_streams.input[stream];
+  if (!in.open || in.end_of_file || in.file.position < in.file.filled) return kSuccess;
+  const ssize_t got = RetryRead(in.file.fd, in.file.buffer, kInputBufferSize);
+  if (got < 0) return errno == EINTR ? kInterrupted : ReportSystemError();
+  in.file.position = 0;
+  in.file.filled = static_cast<int32_t>(got);
+  if (got == 0) in.end_of_file = -1;
+  return kSuccess;
+}
+
 namespace {
 // The whole lines at the start of n bytes that a run of line reads takes:
 // up to the first form feed (dropped; *form_feed set) or else up to the

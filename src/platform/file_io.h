@@ -119,6 +119,11 @@ void ZCloseDeleteOutput(int stream);
 // stored before the failing read, after kInterrupted all that was stored.
 [[nodiscard]] int ZReadLines(uint8_t* destination, int64_t room, int32_t floor, int stream,
                              int64_t* count);
+// Finds out whether an open input has nothing more to give, reading into
+// the stream's own block when it holds nothing (so the text needs no room
+// for it); sets the end-of-file flag when so. -1 after SYS on a read
+// error, kInterrupted as ZReadLine.
+[[nodiscard]] int ZCheckEndOfInput(int stream);
 // Writes the bytes first..last inclusive to an output stream; -1 after SYS
 // and UWL when not all were written (the file is cut back to where it was)
 // and, with the same report, on an output where a write failed before.

@@ -435,6 +435,23 @@ TEST_F(PagesTest, ReadRegisterOutOfMemoryKeepsRegisterAndBuffer) {
   EXPECT_EQ(BufferText(), "keep");
 }
 
+// EQ reads through the edit buffer, so the text there and the file
+// together may not pass the largest text (lowered here to 20): a file that
+// fits exactly is read, one byte more is MEM with both left as they were.
+TEST_F(PagesTest, ReadRegisterStopsAtTheLargestText) {
+  ASSERT_EQ(UseBufferSizesForTesting({8, 8, 16, 4, 20}), 0);
+  WriteFile("fits", std::string(16, 'f'));
+  WriteFile("over", std::string(17, 'o'));
+  EXPECT_EQ(Run("\x15" "Aold" + std::string(kEsc) + "Ikeep" + kEsc), 0);
+  EXPECT_EQ(Run("EQA" + F("over")), -1);
+  EXPECT_EQ(TakeOutput(), "?MEM   Memory overflow\r\n");
+  EXPECT_EQ(g_registers.records[10].length, 3);
+  EXPECT_EQ(BufferText(), "keep");
+  EXPECT_EQ(Run("EQA" + F("fits")), 0);
+  EXPECT_EQ(g_registers.records[10].length, 16);
+  EXPECT_EQ(BufferText(), "keep");
+}
+
 // With small buffer sizes a page grows the buffer many times; when memory
 // runs out the page is cut short without an error and A goes on.
 TEST_F(PagesTest, ReadingGrowsTheBufferAndStopsWhenMemoryIsFull) {
