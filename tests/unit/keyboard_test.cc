@@ -3,6 +3,7 @@
 
 #include "interpreter/command_state.h"
 #include "kuv_test.h"
+#include "platform/exit.h"
 #include "system/flags.h"
 
 namespace {
@@ -54,6 +55,20 @@ TEST_F(KeyboardTest, EndOfInputExitsExceptWhenNotWaiting) {
   } catch (const ProcessExit& e) {
     EXPECT_EQ(e.status, 0);
   }
+  EXPECT_FALSE(ZExitSavesWork());
+}
+
+// A terminal that ends has gone away: that is a hangup, and its exit
+// saves the work, even before the signal comes.
+TEST_F(KeyboardTest, EndOfTerminalInputIsAHangup) {
+  g_console.input_is_terminal = true;
+  try {
+    ZReadKey(false);
+    ADD_FAILURE() << "no exit";
+  } catch (const ProcessExit& e) {
+    EXPECT_EQ(e.status, 1);
+  }
+  EXPECT_TRUE(ZExitSavesWork());
 }
 
 TEST_F(KeyboardTest, InterruptKeyRaisesTheFlag) {
