@@ -59,6 +59,9 @@ void WriteNow(const uint8_t* data, size_t n) {
   if (g_console.write(data, n)) return;
   static const char kFailure[] = "\nZDspBf: Zfwrite() failed, unable to write to terminal\n";
   g_console.write(reinterpret_cast<const uint8_t*>(kFailure), sizeof kFailure - 1);
+  // At a terminal, one that cannot be written has gone away: a hangup,
+  // whose exit saves the work.
+  if (g_console.input_is_terminal) ZExitSavingWork(1);
   ZExit(1);
 }
 

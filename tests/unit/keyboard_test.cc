@@ -71,6 +71,25 @@ TEST_F(KeyboardTest, EndOfTerminalInputIsAHangup) {
   EXPECT_TRUE(ZExitSavesWork());
 }
 
+// So is a terminal that can no longer be written; keys from a pipe make
+// it a plain failure (a batch job whose output reader has gone).
+TEST_F(KeyboardTest, UnwritableTerminalIsAHangup) {
+  for (const bool terminal : {false, true}) {
+    ResetExitState();
+    g_console.input_is_terminal = terminal;
+    g_fake.fail_writes = true;
+    try {
+      ZDspBf("x");
+      ZFlushOutput();
+      ADD_FAILURE() << "no exit";
+    } catch (const ProcessExit& e) {
+      EXPECT_EQ(e.status, 1);
+    }
+    EXPECT_EQ(ZExitSavesWork(), terminal);
+  }
+  g_fake.fail_writes = false;
+}
+
 TEST_F(KeyboardTest, InterruptKeyRaisesTheFlag) {
   QueueKeys("\x03");
   EXPECT_EQ(ZReadKey(false), 3);
