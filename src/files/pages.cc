@@ -98,6 +98,8 @@ int WriteBufferRange(bool form_feed, int32_t from, int32_t to, int stream) {
   if (ZWriteText(stream, std::span<const ByteRun>(runs, static_cast<size_t>(pieces))) != kSuccess) {
     return kFailure;  // reported, or a Ctrl-C the execution loop reports
   }
+  // A hangup saves an output that holds changed text.
+  if (g_buffer.text_changed) g_streams.output[stream].file.carries_edits = true;
   // The text written is in a file now: what came before cannot be undone.
   EndUndoHistory();
   return kSuccess;

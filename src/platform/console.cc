@@ -297,9 +297,14 @@ void ZPollKeyboard() {
   // On a terminal each command's output shows when the command ends, so a
   // long macro's progress stays visible.
   if (g_pending.filled != 0 && g_console.output_is_terminal) ZFlushOutput();
-  if (g_exit_request) {
-    int status = g_exit_request - 1;
+  // An exit asked for while the clean-up of one runs (saving the work
+  // after a hangup) is that exit: the clean-up goes on.
+  if (g_exit_request && !ZExitInProgress()) {
+    const int status = g_exit_request - 1;
     g_exit_request = 0;
+    // SIGTERM and SIGHUP (status 1) save the work before leaving; a
+    // Ctrl-C with the 128 bit of ET is an exit the user asked for.
+    if (status == 1) ZExitSavingWork(status);
     ZExit(status);
   }
 }

@@ -273,7 +273,9 @@ struct LineWriter {
       ++columns;
     }
     for (char c : word) {
-      if (StartsCharacter(c) && columns >= kWidth) Continue();  // longer than a line
+      // A word longer than a line goes on on the next; bytes that start no
+      // character (a topic need not be UTF-8) are bounded by the block.
+      if ((StartsCharacter(c) && columns >= kWidth) || bytes + 2 >= kBytes) Continue();
       line[bytes++] = c;
       columns += StartsCharacter(c);
       has_word = true;

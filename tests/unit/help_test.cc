@@ -142,6 +142,7 @@ TEST_F(HelpTest, IndexAndUnknownTopics) {
   EXPECT_EQ(Help("xy"),
             "\r\nNo help on \"XY\": HELP INDEX lists the commands\r\n");
   // A long one is shown in part, and marked so.
+  EXPECT_EQ(Lines(Help(std::string(70, '\x80'))).size(), 2u);  // bytes that are no characters
   const std::vector<std::string> lines = Lines(Help(std::string(500, 'q')));
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[1], "No help on \"" + std::string(24, 'Q') + "...\": HELP INDEX lists the commands");

@@ -7,6 +7,7 @@
 
 #include "buffer_text.h"
 #include "file_scratch.h"
+#include "files/hangup.h"
 #include "files/pages.h"
 #include "files/streams.h"
 #include "platform/file_io.h"
@@ -339,6 +340,24 @@ TEST_F(PagesTest, AFailedWriteStaysFailed) {
   EXPECT_EQ(Listing(), "old.txt");
 }
 
+// A hangup after a failed write still saves the whole work beside the
+// file: what was written before the failure, the page the failure left in
+// the buffer, and the rest of the input. The file itself stays.
+TEST_F(PagesTest, HangupAfterAFailedWriteSavesEverything) {
+  const std::string page(3000, 'x');
+  WriteFile("old.txt", page + "\f" + page + "\f" + "end\n");
+  EXPECT_EQ(Run("EB" + F("old.txt") + "Y Iedit\n\x1b P Imore\n\x1b"), 0);
+  ASSERT_NO_FATAL_FAILURE(LimitFileSize(4000));
+  EXPECT_EQ(Run("P"), -1);
+  RestoreFileSize();
+  TakeOutput();
+  SaveWorkAtHangup();
+  EXPECT_EQ(TakeOutput(), "% Edits saved in " + Path("old.txt.hup") + "\r\n");
+  EXPECT_EQ(ReadFile("old.txt.hup"), "edit\n" + page + "\fmore\n" + page + "\fend\n");
+  EXPECT_EQ(ReadFile("old.txt"), page + "\f" + page + "\f" + "end\n");
+  EXPECT_EQ(Listing(), "old.txt old.txt.hup");
+}
+
 TEST_F(PagesTest, WriteRegister) {
   WriteFile("old", "old");
   EXPECT_EQ(Run("\x15" "Ahello" + std::string(kEsc) + "E%A" + F("r") + "E%B" + F("empty") +
@@ -413,6 +432,23 @@ TEST_F(PagesTest, ReadRegisterOutOfMemoryKeepsRegisterAndBuffer) {
   EXPECT_EQ(Run("EQA" + F("small")), -1);
   EXPECT_EQ(TakeOutput(), "?MEM   Memory overflow\r\n");
   EXPECT_EQ(g_registers.records[10].length, 3);
+  EXPECT_EQ(BufferText(), "keep");
+}
+
+// EQ reads through the edit buffer, so the text there and the file
+// together may not pass the largest text (lowered here to 20): a file that
+// fits exactly is read, one byte more is MEM with both left as they were.
+TEST_F(PagesTest, ReadRegisterStopsAtTheLargestText) {
+  ASSERT_EQ(UseBufferSizesForTesting({8, 8, 16, 4, 20}), 0);
+  WriteFile("fits", std::string(16, 'f'));
+  WriteFile("over", std::string(17, 'o'));
+  EXPECT_EQ(Run("\x15" "Aold" + std::string(kEsc) + "Ikeep" + kEsc), 0);
+  EXPECT_EQ(Run("EQA" + F("over")), -1);
+  EXPECT_EQ(TakeOutput(), "?MEM   Memory overflow\r\n");
+  EXPECT_EQ(g_registers.records[10].length, 3);
+  EXPECT_EQ(BufferText(), "keep");
+  EXPECT_EQ(Run("EQA" + F("fits")), 0);
+  EXPECT_EQ(g_registers.records[10].length, 16);
   EXPECT_EQ(BufferText(), "keep");
 }
 
