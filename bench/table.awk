@@ -18,6 +18,11 @@ END {
   titles["W2"] = "W2: search the whole file for \"quartzipan\" (absent)"
   titles["W3"] = "W3: load the file and write it back unchanged"
   titles["W4"] = "W4: start up and exit with no file"
+  titles["W8"] = "W8: search the file for ^EAquartzipan (absent)"
+  titles["W9"] = "W9: search the file for ^Xquartzipan (absent)"
+  titles["W10"] = "W10: 10 MB of dash lines, 60 dashes then X (once, at the end)"
+  titles["W11"] = "W11: 10 MB of indented code, 16 spaces then quartzipan (once, at the end)"
+  titles["W12"] = "W12: 10 MB of dash lines, 100 dashes (once, at the end)"
   print "### " titles[w]
   print ""
   head = "| command | median s | MB/s | peak MB |"
