@@ -505,16 +505,16 @@ inline bool IsLiteral(uint8_t s) {
 // Whether the construct at cursor decodes without a fault wherever it is
 // tried, and whether it then always covers one character (else a run may
 // cover more); steps the cursor past it. A list must have no "]" inside its
-// alternatives and no list among them, so that the rest of the list passed
-// over after a matching alternative always ends at its own "]".
-bool DecodesCleanly(const uint8_t* p, int32_t n, int32_t& cursor, bool first, bool in_list,
-                    bool* one_character, int depth) {
+// alternatives (so no list among them either), so that the rest of the list
+// passed over after a matching alternative always ends at its own "]".
+bool DecodesCleanly(const uint8_t* p, int32_t n, int32_t& cursor, bool first, bool* one_character,
+                    int depth) {
   if (depth > kFilterDepth || cursor >= n) return false;
   const uint8_t s = p[cursor++];
   *one_character = true;
   if (s == kControlN) {
     bool inner;
-    return DecodesCleanly(p, n, cursor, first, in_list, &inner, depth + 1);
+    return DecodesCleanly(p, n, cursor, first, &inner, depth + 1);
   }
   if (s != kControlE) return true;  // a literal, ^X or ^S
   if (cursor >= n) return false;
@@ -528,7 +528,7 @@ bool DecodesCleanly(const uint8_t* p, int32_t n, int32_t& cursor, bool first, bo
     case 'M': {
       *one_character = false;
       bool inner;
-      return DecodesCleanly(p, n, cursor, first, in_list, &inner, depth + 1);
+      return DecodesCleanly(p, n, cursor, first, &inner, depth + 1);
     }
     case 'G': {
       if (cursor < n && p[cursor] == '.') ++cursor;
@@ -548,7 +548,6 @@ bool DecodesCleanly(const uint8_t* p, int32_t n, int32_t& cursor, bool first, bo
       }
     }
     case '[': {
-      if (in_list) return false;
       for (;;) {
         while (cursor < n && p[cursor] == ',') ++cursor;
         if (cursor >= n) return false;
@@ -558,7 +557,7 @@ bool DecodesCleanly(const uint8_t* p, int32_t n, int32_t& cursor, bool first, bo
         }
         const int32_t alternative = cursor;
         bool one;
-        if (!DecodesCleanly(p, n, cursor, first, true, &one, depth + 1)) return false;
+        if (!DecodesCleanly(p, n, cursor, first, &one, depth + 1)) return false;
         if (std::memchr(p + alternative, ']', cursor - alternative) != nullptr) return false;
         // As the first construct a list covers one character in any case.
         if (!one && !first) *one_character = false;
@@ -586,6 +585,7 @@ constexpr uint8_t Commonness(uint8_t c) {
 struct Tables {
   uint8_t commonness[256];
   uint8_t lower[256];  // the lower-case form of A to Z, every other character itself
+  uint8_t same[256];   // every character itself
 };
 
 constexpr Tables MakeTables() {
@@ -593,6 +593,7 @@ constexpr Tables MakeTables() {
   for (int c = 0; c < 256; ++c) {
     t.commonness[c] = Commonness(static_cast<uint8_t>(c));
     t.lower[c] = static_cast<uint8_t>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    t.same[c] = static_cast<uint8_t>(c);
   }
   return t;
 }
@@ -621,7 +622,9 @@ struct LiteralScan {
   bool linear;                             // the automaton has taken over
   int32_t automaton_at;                    // the next text position it reads
   int32_t automaton_state;                 // characters of the run matched so far
-  int16_t failure[kSearchStringCapacity];  // its failure links
+  int16_t link[kSearchStringCapacity];     // its links
+  int32_t whole_border;                    //   and where it goes on after a match
+  const uint8_t* map;                      // kTables.lower when folding, else kTables.same
   uint8_t joined[2 * kSearchStringCapacity];  // the text around the gap, for runs across it
 };
 
@@ -635,6 +638,7 @@ void PrepareLiteralScan(LiteralScan& s, const EngineRun& r, int32_t first, int32
   s.direction = r.direction;
   s.length = r.literal_length;
   s.fold = r.fold ? kTables.lower : nullptr;
+  s.map = r.fold ? kTables.lower : kTables.same;
   const uint8_t* run = r.pattern + r.literal_cursor;
   for (int32_t i = 0; i < s.length; ++i) s.literal[i] = r.fold ? kTables.lower[run[i]] : run[i];
   // Starts of the run; a run that does not fit before the end of the text
@@ -777,30 +781,38 @@ size_t FindRunBackward(LiteralScan& s, const uint8_t* bytes, size_t n, int32_t a
   return n;
 }
 
-// Starts the automaton at s.next: the run's failure links (for the run
-// reversed in a backward scan, which reads the text backwards).
+// Starts the automaton at s.next, for the run reversed in a backward scan
+// (which reads the text backwards). Its links are Knuth's: on a mismatch
+// after k characters it goes on with link[k] matched (-1: none), never to a
+// state that expects the same character again, so that a character the run
+// does not hold costs one step.
 void StartAutomaton(LiteralScan& s) {
   s.linear = true;
   if (s.direction < 0) std::reverse(s.literal, s.literal + s.length);
-  s.failure[0] = 0;
-  int32_t k = 0;
-  for (int32_t i = 1; i < s.length; ++i) {
-    while (k > 0 && s.literal[i] != s.literal[k]) k = s.failure[k - 1];
-    if (s.literal[i] == s.literal[k]) ++k;
-    s.failure[i] = static_cast<int16_t>(k);
+  const uint8_t* lit = s.literal;
+  int32_t k = -1;
+  s.link[0] = -1;
+  for (int32_t j = 0; j < s.length - 1;) {
+    while (k >= 0 && lit[j] != lit[k]) k = s.link[k];
+    ++j;
+    ++k;
+    s.link[j] = static_cast<int16_t>(lit[j] == lit[k] ? s.link[k] : k);
   }
+  // The longest border of the whole run: where a complete match goes on.
+  while (k >= 0 && lit[s.length - 1] != lit[k]) k = s.link[k];
+  s.whole_border = k + 1;
   s.automaton_state = 0;
   s.automaton_at = s.direction > 0 ? s.next : s.next + s.length - 1;
 }
 
 // One text character through the automaton: true when the run is complete.
 inline bool Step(LiteralScan& s, uint8_t c) {
-  if (s.fold != nullptr) c = s.fold[c];
+  c = s.map[c];
   int32_t k = s.automaton_state;
-  while (k > 0 && s.literal[k] != c) k = s.failure[k - 1];
-  if (s.literal[k] == c) ++k;
+  while (k >= 0 && s.literal[k] != c) k = s.link[k];
+  ++k;
   if (k == s.length) {
-    s.automaton_state = s.failure[k - 1];
+    s.automaton_state = s.whole_border;
     return true;
   }
   s.automaton_state = k;
@@ -943,7 +955,7 @@ void PrepareFirstScan(EngineRun& r) {
     }
     end_run();
     bool one_character;
-    if (!DecodesCleanly(r.pattern, r.pattern_length, cursor, cursor == 0, false, &one_character, 0) ||
+    if (!DecodesCleanly(r.pattern, r.pattern_length, cursor, cursor == 0, &one_character, 0) ||
         !one_character) {
       break;
     }
