@@ -100,6 +100,9 @@ for mode in 1 0; do
   search_macro code.txt $mode "${SPACES16}quartzipan" >w11_$name.kuv
   search_macro dashes.txt $mode "$DASHES100" >w12_$name.kuv
 done
+# What the searches of the 10 MB files cannot go below: start, read, exit.
+printf 'ERdashes.txt%sYEX%s%s' "$ESC" "$ESC" "$ESC" >load_dashes.kuv
+printf 'ERcode.txt%sYEX%s%s' "$ESC" "$ESC" "$ESC" >load_code.kuv
 match_end() {  # file, fixed string: the offset after its first occurrence
   echo $(( $(grep -b -o -F -m1 -- "$2" "$1" | head -1 | cut -d: -f1) + ${#2} ))
 }
@@ -159,6 +162,9 @@ add W9 "grep -c" "" "grep -c '.quartzipan' data.txt"
 add W10 "grep -c -F" "" "grep -c -F -- '${DASHES60}X' dashes.txt"
 add W11 "grep -c -F" "" "grep -c -F -- '${SPACES16}quartzipan' code.txt"
 add W12 "grep -c -F" "" "grep -c -F -- '$DASHES100' dashes.txt"
+add W10 "load only (kuv's floor)" "" "$(kuv_macro load_dashes.kuv)"
+add W11 "load only (kuv's floor)" "" "$(kuv_macro load_code.kuv)"
+add W12 "load only (kuv's floor)" "" "$(kuv_macro load_dashes.kuv)"
 
 selected() { [[ " $ONLY " == *" $1 "* ]]; }
 

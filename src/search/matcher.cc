@@ -54,6 +54,7 @@ struct EngineRun {
   int32_t literal_cursor;   // kLiteral: where the run of literals begins in the search string,
   int32_t literal_length;   //   how many characters it has,
   int32_t literal_offset;   //   and how many text characters come before it in a match
+  int32_t probe[2];         // kLiteral: the offsets in the run of the two characters tested first
   int run_construct;        // 'S' or 'M' when the first construct is ^ES or ^EM, else 0
   Err fault;                // the error a faulty construct reported (valid after kFault)
   int fault_character;      // the character it names, or -1
@@ -617,6 +618,10 @@ struct LiteralScan {
   int32_t probe[2];                        // the offsets of the two characters tested first
   uint8_t probe_mask[2];                   // OR-ed into a text character before the test
   uint8_t probe_want[2];                   //   (0x20 for a letter in either case), and the result
+#if defined(__SSE2__)
+  __m128i probe_mask_v[2];                 // the same, in every byte
+  __m128i probe_want_v[2];
+#endif
   int32_t origin;                          // where the scan began
   int64_t compared;                        // characters compared in whole runs so far
   bool linear;                             // the automaton has taken over
@@ -632,6 +637,36 @@ constexpr int64_t kCompareAllowance = 4096;
 constexpr int kComparesPerByte = 8;
 
 void StartAutomaton(LiteralScan& s);
+
+// The two characters of the run the scan tests first: the rarest, then the
+// rarest other one (a different character if there is one, else the
+// farthest from it).
+void ChooseProbes(EngineRun& r) {
+  const uint8_t* run = r.pattern + r.literal_cursor;
+  auto cost = [&](int32_t i) {
+    const uint8_t c = run[i];
+    return kTables.commonness[c] + (r.fold && IsLetter(c) ? kTables.commonness[OtherCase(c)] : 0);
+  };
+  auto same = [&](int32_t i, int32_t j) {
+    return r.fold ? kTables.lower[run[i]] == kTables.lower[run[j]] : run[i] == run[j];
+  };
+  int32_t a = 0;
+  int a_cost = cost(0);
+  for (int32_t i = 1; i < r.literal_length; ++i) {
+    const int c = cost(i);
+    if (c < a_cost) a = i, a_cost = c;
+  }
+  int32_t b = -1;
+  int b_cost = 0;
+  for (int32_t i = 0; i < r.literal_length; ++i) {
+    if (i == a || same(i, a)) continue;
+    const int c = cost(i);
+    if (b < 0 || c < b_cost) b = i, b_cost = c;
+  }
+  if (b < 0) b = a == 0 ? r.literal_length - 1 : 0;
+  r.probe[0] = std::min(a, b);
+  r.probe[1] = std::max(a, b);
+}
 
 void PrepareLiteralScan(LiteralScan& s, const EngineRun& r, int32_t first, int32_t limit) {
   s.r = &r;
@@ -655,29 +690,16 @@ void PrepareLiteralScan(LiteralScan& s, const EngineRun& r, int32_t first, int32
   s.compared = 0;
   s.linear = false;
   if (s.length == 1) return;
-  // The rarest character, then the rarest other one (a different character
-  // if there is one, else the farthest from it).
-  auto cost = [&](int32_t i) {
-    const uint8_t c = s.literal[i];
-    return kTables.commonness[c] + (r.fold && IsLetter(c) ? kTables.commonness[ToUpper(c)] : 0);
-  };
-  int32_t a = 0;
-  for (int32_t i = 1; i < s.length; ++i) {
-    if (cost(i) < cost(a)) a = i;
-  }
-  int32_t b = -1;
-  for (int32_t i = 0; i < s.length; ++i) {
-    if (i == a || s.literal[i] == s.literal[a]) continue;
-    if (b < 0 || cost(i) < cost(b)) b = i;
-  }
-  if (b < 0) b = a == 0 ? s.length - 1 : 0;
-  s.probe[0] = std::min(a, b);
-  s.probe[1] = std::max(a, b);
   for (int k = 0; k < 2; ++k) {
+    s.probe[k] = r.probe[k];
     const uint8_t c = s.literal[s.probe[k]];
     const bool either_case = r.fold && IsLetter(c);
     s.probe_mask[k] = either_case ? 0x20 : 0;
     s.probe_want[k] = c;  // already lower case
+#if defined(__SSE2__)
+    s.probe_mask_v[k] = _mm_set1_epi8(static_cast<char>(s.probe_mask[k]));
+    s.probe_want_v[k] = _mm_set1_epi8(static_cast<char>(s.probe_want[k]));
+#endif
   }
   if (g_linear_literal_scan_for_testing) StartAutomaton(s);
 }
@@ -700,10 +722,8 @@ inline bool RunMatches(const LiteralScan& s, const uint8_t* at) {
 inline unsigned ProbeHits(const LiteralScan& s, const uint8_t* at) {
   const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + s.probe[0]));
   const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + s.probe[1]));
-  const __m128i m0 = _mm_cmpeq_epi8(_mm_or_si128(v0, _mm_set1_epi8(static_cast<char>(s.probe_mask[0]))),
-                                    _mm_set1_epi8(static_cast<char>(s.probe_want[0])));
-  const __m128i m1 = _mm_cmpeq_epi8(_mm_or_si128(v1, _mm_set1_epi8(static_cast<char>(s.probe_mask[1]))),
-                                    _mm_set1_epi8(static_cast<char>(s.probe_want[1])));
+  const __m128i m0 = _mm_cmpeq_epi8(_mm_or_si128(v0, s.probe_mask_v[0]), s.probe_want_v[0]);
+  const __m128i m1 = _mm_cmpeq_epi8(_mm_or_si128(v1, s.probe_mask_v[1]), s.probe_want_v[1]);
   return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(m0, m1)));
 }
 #endif
@@ -913,6 +933,49 @@ int32_t NextRunStart(LiteralScan& s) {
   return NextByAutomaton(s);
 }
 
+// What deciding on a literal run found, kept for the next search with the
+// same string and case mode: a search repeated in a loop skips the decision.
+struct LiteralPlan {
+  bool valid;
+  bool fold;
+  int32_t pattern_length;
+  uint8_t pattern[kSearchStringCapacity];
+  int32_t literal_cursor;
+  int32_t literal_length;
+  int32_t literal_offset;
+  int32_t probe[2];
+};
+LiteralPlan g_last_plan;
+
+bool ReusePlan(EngineRun& r) {
+  const LiteralPlan& p = g_last_plan;
+  if (!p.valid || p.fold != r.fold || p.pattern_length != r.pattern_length ||
+      std::memcmp(p.pattern, r.pattern, r.pattern_length) != 0) {
+    return false;
+  }
+  r.scan = ScanKind::kLiteral;
+  r.run_construct = 0;  // the first construct covers one character
+  r.literal_cursor = p.literal_cursor;
+  r.literal_length = p.literal_length;
+  r.literal_offset = p.literal_offset;
+  r.probe[0] = p.probe[0];
+  r.probe[1] = p.probe[1];
+  return true;
+}
+
+void KeepPlan(const EngineRun& r) {
+  LiteralPlan& p = g_last_plan;
+  p.valid = true;
+  p.fold = r.fold;
+  p.pattern_length = r.pattern_length;
+  std::memcpy(p.pattern, r.pattern, r.pattern_length);
+  p.literal_cursor = r.literal_cursor;
+  p.literal_length = r.literal_length;
+  p.literal_offset = r.literal_offset;
+  p.probe[0] = r.probe[0];
+  p.probe[1] = r.probe[1];
+}
+
 // Decides how candidate starts are found: by the longest literal run that
 // only constructs of one character, never faulty, come before, or else by
 // the first construct.
@@ -964,6 +1027,8 @@ void PrepareFirstScan(EngineRun& r) {
   end_run();
   if (r.literal_length > 0) {
     r.scan = ScanKind::kLiteral;
+    ChooseProbes(r);
+    if (!g_linear_literal_scan_for_testing) KeepPlan(r);
     return;
   }
   r.scan = ScanKind::kTable;
@@ -1157,7 +1222,9 @@ int MatchSearchString(int direction, int32_t first, int32_t limit) {
     limit = std::max(limit, 0);
     if (first < limit) return kSuccess;
   }
-  PrepareFirstScan(r);
+  if (g_general_scan_for_testing || g_linear_literal_scan_for_testing || !ReusePlan(r)) {
+    PrepareFirstScan(r);
+  }
   if (r.scan == ScanKind::kLiteral) return MatchByLiteral(r, first, limit);
 
   int32_t candidate = first;
