@@ -13,6 +13,11 @@
 #   W10 10 MB of lines of dashes: 60 dashes then X (once, at the end)
 #   W11 10 MB of indented code: 16 spaces then a word (once, at the end)
 #   W12 the dash lines again: 100 dashes, longer than any line but the last
+#   W13 edit at both ends in turn: J I then ZJ I, 10,000 times (and
+#       100,000 times, where a step's cost stands out of the noise)
+#   W14 for every "needle", note a hit at the end of the buffer (and back);
+#       beside it the same hits gathered in a Q-register and put at the end
+#       once. Both show their cost above loading the file (the "load only" row)
 #
 # Every command first runs once and its result is checked; then hyperfine
 # takes the median wall time of N runs (each in-place edit on a fresh copy
@@ -24,7 +29,7 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 RUNS=5
 DIR=${KUV_BENCH_DIR:-${TMPDIR:-/tmp}/kuv-bench}
-ONLY="W1 W2 W3 W4 W8 W9 W10 W11 W12"
+ONLY="W1 W2 W3 W4 W8 W9 W10 W11 W12 W13 W14"
 LINES=2000000
 BUILD=1
 while [[ $# -gt 0 ]]; do
@@ -34,7 +39,7 @@ while [[ $# -gt 0 ]]; do
     --only) ONLY=$2; shift 2 ;;
     --lines) LINES=$2; shift 2 ;;
     --no-build) BUILD=0; shift ;;
-    -h|--help) sed -n '2,22p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,26p' "$0"; exit 0 ;;
     *) echo "run.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -67,6 +72,14 @@ printf 'EBwork.txt%sY<:FSneedle%spin%s;>EX%s%s' "$ESC" "$ESC" "$ESC" "$ESC" "$ES
 printf '1^XERdata.txt%sY:Squartzipan%s=EX%s%s' "$ESC" "$ESC" "$ESC" "$ESC" >w2_exact.kuv
 printf 'ERdata.txt%sY:Squartzipan%s=EX%s%s' "$ESC" "$ESC" "$ESC" "$ESC" >w2_fold.kuv
 printf 'EBwork.txt%sEX%s%s' "$ESC" "$ESC" "$ESC" >w3.kuv
+# W13 and W14 type what their checks compare: Z, and the text at both ends.
+STEPS13=10000
+printf 'ERdata.txt%sYZ=EX%s%s' "$ESC" "$ESC" "$ESC" >load_only.kuv
+for steps in "$STEPS13" "$((STEPS13 * 10))"; do
+  printf 'ERdata.txt%sY%d<JIa%sZJIb%s>Z=0,3TZ-3,ZTEX%s%s' "$ESC" "$steps" "$ESC" "$ESC" "$ESC" "$ESC" >"w13_$steps.kuv"
+done
+printf 'ERdata.txt%sY<:Sneedle%s;.UAZJIhit,%sQAJ>Z=Z-8,ZTEX%s%s' "$ESC" "$ESC" "$ESC" "$ESC" "$ESC" >w14_end.kuv
+printf 'ERdata.txt%sY<:Sneedle%s;:@^UA/hit,/>ZJGAZ=Z-8,ZTEX%s%s' "$ESC" "$ESC" "$ESC" "$ESC" >w14_register.kuv
 # Not timed: counts the needles, to show that the searches really search.
 printf 'ERdata.txt%sY0U1<:Sneedle%s;%%1%s>Q1=EX%s%s' "$ESC" "$ESC" "$ESC" "$ESC" "$ESC" >count.kuv
 
@@ -86,7 +99,7 @@ if [[ ! -f code.txt ]]; then
   # The words as statements indented by 0 to 24 spaces in blocks, 10 MB.
   "${AWK:-awk}" 'BEGIN { pad = "                        " }
     { d = int((NR % 42) / 6); printf "%s%s(%s, %s);\n", substr(pad, 1, 4 * d), $1, $2, $3
-      if (NR > 250000) exit }' data.txt >code.txt
+      if (NR > 310000) exit }' data.txt >code.txt
   printf '%squartzipan();\n' "$SPACES16" >>code.txt
 fi
 search_macro() {  # file, search mode (1 exact, 0 folding), string: types the pointer after it, or 0
@@ -127,7 +140,7 @@ else
 fi
 rm -f probe.out probe.kuv
 
-FRESH='cp data.txt work.txt && rm -f work.bak && sync'
+FRESH='cp data.txt work.txt && rm -f work.txt.bak && sync'
 sed 's/needle/pin/g' data.txt >expect_w1.txt
 
 # Entries: workload|name|prepare|command. KUV's entries come first.
@@ -152,6 +165,12 @@ add W3 "cp (floor)" "$FRESH" "cp data.txt copy.txt"
 add W3 "cat (floor)" "$FRESH" "cat data.txt >copy.txt"
 add W3 "perl -pi -e ''" "$FRESH" "perl -pi -e '' work.txt"
 add W4 "kuv" "" "printf 'EX\\033\\033' | $KUV"
+add W13 "kuv load only" "" "$(kuv_macro load_only.kuv)"
+add W13 "kuv J I ZJ I" "" "$(kuv_macro "w13_$STEPS13.kuv")"
+add W13 "kuv J I ZJ I x10" "" "$(kuv_macro "w13_$((STEPS13 * 10)).kuv")"
+add W14 "kuv load only" "" "$(kuv_macro load_only.kuv)"
+add W14 "kuv hits at the end" "" "$(kuv_macro w14_end.kuv)"
+add W14 "kuv hits in a register" "" "$(kuv_macro w14_register.kuv)"
 add W4 "ed -s" "" "printf 'q\\n' | ed -s"
 for w in W8 W9 W10 W11 W12; do
   add $w "kuv (exact)" "" "$(kuv_macro ${w,,}_exact.kuv)"
@@ -179,6 +198,15 @@ check() {
           { echo "check: $name (W2) typed \"$out\"" >&2; exit 1; } ;;
     W8|W9|W10|W11|W12) [[ $name != kuv* ]] || printf '%s\n' "$out" | tr -d '\r' | grep -qx "${EXPECT[$w]}" ||
           { echo "check: $name ($w) typed \"$out\", not ${EXPECT[$w]}" >&2; exit 1; } ;;
+    W13|W14)
+      out=$(printf '%s' "$out" | tr -d '\r')
+      case $name in
+        *"load only") want="$SIZE" ;;
+        *"J I ZJ I") want="$((SIZE + 2 * STEPS13))"$'\n'"aaabbb" ;;
+        *"J I ZJ I x10") want="$((SIZE + 20 * STEPS13))"$'\n'"aaabbb" ;;
+        *) want="$((SIZE + 4 * NEEDLES))"$'\n'"hit,hit," ;;
+      esac
+      [[ $out == "$want" ]] || { echo "check: $name ($w) typed \"$out\", not \"$want\"" >&2; exit 1; } ;;
     W3) if [[ $cmd == *copy.txt* ]]; then cmp -s copy.txt data.txt; else cmp -s work.txt data.txt; fi ||
           { echo "check: $name (W3) changed the file" >&2; exit 1; } ;;
   esac
@@ -210,6 +238,8 @@ for w in $ONLY; do
   # A start-up takes a millisecond or two: many more runs steady its median.
   warm=1 runs=$RUNS
   [[ $w == W4 ]] && warm=20 runs=$((RUNS * 40))
+  # W13 and W14 are differences of short runs: more runs steady them too.
+  [[ $w == W13 || $w == W14 ]] && warm=3 runs=$((RUNS * 4))
   hyperfine -i --style basic --warmup "$warm" --runs "$runs" --export-csv "$w.csv" "${args[@]}" >/dev/null 2>>hyperfine.log
 done
 rm -f mem.tmp
@@ -219,10 +249,32 @@ rm -f mem.tmp
   echo
   echo "data: $SIZE bytes, $LINES lines, \"needle\" $NEEDLES times; median of $RUNS runs; KUV driven as $DRIVE"
   echo
-  for w in W1 W2 W3 W4 W8 W9 W10 W11 W12; do
+  for w in W1 W2 W3 W4 W8 W9 W10 W11 W12 W13 W14; do
     [[ -f $w.csv ]] || continue
     "${AWK:-awk}" -F, -v w="$w" -v size="${WSIZE[$w]:-$SIZE}" -f "$ROOT/bench/table.awk" peak.mem "$w.csv"
   done
+  # The cost above loading the file, from the medians of one run.
+  median() { "${AWK:-awk}" -F, -v n="$2" '$1 == n { print $4 }' "$1.csv"; }
+  if [[ -f W13.csv || -f W14.csv ]]; then
+    echo "### Edits at two distant places: the cost above loading the file"
+    echo
+    echo "| what | figure | goal |"
+    echo "|---|--:|--:|"
+    if [[ -f W13.csv ]]; then
+      "${AWK:-awk}" -v load="$(median W13 'kuv load only')" -v loop="$(median W13 'kuv J I ZJ I')" \
+        -v loop10="$(median W13 'kuv J I ZJ I x10')" -v steps="$STEPS13" \
+        'BEGIN { printf "| W13: J I ZJ I, one step of %d | %.2f µs | ≤ 100 µs |\n", steps, (loop - load) / steps * 1e6
+                 printf "| W13: J I ZJ I, one step of %d | %.2f µs | ≤ 100 µs |\n", steps * 10, (loop10 - load) / steps / 10 * 1e6 }'
+    fi
+    if [[ -f W14.csv ]]; then
+      "${AWK:-awk}" -v load="$(median W14 'kuv load only')" -v end="$(median W14 'kuv hits at the end')" \
+        -v reg="$(median W14 'kuv hits in a register')" -v hits="$NEEDLES" \
+        'BEGIN { printf "| W14: %d hits at the end, above loading | %.3f s | |\n", hits, end - load
+                 printf "| W14: %d hits in a register, above loading | %.3f s | |\n", hits, reg - load
+                 printf "| W14: at the end ÷ in a register | %.2f | ≤ 2 |\n", (end - load) / (reg - load) }'
+    fi
+    echo
+  fi
   if selected W1; then
     echo "### The interpreter's own cost (in one process, best of 5)"
     echo

@@ -119,6 +119,14 @@ int CmdEditBackup() {
     ReportError(Err::OFO);
     return colon ? Finish(colon, false) : kFailure;
   }
+  // A FIFO as its own output would wait on itself: the input never ends
+  // while the editor holds the writing end, and what is written would be
+  // read back. It is refused before either end is opened.
+  if (ZFileNameIsFifo()) {
+    if (colon) return Finish(colon, false);
+    ReportErrorWithString(Err::SYS, "A FIFO cannot be both input and output");
+    return ReportErrorWithText(Err::UFO, g_file_name.data, g_file_name.data + g_file_name.length);
+  }
   const int r = OpenInputStream(g_streams.current_input, false, !colon);
   if (r == kFailure) return kFailure;
   if (r == kFileNotFound) return Finish(colon, false);

@@ -12,6 +12,7 @@
 #include "platform/file_io.h"
 #include "system/flags.h"
 #include "text/edit_buffer.h"
+#include "text/undo.h"
 
 namespace {
 constexpr int32_t kLongestRead = 32767;  // one read stores at most this much
@@ -40,9 +41,13 @@ int ReadLineIntoBuffer(bool* memory_full) {
   }
   int32_t count = 0;
   const int32_t maximum = static_cast<int32_t>(std::min<int64_t>(room, kLongestRead));
-  if (ZReadLine(ReadReserve(), maximum, g_streams.current_input, &count) != kSuccess) {
-    return ReportError(Err::URL);
+  const int read = ZReadLine(ReadReserve(), maximum, g_streams.current_input, &count);
+  if (read == kInterrupted) {
+    // Ctrl-C while a FIFO or pipe kept the read waiting: what came stays.
+    CommitReadText(count);
+    return kFailure;
   }
+  if (read != kSuccess) return ReportError(Err::URL);
   if (!in.end_of_file) CommitReadText(count);
   return kSuccess;
 }
@@ -64,6 +69,7 @@ int ReadLinesIntoBuffer(bool* memory_full) {
   const int status =
       ZReadLines(ReadReserve(), ReadRoom(), g_buffer_sizes.reserve_floor, g_streams.current_input, &count);
   CommitReadText(count);
+  if (status == kInterrupted) return kFailure;
   if (status != kSuccess) return ReportError(Err::URL);
   return kSuccess;
 }
@@ -81,19 +87,20 @@ int WriteBufferRange(bool form_feed, int32_t from, int32_t to, int stream) {
   if (!g_streams.output[stream].open) return ReportError(Err::NFO);
   // The text before the gap and the text after it go out as two pieces of
   // one write: nothing is moved or copied.
-  const int32_t pointer = BufferPointer();
-  const int64_t gap = GapSize();
   static const uint8_t form_feed_byte = kFormFeed;
+  const TextPieces text = TextBetween(from, to);
   ByteRun runs[3] = {};
   int pieces = 0;
-  if (from < pointer) {
-    const int32_t end = std::min(to, pointer);
-    runs[pieces++] = {g_buffer.block + from, static_cast<size_t>(end - from)};
-    from = end;
+  for (const auto piece : {text.before_gap, text.after_gap}) {
+    if (!piece.empty()) runs[pieces++] = {piece.data(), piece.size()};
   }
-  if (from < to) runs[pieces++] = {g_buffer.block + from + gap, static_cast<size_t>(to - from)};
   if (form_feed) runs[pieces++] = {&form_feed_byte, 1};
-  return ZWriteText(stream, std::span<const ByteRun>(runs, static_cast<size_t>(pieces)));
+  if (ZWriteText(stream, std::span<const ByteRun>(runs, static_cast<size_t>(pieces))) != kSuccess) {
+    return kFailure;  // reported, or a Ctrl-C the execution loop reports
+  }
+  // The text written is in a file now: what came before cannot be undone.
+  EndUndoHistory();
+  return kSuccess;
 }
 
 int WriteWholePage(int stream) {
@@ -124,6 +131,8 @@ int CmdAppend() {
   ApplyLoneMinus();
   if (ExpressionEmpty()) {
     if (CurrentInputAtEnd()) return colon ? PushOperand(0) : kSuccess;
+    // Text read from a file cannot be put back into it: a page boundary.
+    if (CurrentInput().open) EndUndoHistory();
     if (ReadPage() != kSuccess) return kFailure;
     return colon ? PushOperand(-1) : kSuccess;
   }
@@ -134,6 +143,7 @@ int CmdAppend() {
     return PushOperand(at < 0 || at >= TextLength() ? -1 : CharacterAt(static_cast<int32_t>(at)));
   }
   if (n < 1) return ReportError(Err::IPA);
+  if (CurrentInput().open && !CurrentInputAtEnd()) EndUndoHistory();
   for (int32_t lines = 0; lines < n; ++lines) {
     bool memory_full = false;
     if (ReadLineIntoBuffer(&memory_full) != kSuccess) return kFailure;

@@ -15,6 +15,7 @@
 #include "terminal/typeout.h"
 #include "text/edit_commands.h"
 #include "text/qregisters.h"
+#include "text/undo.h"
 
 namespace {
 
@@ -149,7 +150,7 @@ constexpr void SetESkipClasses(std::array<CommandRow, 26>& t) {
 // Indexed by the upper-cased character after F; anything not listed is IFC.
 constexpr void SetFSkipClasses(std::array<CommandRow, 256>& t) {
   for (auto& row : t) row.skip = SkipClass::kIllegal;
-  for (int c : {'\'', '<', '>', '|'}) t[c].skip = SkipClass::kPlain;
+  for (int c : {'\'', '<', '>', '|', 'U'}) t[c].skip = SkipClass::kPlain;
   for (int c : {'B', 'D', 'K', 'R'}) t[c].skip = SkipClass::kText;
   for (int c : {'C', 'N', 'S', '_'}) t[c].skip = SkipClass::kTwoTexts;
 }
@@ -206,6 +207,8 @@ constexpr std::array<CommandRow, 256> MakeFTable() {
   t['R'] = {CmdReplaceLast};
   t['S'] = {CmdReplace};
   t['_'] = {CmdReplaceDiscard};
+  // Undo.
+  t['U'] = {CmdUndo};
   SetFSkipClasses(t);
   return t;
 }

@@ -6,6 +6,7 @@
 #include "interpreter/command_state.h"
 #include "interpreter/expression.h"
 #include "platform/console.h"
+#include "platform/exit.h"
 #include "platform/system_error.h"
 #include "system/flags.h"
 #include "terminal/typeout.h"
@@ -202,6 +203,13 @@ constexpr ErrorRow kErrors[] = {
     {Err::URE, "URE   unable to read KUV command file", {}},
     {Err::URL, "URL   unable to read line from input file", {}},
     {Err::UWL, "UWL   unable to write line to output file", {}},
+    {Err::NTU, "NTU   Nothing to %s",
+     {"An FU command found no command string left whose changes",
+      "to the text it could take back, or a -FU command nothing",
+      "that an FU took back. The history starts again at every",
+      "page boundary (reading, writing or clearing the text",
+      "buffer), and -FU has nothing to put back once the text",
+      "has been changed after the FU."}},
 };
 static_assert(std::size(kErrors) == kErrorCount);
 
@@ -269,6 +277,7 @@ void ShowErrorMessage(Err code) {
   ZDspBf("\r\n");
   if (g_flags.eh & 4) ShowErroneousCommand();
   g_last_error = static_cast<int16_t>(code);
+  ZNoteFailure();
 }
 
 // Builds "?" + the table text with the argument rendered in place of "%s".

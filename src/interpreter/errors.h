@@ -1,4 +1,4 @@
-// Error reporting: the 54 codes with their messages and explanations, and
+// Error reporting: the 55 codes with their messages and explanations, and
 // the routines that show them in the fixed form "?XXX   message".
 #pragma once
 
@@ -12,9 +12,9 @@ enum class Err : int16_t {
   NAC, NAE, NAP, NAQ, NAS, NAU, NCA, NFI, NFO, NYA,
   NYI, OFO, PDO, PES, POP, SNI, SRH, STL, TAG, UTC,
   UTM, XAB, YCA, IFE, SYS, UCD, UCI, UCO, UFI, UFO,
-  URC, URE, URL, UWL,
+  URC, URE, URL, UWL, NTU,
 };
-inline constexpr int kErrorCount = 54;
+inline constexpr int kErrorCount = 55;
 
 // The stored text of a code: the three letters, three spaces, the message.
 std::string_view ErrorText(Err code);

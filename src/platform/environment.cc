@@ -73,6 +73,20 @@ bool ZPathIsOwnOrMissing(const char* path) {
   return IsOwn(info);
 }
 
+namespace {
+// The shell SHELL names by an absolute path when that is an executable
+// file, else /bin/sh: a relative name would depend on the directory.
+const char* UsersShell() {
+  const char* shell = std::getenv("SHELL");
+  struct stat info;
+  if (shell != nullptr && shell[0] == '/' && ::stat(shell, &info) == 0 && S_ISREG(info.st_mode) &&
+      ::access(shell, X_OK) == 0) {
+    return shell;
+  }
+  return "/bin/sh";
+}
+}  // namespace
+
 void ZRunProgram(std::string_view text) {
 #ifdef KUV_FUZZ_BUILD
   if (g_fuzz_limits.confine_names) {  // the fuzzer's process must go on
@@ -81,6 +95,7 @@ void ZRunProgram(std::string_view text) {
   }
 #endif
   TypeCrLf();
+  ZFlushOutput();  // the program writes to the same terminal
   const std::string command(text);
   g_console.restore_mode();
   // The new program starts with the signal dispositions and mask a program
@@ -96,8 +111,10 @@ void ZRunProgram(std::string_view text) {
     const char* arguments[] = {interpreter, "/c", command.c_str(), nullptr};
     ::execvp(interpreter, const_cast<char* const*>(arguments));
   } else {
-    const char* arguments[] = {"sh", "-c", command.c_str(), nullptr};
-    ::execv("/bin/sh", const_cast<char* const*>(arguments));
+    const char* shell = UsersShell();
+    const char* name = std::strrchr(shell, '/') + 1;
+    const char* arguments[] = {name, "-c", command.c_str(), nullptr};
+    ::execv(shell, const_cast<char* const*>(arguments));
   }
   const int saved = errno;
   std::signal(SIGPIPE, SIG_IGN);  // the editor's last writes must not kill it
@@ -122,6 +139,7 @@ bool ZLocalDateTime(LocalDateTime* now) {
 void ZSetClockSource(ClockSource source) { g_clock = source != nullptr ? source : RealClock; }
 
 void ZShowStartFailure() {
+  ZFlushOutput();  // what was shown before comes before the reason
   const std::string reason = ZLastSystemErrorText() + "\n";
   const char* p = reason.data();
   size_t left = reason.size();

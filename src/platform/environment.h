@@ -35,7 +35,8 @@ bool ZPathIsOwnOrMissing(const char* path);
 
 // Runs the command line text (no NUL inside) in place of the editor: with
 // "COMSPEC" set, that interpreter with "/c" and the text; otherwise the
-// system's shell with "-c" and the text. The terminal gets its own mode
+// user's shell ("SHELL", when it names an executable file by an absolute
+// path, else /bin/sh) with "-c" and the text. The terminal gets its own mode
 // back first. Returns only when the start failed (errno tells why).
 void ZRunProgram(std::string_view text);
 // Writes the system's text for why the program could not be started to

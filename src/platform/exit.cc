@@ -7,6 +7,7 @@
 namespace {
 CleanUpRoutine g_clean_up = nullptr;  // installed by start-up
 bool g_exiting = false;               // the clean-up is running
+bool g_failure_noted = false;         // an error has been reported since the start
 }  // namespace
 
 void SetCleanUpRoutine(CleanUpRoutine routine) { g_clean_up = routine; }
@@ -16,14 +17,23 @@ void ZExit(int status) {
     g_exiting = true;
     if (g_clean_up != nullptr) g_clean_up();
   }
+  ZFlushOutput();  // after the clean-up, whose messages it carries
   g_console.end_process(status);
   std::abort();  // end_process never returns
 }
 
 void ZTerminate(int status) {
   g_exiting = true;
+  ZFlushOutput();
   g_console.end_process(status);
   std::abort();  // end_process never returns
 }
 
-void ResetExitState() { g_exiting = false; }
+void ZNoteFailure() { g_failure_noted = true; }
+
+int ZEndOfInputStatus() { return g_failure_noted ? 1 : 0; }
+
+void ResetExitState() {
+  g_exiting = false;
+  g_failure_noted = false;
+}

@@ -44,7 +44,7 @@ constexpr uint8_t kOpen = 3;      // (while a list is built) no alternative has 
 struct EngineRun {
   const uint8_t* before;    // the text before the gap: positions 0 .. split-1
   const uint8_t* after;     // the text after it: position p is after[p - split]
-  int32_t split;            // the pointer
+  int32_t split;            // where the gap lies
   int32_t length;           // Z
   const uint8_t* pattern;   // the search string
   int32_t pattern_length;

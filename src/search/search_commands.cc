@@ -162,13 +162,22 @@ void DeleteToMatch() {
   if (g_match.end + 1 > pointer) DeleteAtPointer(g_match.end + 1 - pointer);
 }
 
-// The match just before the pointer becomes the replacement, as typed.
-// Room is made first, so a refused insertion leaves the match in place.
-int ReplaceMatch(const ReplacementText& replacement) {
-  const int32_t length = replacement.end - replacement.start;
-  if (MakeInsertRoom(length) != kSuccess) return kFailure;
+// The last string just before the pointer (-g_last_string_length
+// characters) becomes length characters from source. Only what the text
+// grows by needs room, and it is made first: a replacement no longer than
+// what it replaces always fits, even in a text at its largest, and a
+// refused one leaves the text as it was.
+int ReplaceLastString(const uint8_t* source, int32_t length) {
+  if (MakeInsertRoom(static_cast<int64_t>(length) + g_last_string_length) != kSuccess) {
+    return kFailure;
+  }
   DeleteAtPointer(g_last_string_length);
-  return InsertText(g_cmd.text + replacement.start, length);
+  return InsertText(source, length);
+}
+
+// The match just before the pointer becomes the replacement, as typed.
+int ReplaceMatch(const ReplacementText& replacement) {
+  return ReplaceLastString(g_cmd.text + replacement.start, replacement.end - replacement.start);
 }
 
 // The core every search command shares, the handler's rejected forms
@@ -311,9 +320,7 @@ int CmdReplaceLast() {
   g_cmd.expr_top = g_cmd.expr_base;
   if (FindTextArgument(kEscape) != kSuccess) return kFailure;
   const int32_t length = g_cmd.pointer - g_text_argument_start;
-  if (MakeInsertRoom(length) != kSuccess) return kFailure;
-  DeleteAtPointer(g_last_string_length);
-  if (InsertText(g_cmd.text + g_text_argument_start, length) != kSuccess) return kFailure;
+  if (ReplaceLastString(g_cmd.text + g_text_argument_start, length) != kSuccess) return kFailure;
   g_cmd.modifiers = 0;
   return kSuccess;
 }

@@ -1,5 +1,6 @@
 #include "system/os_commands.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -23,7 +24,7 @@
 #include "system/flags.h"
 #include "text/edit_buffer.h"
 
-OsCommandState g_os = {kNoIndirectFile, {}, {}};
+OsCommandState g_os = {kNoIndirectFile, {}, {}, kIndirectAreaLimit};
 
 void ReleaseIndirectFiles() {
   for (int stream = kNoIndirectFile + 1; stream <= kLastIndirectStream; ++stream) {
@@ -31,13 +32,14 @@ void ReleaseIndirectFiles() {
   }
   for (IndirectArea& area : g_os.areas) {
     ZFree(area.data);
-    area = IndirectArea{nullptr, 0, 0};
+    area = IndirectArea{};
   }
 }
 
 void ResetOsCommands() {
   ReleaseIndirectFiles();
   g_os.indirect_level = kNoIndirectFile;
+  g_os.area_limit = kIndirectAreaLimit;
   ZResetWildcard();
 }
 
@@ -142,13 +144,14 @@ int CmdIndirectFile() {
   int result = OpenInputStream(stream, true, true);
   if (result == kSuccess) {
     IndirectArea& area = g_os.areas[stream];
-    area = IndirectArea{static_cast<uint8_t*>(ZAllocate(kIndirectAreaSize)), kIndirectAreaSize, 0};
+    const int32_t size = std::min(kIndirectAreaSize, g_os.area_limit);
+    area = IndirectArea{static_cast<uint8_t*>(ZAllocate(static_cast<uint32_t>(size))), size, 0, false};
     if (area.data == nullptr) {
       result = ReportError(Err::MEM);
     } else {
       result = RunIndirectFile(area, stream);
       ZFree(area.data);
-      area = IndirectArea{nullptr, 0, 0};
+      area = IndirectArea{};
     }
     ZCloseInput(stream);
   } else {
@@ -161,12 +164,14 @@ int CmdIndirectFile() {
 
 int RunIndirectFile(IndirectArea& area, int stream) {
   area.fill = 0;
+  area.line_open = false;
   for (;;) {
     int32_t text_end = 0;
     int32_t after_pair = -1;
-    if (ReadIndirectChunk(area, stream, &text_end, &after_pair) != kSuccess) {
-      return ReportError(Err::URE);
-    }
+    const int read = ReadIndirectChunk(area, stream, &text_end, &after_pair);
+    // A Ctrl-C that ended a wait for the file's text is reported as XAB.
+    if (read == kInterrupted) return kFailure;
+    if (read != kSuccess) return ReportError(Err::URE);
     const int32_t chunk_end = after_pair >= 0 ? after_pair : text_end;
     if (PushMacroLevel({area.data, static_cast<size_t>(chunk_end)}) != kSuccess) return kFailure;
     const int result = RunCommandString();
@@ -206,27 +211,36 @@ int ReadIndirectChunk(IndirectArea& area, int stream, int32_t* text_end, int32_t
     return kSuccess;
   }
   for (;;) {
-    if (area.size - area.fill < kIndirectAreaMinimumFree) {
-      void* grown = ZReallocate(area.data, static_cast<uint32_t>(area.size + kIndirectAreaGrowth));
+    if (area.size - area.fill < kIndirectAreaMinimumFree && area.size < g_os.area_limit) {
+      const int32_t growth = std::min(kIndirectAreaGrowth, g_os.area_limit - area.size);
+      void* grown = ZReallocate(area.data, static_cast<uint32_t>(area.size) + static_cast<uint32_t>(growth));
       if (grown == nullptr) return ReportError(Err::MEM);
       area.data = static_cast<uint8_t*>(grown);
-      area.size += kIndirectAreaGrowth;
+      area.size += growth;
     }
+    // A string as long as the longest command string and still without
+    // its two ESCs cannot be run.
+    if (area.fill == area.size) return ReportError(Err::MEM);
     // A form feed in the file ends a line but is no page boundary of the
     // text being edited: the page's form feed flag stays as it was.
     const int16_t form_feed = g_flags.form_feed;
+    g_flags.form_feed = 0;
     int32_t count = 0;
     const int read = ZReadLine(area.data + area.fill, area.size - area.fill, stream, &count);
+    const bool ended_at_form_feed = g_flags.form_feed != 0;
     g_flags.form_feed = form_feed;
-    if (read != kSuccess) return kFailure;
+    if (read != kSuccess) return read;
     if (count == 0 && g_streams.input[stream].end_of_file) {
       *text_end = area.fill;
       return kSuccess;
     }
-    // A long line comes in pieces, so a pair may straddle the last one's
-    // end: the search starts one byte before the new text.
-    const int32_t search_from = area.fill > 0 ? area.fill - 1 : 0;
+    // A long line comes in pieces, so a pair may straddle the last piece's
+    // end: the search then starts one byte before the new text. A line
+    // ended by a form feed has lost it, and its last ESC pairs with nothing.
+    const int32_t search_from = area.line_open && area.fill > 0 ? area.fill - 1 : area.fill;
     area.fill += count;
+    const uint8_t last = count > 0 ? area.data[area.fill - 1] : 0;
+    area.line_open = count > 0 && !ended_at_form_feed && last != '\n' && last != '\v';
     *after_pair = FindEscapePair(area.data, search_from, area.fill);
     if (*after_pair >= 0) {
       *text_end = area.fill;

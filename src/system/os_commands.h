@@ -21,12 +21,15 @@ inline constexpr int16_t kLastIndirectStream = 7;
 inline constexpr int32_t kIndirectAreaSize = 16000;
 inline constexpr int32_t kIndirectAreaGrowth = 8000;
 inline constexpr int32_t kIndirectAreaMinimumFree = 1000;
+// A command string's positions are 32-bit, so an area never grows past this.
+inline constexpr int32_t kIndirectAreaLimit = INT32_MAX;
 
 // A text area an EI file's command strings are read into.
 struct IndirectArea {
-  uint8_t* data;  // heap block (ZAllocate)
-  int32_t size;   // bytes allocated
-  int32_t fill;   // end of the text read so far
+  uint8_t* data;   // heap block (ZAllocate)
+  int32_t size;    // bytes allocated
+  int32_t fill;    // end of the text read so far
+  bool line_open;  // the text read so far ends inside a line (a long line comes in pieces)
 };
 
 struct OsCommandState {
@@ -35,6 +38,7 @@ struct OsCommandState {
   // The areas of the running EI files by their stream (data null when none),
   // kept here so that an exit from inside one still frees it.
   IndirectArea areas[kLastIndirectStream + 1];
+  int32_t area_limit;  // the most bytes an area may grow to: kIndirectAreaLimit (tests lower it)
 };
 extern OsCommandState g_os;
 
@@ -45,10 +49,13 @@ int ClassifyEnvironmentName(std::span<const uint8_t> text);
 // each, until the file ends, a string fails or Ctrl-C is pressed.
 [[nodiscard]] int RunIndirectFile(IndirectArea& area, int stream);
 // Reads lines into the area until a line holds two ESCs in a row (text
-// left from the previous string is looked at first) or the file ends.
+// left from the previous string is looked at first) or the file ends. The
+// two ESCs must lie within one line: a form feed ends a line and is
+// dropped, so ESCs on either side of it are no pair.
 // *text_end is the end of the text read; *after_pair the position after
 // the two ESCs, or -1 when the file ended without them. MEM when the area
-// cannot grow; the read's own report when a line cannot be read.
+// cannot grow (also at g_os.area_limit); the read's own report when a line
+// cannot be read; kInterrupted when a Ctrl-C ended a wait for one.
 [[nodiscard]] int ReadIndirectChunk(IndirectArea& area, int stream, int32_t* text_end,
                                     int32_t* after_pair);
 

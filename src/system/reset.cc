@@ -16,6 +16,7 @@
 #include "system/os_commands.h"
 #include "text/edit_buffer.h"
 #include "text/qregisters.h"
+#include "text/undo.h"
 
 void ResetEditorState() {
   ResetModeFlags();
@@ -34,6 +35,7 @@ void ResetEditorState() {
   g_text_argument_start = 0;
   ResetMacroStack();  // lets go of local sets and held texts before the table is cleared
   ClearAllRegisters();
+  ZDiscardOutput();
   g_interrupt_flag = 0;
   g_exit_request = 0;
   ResetKeyboardState();
@@ -41,5 +43,7 @@ void ResetEditorState() {
   SetCleanUpRoutine(nullptr);  // start-up installs the real clean-up
   g_buffer_sizes = kNormalBufferSizes;
   g_last_string_length = 0;
-  static_cast<void>(InitEditBuffer());  // on MEM (reported) the old buffer stays
+  g_undo_minimum_limit = kUndoMinimumLimit;
+  // On MEM (reported) the old buffer stays; either way the undo history ends.
+  static_cast<void>(InitEditBuffer());
 }

@@ -16,6 +16,7 @@
 #include "terminal/typeout.h"
 #include "text/edit_buffer.h"
 #include "text/qregisters.h"
+#include "text/undo.h"
 
 namespace {
 
@@ -49,11 +50,11 @@ int64_t JoinCommandLine(int argc, const char* const* argv, uint8_t* destination)
 
 namespace {
 
-// kuv --help and kuv --version, as the only argument, answer on standard
-// output without starting the editor.
+// kuv --help (or -h) and kuv --version, as the only argument, answer on
+// standard output without starting the editor.
 constexpr char kVersionText[] = "kuv 1.0\n";
 constexpr char kUsageText[] =
-    "usage: kuv [options] file        edit file (the old text is kept as name.bak)\n"
+    "usage: kuv [options] file        edit file (the old text is kept as file.bak)\n"
     "       kuv [options]             edit the file edited last, or start empty\n"
     "       kuv [options] out=in      read in, write out\n"
     "       kuv -inspect [file]       read file only\n"
@@ -62,14 +63,15 @@ constexpr char kUsageText[] =
     "       mung script [text]        (kuv linked as mung) as kuv @\n"
     "options: -noini -nomemory -nocreate -nopage -norename -inspect\n"
     "         -scroll[:n] +n (start at line n); abbreviations: -noi -nom -noc -nop\n"
-    "         -nor -in -sc\n"
+    "         -nor -in -sc; -- ends the options (kuv -- -notes.txt)\n"
     "environment: KUV$INIT (commands, or $file), KUV$MEMORY (last file, or $file),\n"
-    "             KUV$LIBRARY (directory of command files), COMSPEC\n";
+    "             KUV$LIBRARY (directory of command files), SHELL (runs EG's\n"
+    "             command), COMSPEC\n";
 
 bool AnswerInformationRequest(int argc, char** argv) {
   if (argc != 2) return false;
   const char* text = nullptr;
-  if (std::strcmp(argv[1], "--help") == 0) text = kUsageText;
+  if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) text = kUsageText;
   if (std::strcmp(argv[1], "--version") == 0) text = kVersionText;
   if (text == nullptr) return false;
   InstallPosixConsole();
@@ -85,6 +87,8 @@ void StartUp(int argc, char** argv) {
   ZInitTerminal();
   AllocateAreas();
   (void)RunCommandLineMacro(argc, argv);
+  // What start-up did to the text is no step the user can take back.
+  EndUndoHistory();
 }
 
 // The command buffer, the file-name buffer, the search string and the

@@ -48,6 +48,69 @@ void RetypeLine(const char* lead, int32_t end) {
   TypeText(kBuffer + start, kBuffer + end);
 }
 
+// A terminal sends Enter as a carriage return and its Delete key (with the
+// start-up ET) as a backspace; keys from a pipe are taken byte for byte.
+bool KeysFromTerminal() { return g_console.input_is_terminal; }
+
+// The length of the whole, valid UTF-8 sequence of 2 to 4 bytes that ends
+// just before end, and its code point; 0 when the bytes there are no such
+// sequence (a stray byte 128 to 255 then stands alone).
+int32_t Utf8SequenceBefore(int32_t end, uint32_t& code_point) {
+  int32_t lead = end - 1;
+  int continuation = 0;
+  while (lead >= 0 && continuation < 4 && (kBuffer[lead] & 0xC0) == 0x80) {
+    --lead;
+    ++continuation;
+  }
+  if (lead < 0 || continuation == 0 || continuation > 3) return 0;
+  const uint8_t first = kBuffer[lead];
+  int length;
+  uint32_t value;
+  uint32_t smallest;  // below it the sequence is an overlong form
+  if ((first & 0xE0) == 0xC0) {
+    length = 2, value = first & 0x1Fu, smallest = 0x80;
+  } else if ((first & 0xF0) == 0xE0) {
+    length = 3, value = first & 0x0Fu, smallest = 0x800;
+  } else if ((first & 0xF8) == 0xF0) {
+    length = 4, value = first & 0x07u, smallest = 0x10000;
+  } else {
+    return 0;
+  }
+  if (length != continuation + 1) return 0;
+  for (int i = 1; i < length; ++i) value = (value << 6) | (kBuffer[lead + i] & 0x3Fu);
+  if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+  code_point = value;
+  return length;
+}
+
+// The screen columns a terminal gives a character: 2 in the East Asian
+// wide and fullwidth blocks, 0 for combining marks and the zero-width
+// characters, 1 for the rest. A table of blocks, not the whole Unicode
+// width data: enough for what is typed at a prompt.
+int ColumnsOf(uint32_t code_point) {
+  struct Block {
+    uint32_t first, last;
+  };
+  static constexpr Block kZeroWidth[] = {
+      {0x0300, 0x036F}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x200B, 0x200F},
+      {0x20D0, 0x20FF}, {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F},
+  };
+  static constexpr Block kWide[] = {
+      {0x1100, 0x115F},   {0x2E80, 0x303E},   {0x3041, 0x33FF}, {0x3400, 0x4DBF},
+      {0x4E00, 0x9FFF},   {0xA000, 0xA4CF},   {0xA960, 0xA97F}, {0xAC00, 0xD7A3},
+      {0xF900, 0xFAFF},   {0xFE10, 0xFE19},   {0xFE30, 0xFE6F}, {0xFF00, 0xFF60},
+      {0xFFE0, 0xFFE6},   {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
+  };
+  auto within = [code_point](const auto& blocks) {
+    for (const Block& b : blocks) {
+      if (code_point >= b.first && code_point <= b.last) return true;
+    }
+    return false;
+  };
+  if (within(kZeroWidth)) return 0;
+  return within(kWide) ? 2 : 1;
+}
+
 // The string is complete when a second terminator follows the first.
 bool Terminator() {
   if (g_input.state == InputState::kAfterEscape) {
@@ -88,9 +151,8 @@ void ImmediateLineMove(int32_t direction) {
   if (g_flags.ev != 0) {
     DisplayLines(g_flags.ev);
   } else {
-    const auto after = TextAfterGap();
     const int32_t line = LineOffset(1);  // through the line terminator
-    TypeText(after.data(), after.data() + line);
+    TypeTextBetween(BufferPointer(), BufferPointer() + line);
   }
   ZDspBf("*");
   EmptyCommandString();
@@ -175,6 +237,13 @@ bool HandleBackspace(uint8_t) {
     ImmediateLineMove(-1);
     return false;
   }
+  // Typed on a terminal, a backspace inside the string is a key for rubbing
+  // out (the Delete key, or Backspace with the 2048 bit of ET clear): stored,
+  // it would move the cursor back over a character that stays.
+  if (KeysFromTerminal()) {
+    RubOut();
+    return false;
+  }
   ZDisplayCharacter(8);  // the cursor moves back a column
   g_input.state = InputState::kNormal;
   return false;
@@ -190,8 +259,16 @@ bool HandleControl(uint8_t c) {
 bool HandleReturn(uint8_t) {
   ZDisplayCharacter(13);
   if (g_input.line_count == 0 && CheckHelpRequest(g_input.write)) {
+    // The request used up its Enter, line feed and all: a new prompt.
+    ZDropPendingLineFeed();
     ZDspBf("*");
     EmptyCommandString();
+  } else if (KeysFromTerminal()) {
+    // Enter stores the line feed that follows alone, so that lines typed
+    // into text end as Linux files end them. The carriage return is dropped;
+    // as the first key, its line feed is then the immediate line feed.
+    if (g_input.write > 0) ++g_input.line_count;
+    g_input.write -= 1;
   } else {
     ++g_input.line_count;
   }
@@ -448,13 +525,36 @@ void RubOut() {
     EmptyCommandString();
     return;
   }
+  uint32_t code_point = 0;
+  if (const int32_t length = Utf8SequenceBefore(g_input.write, code_point); length > 0) {
+    // A whole UTF-8 character goes at once, so that the string never keeps
+    // half of what the screen no longer shows.
+    const int32_t first = g_input.write - length;
+    if (!EtBit(kScopeBit)) {
+      for (int32_t i = first; i < g_input.write; ++i) EchoCharacter(kBuffer[i]);
+    } else if (const int columns = ColumnsOf(code_point); columns == 0) {
+      // A combining mark shares its cell with the character before it.
+      ZDspBf("\r");
+      ZScreenOperation(2);
+      RetypeLine("", first);
+    } else {
+      ZDspBf(columns == 2 ? "\b\b  \b\b" : "\b \b");
+    }
+    g_input.write = first - 1;
+    return;
+  }
   const uint8_t c = kBuffer[erased];
   if (!EtBit(kScopeBit)) {
     EchoCharacter(c);  // a hard-copy terminal shows what goes
   } else if ((c >= 32 && c <= 126) || c == 27 || c >= 128) {
     ZDspBf("\b \b");
   } else if (c == 10) {
+    // The line feed left the cursor at the start of the next line: back up
+    // to the line before and show it again, so the cursor is at its end.
     ZScreenOperation(1);
+    ZDspBf("\r");
+    ZScreenOperation(2);
+    RetypeLine("", erased);
   } else if (c == 8 || c == 9 || c == 13 || c == 11 || c == 12) {
     // These moved the cursor in ways a backspace cannot undo: go back up
     // over the lines a page break showed, then redraw the line.
@@ -468,6 +568,8 @@ void RubOut() {
   } else if (c != 127) {
     ZDspBf("\b \b\b \b");  // shown as a caret and a letter
   }
+  // On a terminal a line feed stands for the Enter that typed it.
+  if (c == 10 && KeysFromTerminal() && g_input.line_count > 0) --g_input.line_count;
   g_input.write = erased - 1;
 }
 

@@ -89,7 +89,7 @@ const FormCase kFormCases[] = {
      "*HT$$\r\nhello\nworld\n*\r\n", 0, {{"kuv0.tmp", "notes.txt"}}},
     {"WholeEditWithBackup", "", {"notes.txt"}, {}, {{"notes.txt", kNotes}},
      "ZJItail\n\x1b EX\x1b\x1b", "*ZJItail\n$ EX$$\r\n\r\n", 0,
-     {{"notes.txt", kNotes + "tail\n"}, {"notes.bak", kNotes}}},
+     {{"notes.txt", kNotes + "tail\n"}, {"notes.txt.bak", kNotes}}},
     {"RemembersInTheVariable", "", {"notes.txt"}, {"KUV$MEMORY=other"}, {{"notes.txt", kNotes}},
      ":EGMEM\x1b\x1b" "HKG*HT\x1b\x1b", "*:EGMEM$$\r\n*HKG*HT$$\r\nnotes.txt*\r\n", 0,
      {{"kuv0.tmp", "<missing>"}}},
@@ -120,6 +120,31 @@ const FormCase kFormCases[] = {
     {"OptionAfterAQuotedName", "", {"a -in b.txt", "-in", "+2"}, {}, {{"a -in b.txt", kNotes}}, ".=\x1b\x1b",
      "*.=$$\r\n6\r\n*\r\n", 0, {{"kuv0.tmp", "<missing>"}}},
     // No backup can be written beside a file of /proc: it is read only.
+    // "--" ends the options: the words after it are names, whatever they
+    // begin with; it goes itself. A "--" in a quoted name stays.
+    {"DoubleDashEndsTheOptions", "", {"-nomemory", "--", "-notes.txt"}, {}, {{"-notes.txt", kNotes}},
+     "0,5T\x1b\x1b", "*0,5T$$\r\nhello*\r\n", 0, {{"kuv0.tmp", "<missing>"}}},
+    {"OptionAfterDoubleDashIsAName", "", {"--", "-nopage"}, {}, {}, "EZ=\x1b\x1b",
+     "%Can't find file \"-nopage\"\r\n%Creating new file\r\n*EZ=$$\r\n0\r\n*\r\n", 0,
+     {{"kuv0.tmp", "-nopage"}}},
+    {"LineNumberAfterDoubleDashIsAName", "", {"+2", "--", "+3"}, {}, {{"+3", "1\n2\n3\n"}}, ".=\x1b\x1b",
+     "*.=$$\r\n2\r\n*\r\n", 0, {{"kuv0.tmp", "+3"}}},
+    {"DoubleDashAloneUsesTheMemory", "", {"--"}, {}, {{"notes.txt", kNotes}, {"kuv0.tmp", "notes.txt"}},
+     "", "Editing file \"notes.txt\"\r\n*\r\n", 0, {}},
+    {"SecondDoubleDashIsAName", "", {"--", "--"}, {}, {{"--", kNotes}}, "0,5T\x1b\x1b",
+     "*0,5T$$\r\nhello*\r\n", 0, {{"kuv0.tmp", "--"}}},
+    {"DoubleDashInAQuotedName", "", {"a -- -in"}, {}, {{"a -- -in", kNotes}}, "0,5T\x1b\x1b",
+     "*0,5T$$\r\nhello*\r\n", 0, {{"kuv0.tmp", "a -- -in"}}},
+    {"TwoNamesAfterDoubleDash", "", {"--", "a", "b"}, {}, {},
+     "", "?Only one file can be edited at a time?\r\n\r\n", 0, {{"ab", "<missing>"}}},
+    {"OutEqualsInAfterDoubleDash", "", {"--", "-out=-in"}, {}, {{"-in", kNotes}}, "EX\x1b\x1b",
+     "*EX$$\r\n\r\n", 0, {{"-out", kNotes}}},
+    {"MakeAfterDoubleDash", "make", {"--", "-x"}, {}, {}, "EX\x1b\x1b", "*EX$$\r\n\r\n", 0,
+     {{"-x", ""}}},
+    // The init commands see the line as typed; the options end at the "--"
+    // of the line they leave.
+    {"InitSeesTheDoubleDash", "", {"--", "-a"}, {"KUV$INIT=ZJIb\x1b"}, {{"-ab", kNotes}},
+     "0,5T\x1b\x1b", "*0,5T$$\r\nhello*\r\n", 0, {{"kuv0.tmp", "-ab"}}},
     {"ReadOnlyWhereNoBackupCanBeWritten", "", {"-nomemory", "/proc/version"}, {}, {}, "0,5T\x1b\x1b",
      "%Can't write to file -- opening for input only\r\n*0,5T$$\r\nLinux*\r\n", 0, {}},
     {"OnlyOneFile", "", {"a.txt", "b.txt"}, {}, {},
@@ -174,11 +199,25 @@ const FormCase kFormCases[] = {
      "", "x y*\r\n", 0, {}},
     {"MungCommaAfterTheSpace", "mung", {"script", ",x", "y"}, {}, {{"script.kuv", "HT\x1b\x1b"}}, "",
      "x y*\r\n", 0, {}},
+    // A script that fails ends at the end of the keys with status 1, its
+    // file untouched; one that leaves with EX ends with status 0.
+    {"MungScriptFails", "", {"@", "fix", "notes.txt"}, {},
+     {{"notes.txt", kNotes}, {"fix.kuv", "HXF HK @EB/^EQF/ Y @FS/nowhere/x/ EX"}}, "",
+     "?SRH   Search failure \"nowhere\"\r\n*\r\n", 1,
+     {{"notes.txt", kNotes}, {"notes.txt.bak", "<missing>"}}},
+    {"MungScriptSucceeds", "", {"@", "fix", "notes.txt"}, {},
+     {{"notes.txt", kNotes}, {"fix.kuv", "HXF HK @EB/^EQF/ Y @FS/world/there/ EX"}}, "", "\r\n", 0,
+     {{"notes.txt", "hello\nthere\n"}, {"notes.txt.bak", kNotes}}},
+    // After "--" the rest of the line reaches the script as it is.
+    {"MungRestAfterDoubleDash", "mung", {"script", "--", "-nopage", "+2"}, {},
+     {{"script.kuv", "HT\x1b\x1b" "13^T10^T EZ=\x1b\x1b"}}, "", "-nopage +2\r\n0\r\n*\r\n", 0, {}},
+    {"MungScriptNameAfterDoubleDash", "mung", {"--", "-s", "x"}, {}, {{"-s.kuv", "HT\x1b\x1b"}}, "",
+     "x*\r\n", 0, {}},
     {"MungNothing", "mung", {}, {}, {}, "", "?How can I MUNG nothing?\r\n\r\n", 0, {}},
     // A failing command ends the macro; the editor prompts.
     {"MungFileMissing", "mung", {"nothere"}, {}, {}, "1=\x1b\x1b",
      "?SYS   No such file or directory\r\n?UFI   unable to open file nothere.kuv for input\r\n"
-     "*1=$$\r\n1\r\n*\r\n", 0, {}},
+     "*1=$$\r\n1\r\n*\r\n", 1, {}},
     {"Unrecognized", "other", {"a", "b"}, {}, {}, "Z=\x1b\x1b",
      "%Unrecognized command \"other a b\"\r\n*Z=$$\r\n0\r\n*\r\n", 0, {}},
     {"InitFromTheVariable", "", {}, {"KUV$INIT=1UA QA=\x1b\x1b"}, {}, "QA=\x1b\x1b",
@@ -203,11 +242,11 @@ const FormCase kFormCases[] = {
      {{"a.kuv", "1UA\x1b\x1b" "EIb\x1b\x1b\nQA+QB=\x1b\x1b"}, {"b.kuv", "2UB\x1b\x1b"}}, "EIa\x1b\x1b",
      "*EIa$$\r\n3\r\n*\r\n", 0, {}},
     {"IndirectFilesFiveDeep", "", {"-nomemory"}, {}, {{"self.kuv", "QA+1UA\x1b\x1b" "EIself\x1b\x1b"}},
-     "EIself\x1b\x1b" "QA=\x1b\x1b", "*EIself$$\r\n?MEM   Memory overflow\r\n*QA=$$\r\n5\r\n*\r\n", 0,
+     "EIself\x1b\x1b" "QA=\x1b\x1b", "*EIself$$\r\n?MEM   Memory overflow\r\n*QA=$$\r\n5\r\n*\r\n", 1,
      {}},
     {"Wildcards", "", {"-nomemory"}, {}, {{"b.txt", ""}, {"a.TXT", ""}, {"c.dat", ""}},
      "EN*.txt\x1b <:EN\x1b;G* I,\x1b> HT :EN\x1b= EN\x1b\x1b",
-     "*EN*.txt$ <:EN$;G* I,$> HT :EN$= EN$$\r\na.TXT,b.txt,0\r\n?FNF   File not found \"\"\r\n*\r\n", 0,
+     "*EN*.txt$ <:EN$;G* I,$> HT :EN$= EN$$\r\na.TXT,b.txt,0\r\n?FNF   File not found \"\"\r\n*\r\n", 1,
      {}},
     {"EnvironmentForms", "", {"-nomemory"}, {"KUV$LIBRARY=/opt/kuv/"}, {},
      ":EGLIB\x1b= G* :EGINI\x1b= :EGINI 5U1\x1b= :EGINI\x1b= G* HT :EGMOX\x1b=\x1b\x1b",
@@ -244,7 +283,7 @@ TEST(CommandLineTest, MemoryAcrossTwoRuns) {
   EXPECT_EQ(r.exit_status, 0);
   r = RunIn(s, {}, "HT EX\x1b\x1b");
   EXPECT_EQ(r.output, "Editing file \"notes.txt\"\r\n*HT EX$$\r\nhello\nworld\none more\n\r\n");
-  EXPECT_EQ(s.Read("notes.bak"), kNotes + "one more\n");
+  EXPECT_EQ(s.Read("notes.txt.bak"), kNotes + "one more\n");
 }
 
 TEST(CommandLineTest, UnsafeFilesOfTheDirectoryAreIgnored) {
@@ -291,9 +330,17 @@ TEST(CommandLineTest, HelpAndVersion) {
   r = RunIn(s, {"--version"}, "");
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(r.output.rfind("kuv ", 0), 0u) << r.output;
+  // -h is --help: no file "-h" is made, none remembered.
+  r = RunIn(s, {"-h"}, "");
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_NE(r.output.find("kuv [options] file"), std::string::npos) << r.output;
+  EXPECT_EQ(s.Read("-h"), "<missing>");
+  EXPECT_EQ(s.Read("kuv0.tmp"), "<missing>");
   // Anywhere else they are file names.
   r = RunIn(s, {"-nocreate", "--help"}, "");
   EXPECT_EQ(r.output, "?Can't find file \"--help\"?\r\n\r\n");
+  r = RunIn(s, {"-nocreate", "--", "-h"}, "");
+  EXPECT_EQ(r.output, "?Can't find file \"-h\"?\r\n\r\n");
 }
 
 TEST(CommandLineTest, EgRunsACommandInPlaceOfTheEditor) {
@@ -319,6 +366,39 @@ TEST(CommandLineTest, EgRunsACommandInPlaceOfTheEditor) {
   r = RunIn(s, {"-nomemory", "notes.txt"}, "HK Inew\x1b EG\x1b\x1b");
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(s.Read("notes.txt"), "new");
+}
+
+// Without COMSPEC, EG runs the user's shell when SHELL names an executable
+// file by an absolute path, and /bin/sh (whose $0 is "sh") otherwise.
+TEST(CommandLineTest, EgRunsTheUsersShell) {
+  Scratch s;
+  s.Write("myshell", "#!/bin/sh\necho \"myshell [$1] [$2]\"\n", 0700);
+  s.Write("plain", "#!/bin/sh\necho plain\n", 0600);
+  struct Case {
+    std::vector<std::string> environment;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {{"SHELL=" + s.Path("myshell")}, "myshell [-c] [echo [$0]]\n"},
+      {{}, "[sh]\n"},
+      {{"SHELL="}, "[sh]\n"},
+      {{"SHELL=myshell"}, "[sh]\n"},                // relative: it would depend on the directory
+      {{"SHELL=" + s.Path("plain")}, "[sh]\n"},     // not executable
+      {{"SHELL=" + s.dir()}, "[sh]\n"},             // a directory
+      {{"SHELL=" + s.Path("nothere")}, "[sh]\n"},
+      {{"SHELL=" + s.Path("myshell"), "COMSPEC=" + s.Path("myshell")}, "myshell [/c] [echo [$0]]\n"},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = RunIn(s, {"-nomemory"}, "EGecho [$0]\x1b\x1b", c.environment);
+    EXPECT_EQ(r.output, "*EGecho [$0]$$\r\n\r\n" + c.shown) << c.environment.size();
+    EXPECT_EQ(r.exit_status, 0);
+  }
+  // A shell that keeps names holding a "$" hands what :EG set to the command.
+  if (access("/bin/bash", X_OK) == 0) {
+    const RunResult r = RunIn(s, {"-nomemory"}, ":EGMEM name\x1b EGprintenv 'KUV$MEMORY'\x1b\x1b",
+                              {"SHELL=/bin/bash"});
+    EXPECT_EQ(r.output, "*:EGMEM name$ EGprintenv 'KUV$MEMORY'$$\r\n\r\nname\n");
+  }
 }
 
 }  // namespace

@@ -11,7 +11,8 @@
 //   "$ kuv args"  (or "$ env 'NAME=value' kuv args") starts the editor; the
 //                 lines after it, over any number of blocks, are its screen.
 //   "*keys$$"     on that screen, a prompt and the keys typed there: each "$"
-//                 is an Esc, and a line break inside the keys is Ctrl-J. The
+//                 is an Esc, and a line break inside the keys is the line
+//                 feed that Enter (or Ctrl-J) stores, sent as such. The
 //                 keys run to the two Esc that end the command string; the
 //                 lines up to the next prompt are what the editor typed.
 #include <gtest/gtest.h>

@@ -26,10 +26,16 @@ struct PipeCase {
 
 void PrintTo(const PipeCase& c, std::ostream* os) { *os << c.name; }
 
-// The end of the keys ends the program as if the user left: the clean-up
-// ends the terminal line, so each transcript closes with "\r\n".
+// The end of the keys ends the program as if the user left, with status 1
+// once an error was reported (a failed script); the clean-up ends the
+// terminal line, so each transcript closes with "\r\n".
 const PipeCase kPipeCases[] = {
     {"NoKeys", {}, "", "*\r\n", 0},
+    // The command-line macro's own use of the buffer is nothing to undo.
+    {"UndoAndRedo", {}, "Iabc\x1b\x1bIxyz\x1b" "FU\x1b\x1b-FU HT\x1b\x1b" "2FU:FU=\x1b\x1b" "FU\x1b\x1b",
+     "*Iabc$$\r\n*Ixyz$FU$$\r\n*-FU HT$$\r\nabcxyz*2FU:FU=$$\r\n0\r\n*FU$$\r\n"
+     "?NTU   Nothing to undo\r\n*\r\n",
+     1},
     {"ExpressionValue", {}, "1+2=\x1b\x1b", "*1+2=$$\r\n3\r\n*\r\n", 0},
     {"TwoStrings", {}, "7=\x1b\x1b-7=\x1b\x1b", "*7=$$\r\n7\r\n*-7=$$\r\n-7\r\n*\r\n", 0},
     {"InsertAndType", {}, "Ione\ntwo\x1b\x1b" "0LT\x1b\x1b", "*Ione\ntwo$$\r\n*0LT$$\r\ntwo*\r\n",
@@ -38,12 +44,12 @@ const PipeCase kPipeCases[] = {
      {},
      "\x07\x1b\x1b" "1=\x1b\x1b",
      "*\a^G$$\r\n?ILL   Illegal command \"<^G>\"\r\n*1=$$\r\n1\r\n*\r\n",
-     0},
+     1},
     {"QuestionMarkShowsFailedCommand",
      {},
      "1=E1\x1b\x1b?",
      "*1=E1$$\r\n1\r\n?IEC   Illegal character \"1\" after E\r\n*?1=E?\r\n*\r\n",
-     0},
+     1},
     {"BellBellErasesAll", {}, "12\x07\x07" "3=\x1b\x1b", "*12\a^G\a^G\n\r*3=$$\r\n3\r\n*\r\n", 0},
     {"StarSavesPreviousString",
      {},
@@ -53,7 +59,7 @@ const PipeCase kPipeCases[] = {
     {"ImmediateLineFeed", {}, "Ione\ntwo\n\x1b\x1bJ\x1b\x1b\n",
      "*Ione\ntwo\n$$\r\n*J$$\r\n*\r\x1b[Ktwo\n*\r\n", 0},
     {"HelpIsNotImplemented", {}, "HELP\r",
-     "*HELP\r?NYI   Not yet implemented\r\n*\r\x1b[K*\r\n", 0},
+     "*HELP\r?NYI   Not yet implemented\r\n*\r\n", 1},
     // The command line reaches the command-line macro, a quoted argument whole.
     {"CommandLineReachesTheMacro", {"-nocreate", "my file"}, "",
      "?Can't find file \"my file\"?\r\n\r\n", 0},
@@ -64,6 +70,14 @@ const PipeCase kPipeCases[] = {
      std::string(20000, ' '),
      "*" + std::string(20000, ' ') + "command buffer overflow\r\n\r\n",
      1},
+    // Only a reported error fails the run: a colon form's value and a
+    // silent ^C do not, and an explicit exit keeps its own status.
+    {"ColonFormFailureIsNoError", {}, ":Szzz\x1b=\x1b\x1b", "*:Szzz$=$$\r\n0\r\n*\r\n", 0},
+    {"SilentStopIsNoError", {}, "^C1=\x1b\x1b", "*^C1=$$\r\n*\r\n", 0},
+    {"ExitAfterAnErrorKeepsItsStatus", {}, "Szzz\x1b\x1b" "EX\x1b\x1b",
+     "*Szzz$$\r\n?SRH   Search failure \"zzz\"\r\n*EX$$\r\n\r\n", 0},
+    {"ControlCControlCAfterAnErrorKeepsItsStatus", {}, "Szzz\x1b\x1b" "3^UA 3:^UA MA\x1b\x1b",
+     "*Szzz$$\r\n?SRH   Search failure \"zzz\"\r\n*3^UA 3:^UA MA$$\r\n\r\n", 0},
     {"FailureWithEt128Exits", {}, "0,128ET\x1b\x1b\x07\x1b\x1b",
      "*0,128ET$$\r\n*\a^G$$\r\n?ILL   Illegal command \"<^G>\"\r\n\r\n", 1},
 };

@@ -88,6 +88,7 @@ struct ReadCase {
   std::string keys;
   std::string shown;   // everything written, the prompt included
   std::string stored;  // the command string read
+  bool terminal = false;  // the keys come from a terminal, not a pipe
 };
 
 // Each case ends its string; what the screen shows and what the buffer
@@ -139,8 +140,11 @@ const ReadCase kReadCases[] = {
     {"RuboutScopePrintable", kScopeEt, "ab\x7f\x1b\x1b", "*ab\b \b$$\r\n", "a\x1b\x1b"},
     {"RuboutScopeEscape", kScopeEt, "a\x1b\x7f\x1b\x1b", "*a$\b \b$$\r\n", "a\x1b\x1b"},
     {"RuboutScopeControl", kScopeEt, "\x01\x7f\x1b\x1b", "*^A\b \b\b \b$$\r\n", "\x1b\x1b"},
+    // A line feed left the cursor on the next line: up, and the line again.
     {"RuboutScopeLineFeedThenReturn", kScopeEt, "a\r\x7f\x7f\x1b\x1b",
-     "*a\r\n\x1b[A\r\x1b[K*a$$\r\n", "a\x1b\x1b"},
+     "*a\r\n\x1b[A\r\x1b[K*a\r\r\x1b[K*a$$\r\n", "a\x1b\x1b"},
+    {"RuboutScopeLineFeedShowsLineBefore", kScopeEt, "ab\ncd\n\x7f\x1b\x1b",
+     "*ab\ncd\n\x1b[A\r\x1b[Kcd$$\r\n", "ab\ncd\x1b\x1b"},
     {"RuboutScopeTabRetypesLine", kScopeEt, "x\ny\t\x7f\x1b\x1b", "*x\ny\t\r\x1b[Ky$$\r\n",
      "x\ny\x1b\x1b"},
     {"RuboutScopePageBreak", kScopeEt, "a\x0b\x7f\x1b\x1b",
@@ -149,9 +153,41 @@ const ReadCase kReadCases[] = {
     {"RuboutOfEmptyString", kScopeEt, "a\x7f\x7f\x1b\x1b", "*a\b \b\n\r*$$\r\n", "\x1b\x1b"},
     // The start-up ET exchanges the keys: backspace rubs out.
     {"BackspaceKeyRubsOut", 6150, "ab\x08\x1b\x1b", "*ab\b \b$$\r\n", "a\x1b\x1b"},
+    // A whole UTF-8 character is rubbed out, over as many columns as it took.
+    {"RuboutUtf8Character", kScopeEt, "a\xc3\xa9\x7f\x1b\x1b", "*a\xc3\xa9\b \b$$\r\n",
+     "a\x1b\x1b"},
+    {"RuboutUtf8FourBytes", kScopeEt, "\xf0\x9f\x98\x80\x7f\x1b\x1b",
+     "*\xf0\x9f\x98\x80\b \b$$\r\n", "\x1b\x1b"},
+    {"RuboutUtf8WideCharacter", kScopeEt, "a\xe4\xb8\xad\x7f\x1b\x1b",
+     "*a\xe4\xb8\xad\b\b  \b\b$$\r\n", "a\x1b\x1b"},
+    {"RuboutUtf8CombiningMarkRetypesLine", kScopeEt, "x\ne\xcc\x81\x7f\x1b\x1b",
+     "*x\ne\xcc\x81\r\x1b[Ke$$\r\n", "x\ne\x1b\x1b"},
+    {"RuboutUtf8HardCopyEchoesIt", kHardCopyEt, "\xc3\xa9\x7f\x1b\x1b",
+     "*\xc3\xa9\xc3\xa9$$\r\n", "\x1b\x1b"},
+    // Bytes that are no whole, valid sequence go one at a time.
+    {"RuboutStrayContinuation", kScopeEt, "\xc3\xa9\xa9\x7f\x1b\x1b",
+     "*\xc3\xa9\xa9\b \b$$\r\n", "\xc3\xa9\x1b\x1b"},
+    {"RuboutOverlongForm", kScopeEt, "\xc0\x80\x7f\x1b\x1b", "*\xc0\x80\b \b$$\r\n",
+     "\xc0\x1b\x1b"},
+    {"RuboutSurrogate", kScopeEt, "\xed\xa0\x80\x7f\x1b\x1b", "*\xed\xa0\x80\b \b$$\r\n",
+     "\xed\xa0\x1b\x1b"},
+    {"RuboutCutSequence", kScopeEt, "\xe4\xb8\x7f\x1b\x1b", "*\xe4\xb8\b \b$$\r\n",
+     "\xe4\x1b\x1b"},
+    // On a terminal Enter stores a line feed alone and the screen goes on
+    // at the start of the next line.
+    {"TerminalEnterStoresLineFeed", 6150, "ab\rcd\x1b\x1b", "*ab\r\ncd$$\r\n",
+     "ab\ncd\x1b\x1b", true},
+    {"TerminalEnterRubbedOutAtOnce", 6150, "ab\r\x7f" "c\x1b\x1b",
+     "*ab\r\n\x1b[A\r\x1b[K*abc$$\r\n", "abc\x1b\x1b", true},
+    // The Delete key (a backspace with the start-up ET) rubs out as well.
+    {"TerminalDeleteKeyRubsOut", 6150, "12\x1b[3~3=\x1b\x1b", "*12\b \b3=$$\r\n",
+     "13=\x1b\x1b", true},
+    {"TerminalBackspaceWithoutExchangeRubsOut", kScopeEt, "12\x7f\x1b\x1b", "*12\b \b$$\r\n",
+     "1\x1b\x1b", true},
+
     // The help request.
     {"HelpReportsNyi", kHardCopyEt, "help me\rx\x1b\x1b",
-     "*help me\r?NYI   Not yet implemented\r\n**x$$\r\n", "x\x1b\x1b"},
+     "*help me\r?NYI   Not yet implemented\r\n*x$$\r\n", "x\x1b\x1b"},
     {"HelpOnlyAtStart", kScopeEt, "xhelp\r\x1b\x1b", "*xhelp\r\n$$\r\n", "xhelp\r\n\x1b\x1b"},
     {"HelpOnlyOnFirstLine", kScopeEt, "a\rhelp\r\x1b\x1b", "*a\r\nhelp\r\n$$\r\n",
      "a\r\nhelp\r\n\x1b\x1b"},
@@ -173,6 +209,7 @@ class ReadCaseTest : public CommandInputTest, public ::testing::WithParamInterfa
 TEST_P(ReadCaseTest, ShowsAndStores) {
   const ReadCase& c = GetParam();
   g_flags.et = c.et;
+  g_console.input_is_terminal = c.terminal;
   EXPECT_EQ(Read(c.keys), c.stored);
   EXPECT_EQ(TakeOutput(), c.shown);
   EXPECT_TRUE(g_fake.keys.empty());
@@ -330,12 +367,29 @@ TEST_P(LineMoveTest, MovesAndShows) {
 INSTANTIATE_TEST_SUITE_P(Keys, LineMoveTest, ::testing::ValuesIn(kLineMoveCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(CommandInputTest, HelpThenLineFeedMovesThePointer) {
+// On a terminal the keys that begin a string act as on a pipe: Enter there
+// is the immediate line feed, the Delete key the immediate backspace.
+TEST_F(CommandInputTest, TerminalEnterAndDeleteAtTheStartMoveByLines) {
+  g_console.input_is_terminal = true;
+  g_flags.et = 6150 & ~2;
+  SetBuffer("one\ntwo\nthree", 1);
+  EXPECT_EQ(Read("\r\x1b\x1b"), "\x1b\x1b");
+  EXPECT_EQ(TakeOutput(), "*\rtwo\n*$$\r\n");
+  EXPECT_EQ(BufferPointer(), 4);
+  EXPECT_EQ(Read("\x1b[3~\x1b\x1b"), "\x1b\x1b");
+  EXPECT_EQ(TakeOutput(), "*one\n*$$\r\n");
+  EXPECT_EQ(BufferPointer(), 0);
+  // An Enter at the start counts as no line of the string: HELP still asks.
+  EXPECT_EQ(Read("\rHELP\r\x1b\x1b"), "\x1b\x1b");
+  EXPECT_NE(TakeOutput().find("HELP\r?NYI"), std::string::npos);
+}
+
+TEST_F(CommandInputTest, HelpUsesUpItsEnter) {
   g_flags.et = kHardCopyEt;
   SetBuffer("one\ntwo\n", 0);
   EXPECT_EQ(Read("HELP\r\x1b\x1b"), "\x1b\x1b");
-  EXPECT_EQ(TakeOutput(), "*HELP\r?NYI   Not yet implemented\r\n*two\n*$$\r\n");
-  EXPECT_EQ(BufferPointer(), 4);
+  EXPECT_EQ(TakeOutput(), "*HELP\r?NYI   Not yet implemented\r\n*$$\r\n");
+  EXPECT_EQ(BufferPointer(), 0);
   EXPECT_EQ(g_last_error, -1);
 }
 

@@ -166,6 +166,9 @@ TEST_F(EditCommandsTest, ValueCommands) {
       {"Iab\ncd\nef\x1b" "4J1^Q=", 0, "ab\ncd\nef", 4, "2\r\n"},
       {"Iab\ncd\nef\x1b" "4J-1\x11=", 0, "ab\ncd\nef", 4, "-4\r\n"},
       {"Iab\ncd\nef\x1b" "4J0^Q=", 0, "ab\ncd\nef", 4, "-1\r\n"},
+      // ^Q takes no lone minus: an operator on top is an ill-formed count.
+      {"Iab\x1b" "-^Q=", -1, "ab", 2, "?IFE   ill-formed numeric expression\r\n"},
+      {"Iab\x1b" "5+^Q=", -1, "ab", 2, "?IFE   ill-formed numeric expression\r\n"},
   });
 }
 

@@ -20,7 +20,8 @@ TEST_F(ErrorsTest, TableTextsKeepTheirExactForm) {
   for (int code = 0; code < kErrorCount; ++code) {
     const Err err = static_cast<Err>(code);
     const int lines = ErrorExplanationLineCount(err);
-    if (code <= static_cast<int>(Err::IFE)) {
+    // The system codes SYS to UWL have no explanation.
+    if (code <= static_cast<int>(Err::IFE) || code > static_cast<int>(Err::UWL)) {
       EXPECT_GE(lines, 1) << ErrorText(err);
       EXPECT_LE(lines, 9) << ErrorText(err);
     } else {

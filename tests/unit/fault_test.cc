@@ -1,14 +1,17 @@
 // Allocation failure at every allocation a command makes, one after the
 // other: the command either does all its work or reports MEM once and leaves
-// the text it was to change as it was; reading a page instead stops short
+// the text it was to change as it was (the undo history may be dropped
+// with its one line either way); reading a page instead stops short
 // without an error, and the rest of the page follows once memory is back.
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "file_scratch.h"
 #include "platform/memory.h"
 #include "text/edit_buffer.h"
+#include "text/undo.h"
 
 namespace {
 
@@ -63,6 +66,16 @@ TEST_F(FaultTest, EveryAllocationOfACommandMayFail) {
       {"text appended to register", "@^UA/old/", ":@^UA/" + text + "/", "GA HT", "old" + text, {"old"}},
       {"register from file", "@^UA/old/", "EQA" + file, "GA HT", "file text\n", {"old"}},
       {"macro", "@^UA/" + I + "/", "MA", "HT", text, {""}},
+      // The gap away from the pointer: an append, and replacements at the
+      // end with the gap before the match and inside it.
+      {"append, gap elsewhere", "Iabc" + std::string(kEsc) + "JIx" + kEsc + "ZJ", I, "HT",
+       "xabc" + text, {"xabc"}},
+      {"replace at the end, gap before", "Iabcneedle" + std::string(kEsc) + "JIx" + kEsc + "ZJ",
+       "-FSneedle" + std::string(kEsc) + text + kEsc, "HT", "xabc" + text, {"xabcneedle"}},
+      {"replace at the end, gap inside", "Iabcneexdle" + std::string(kEsc) + "6JDZJ",
+       "-FSneedle" + std::string(kEsc) + text + kEsc, "HT", "abc" + text, {"abcneedle"}},
+      {"replace last, gap elsewhere", "Iabc" + std::string(kEsc) + "JIx" + kEsc + "ZJIyz" + kEsc,
+       "FR" + text + kEsc, "HT", "xabc" + text, {"xabcyz"}},
   };
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -75,7 +88,12 @@ TEST_F(FaultTest, EveryAllocationOfACommandMayFail) {
       ZFailAllocationAfter(n);
       const int status = Run(c.command);
       ZFailAllocationAfter(0);
-      const std::string reported = TakeOutput();
+      std::string reported = TakeOutput();
+      // The undo history may be what ran out: it goes with one line, and
+      // the command goes on.
+      if (reported.starts_with(kUndoDroppedNoMemory)) {
+        reported.erase(0, std::string_view(kUndoDroppedNoMemory).size());
+      }
       ASSERT_EQ(Run(c.probe), 0);
       const std::string probed = TakeOutput();
       if (status == 0) {

@@ -1,6 +1,6 @@
 // The matching engine, run directly on the edit buffer. Every case is run
-// with the pointer (the gap) at every position of the text, since a match
-// must not depend on where the gap lies.
+// with the gap at every position of the text, since a match must not
+// depend on where the gap lies.
 #include <cstring>
 #include <functional>
 #include <random>
@@ -31,7 +31,7 @@ class MatcherTest : public KuvTest {
     ASSERT_EQ(InsertText(reinterpret_cast<const uint8_t*>(text.data()),
                          static_cast<int32_t>(text.size())),
               0);
-    MoveGap(gap - BufferPointer());
+    PlaceGap(gap);
   }
 
   static void SetPattern(const std::string& pattern) {

@@ -160,7 +160,7 @@ TEST_F(OsTest, EgWithEmptyTextFinishesTheFilesAndExits) {
   EXPECT_EQ(Run(commands), kExited);
   EXPECT_EQ(exit_status_, 0);
   EXPECT_EQ(ReadFile("in.txt"), "top\nline one\nline two\n");
-  EXPECT_EQ(ReadFile("in.bak"), "line one\nline two\n");
+  EXPECT_EQ(ReadFile("in.txt.bak"), "line one\nline two\n");
 }
 
 struct IndirectCase {
@@ -184,6 +184,11 @@ TEST_F(OsTest, EiRunsEachCommandStringOfTheFile) {
        "?IFC   Illegal character \"x\" after F\r\n", 1, 0, 0},
       {"1U1\x1b\x1b" "^C 2U2\x1b\x1b" "3U3", kFailure, "", 1, 0, 0},
       {"1U1\x1b\x1bIabc", kFailure, "?UTM   Unterminated macro\r\n", 1, 0, 0},
+      // A form feed ends a line and is dropped: the ESCs around it are no
+      // pair, so the string runs on to the next two ESCs, which end it.
+      {"1U1\x1b\f\x1b" "2U2\x1b\x1b" "3U3", kSuccess, "", 1, 0, 3},
+      {"1U1\x1b\x1b" "2U2\x1b\f\x1b" "3U3\x1b\x1b", kSuccess, "", 1, 2, 0},
+      {"@^A/x/\x1b\f\x1b@^A/y/\x1b\x1b", kSuccess, "x", 0, 0, 0},
       {"", kSuccess, "", 0, 0, 0},
   };
   for (const auto& c : cases) {
@@ -296,6 +301,32 @@ TEST_F(OsTest, EiAreaThatCannotGrowReportsMemAndUre) {
             "?MEM   Memory overflow\r\n?URE   unable to read KUV command file\r\n");
   EXPECT_FALSE(g_streams.input[3].open);
   EXPECT_EQ(g_os.indirect_level, kNoIndirectFile);
+}
+
+// The area never grows past its limit (the longest command string, lowered
+// here): a string that fills it exactly still runs, one byte more is MEM
+// and URE, the file is closed and the editor goes on.
+TEST_F(OsTest, EiAreaStopsAtItsLimit) {
+  constexpr int32_t kLimit = kIndirectAreaSize + 3000;
+  std::string text = "1U1";
+  while (text.size() < kLimit - 2) text += std::string(std::min<size_t>(99, kLimit - 3 - text.size()), ' ') + "\n";
+  text.resize(kLimit - 2, ' ');
+  ASSERT_EQ(text.size() + 2, static_cast<size_t>(kLimit));
+  WriteFile("fits.kuv", text + "\x1b\x1b");
+  WriteFile("over.kuv", text + " \x1b\x1b");
+  g_os.area_limit = kLimit;
+  EXPECT_EQ(Run("EI" + Path("fits") + "\x1b"), kSuccess);
+  EXPECT_EQ(TakeOutput(), "");
+  EXPECT_EQ(Number('1'), 1);
+  EXPECT_EQ(Run("EI" + Path("over") + "\x1b 2U2"), kFailure);
+  EXPECT_EQ(TakeOutput(),
+            "?MEM   Memory overflow\r\n?URE   unable to read KUV command file\r\n");
+  EXPECT_EQ(Number('2'), 0);
+  EXPECT_FALSE(g_streams.input[3].open);
+  EXPECT_EQ(g_os.areas[3].data, nullptr);
+  EXPECT_EQ(g_os.indirect_level, kNoIndirectFile);
+  EXPECT_EQ(Run("3U3"), kSuccess);
+  EXPECT_EQ(Number('3'), 3);
 }
 
 TEST_F(OsTest, EnDeliversMatchingRegularFilesInOrder) {

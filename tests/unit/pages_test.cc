@@ -65,8 +65,8 @@ TEST_F(PagesTest, EditBackupYankExit) {
   EXPECT_EQ(Run("0JIzero\n" + std::string(kEsc) + "EX"), kExited);
   EXPECT_EQ(exit_status_, 0);
   EXPECT_EQ(ReadFile("note.txt"), "zero\none\ntwo\fthree\n");
-  EXPECT_EQ(ReadFile("note.bak"), "one\ntwo\fthree\n");
-  EXPECT_EQ(Listing(), "note.bak note.txt");
+  EXPECT_EQ(ReadFile("note.txt.bak"), "one\ntwo\fthree\n");
+  EXPECT_EQ(Listing(), "note.txt note.txt.bak");
 }
 
 TEST_F(PagesTest, ExitWithALeftoverNumberStillSavesTheFile) {
@@ -74,7 +74,7 @@ TEST_F(PagesTest, ExitWithALeftoverNumberStillSavesTheFile) {
   EXPECT_EQ(Run("EB" + F("note.txt") + "YZJIadded\n" + std::string(kEsc) + "5EX"), kExited);
   EXPECT_EQ(exit_status_, 0);
   EXPECT_EQ(ReadFile("note.txt"), "one\nadded\n");
-  EXPECT_EQ(ReadFile("note.bak"), "one\n");
+  EXPECT_EQ(ReadFile("note.txt.bak"), "one\n");
 }
 
 TEST_F(PagesTest, FormFeedFlagTravelsWithEachPage) {
@@ -247,7 +247,32 @@ TEST_F(PagesTest, ExitFailsWhenTheWriteFails) {
   EXPECT_FALSE(exit_status_.has_value());
   EXPECT_EQ(TakeOutput(), "?SYS   File too large\r\n?UWL   unable to write line to output file\r\n");
   EXPECT_EQ(BufferText().size(), 5000u);  // the page is still there
-  EXPECT_EQ(ReadFile("out"), "");
+  EXPECT_FALSE(Exists("out"));
+}
+
+// Once a write has failed, the output is never put in place, so the file
+// it was to replace keeps its text: EF, EC and EX tell the failure again
+// and write nothing; the page stays in the buffer. EK ends the output.
+TEST_F(PagesTest, AFailedWriteStaysFailed) {
+  WriteFile("old.txt", std::string(5000, 'x'));
+  EXPECT_EQ(Run("ER" + F("old.txt") + "EW" + F("old.txt") + "Y"), 0);
+  TakeOutput();
+  ASSERT_NO_FATAL_FAILURE(LimitFileSize(1000));
+  const int status = Run("EC");
+  RestoreFileSize();
+  EXPECT_EQ(status, -1);
+  const std::string failure = "?SYS   File too large\r\n?UWL   unable to write line to output file\r\n";
+  EXPECT_EQ(TakeOutput(), failure);
+  for (const char* command : {"EF", "EC", "EX", "PW"}) {
+    EXPECT_EQ(Run(command), -1) << command;
+    EXPECT_EQ(TakeOutput(), failure) << command;
+    EXPECT_EQ(ReadFile("old.txt"), std::string(5000, 'x')) << command;
+  }
+  EXPECT_FALSE(exit_status_.has_value());
+  EXPECT_EQ(BufferText().size(), 5000u);
+  EXPECT_EQ(Run("EK EX"), kExited);
+  EXPECT_EQ(ReadFile("old.txt"), std::string(5000, 'x'));
+  EXPECT_EQ(Listing(), "old.txt");
 }
 
 TEST_F(PagesTest, WriteRegister) {

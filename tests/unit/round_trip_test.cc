@@ -145,7 +145,8 @@ class RoundTripTest : public FileTest {
       const int n = Pick(1, 4);
       switch (Pick(line_counts ? 0 : 1, 3)) {
         case 0:
-          commands += ":" + std::to_string(n) + "AUA";  // the value goes to register A
+          commands += ':';
+          commands += std::to_string(n) + "AUA";  // the value goes to register A
           model.AppendLines(n);
           appended = true;
           break;

@@ -253,6 +253,41 @@ TEST_F(SearchCommandsTest, RefusedReplacementKeepsTheText) {
   }
 }
 
+// A text at its largest takes every replacement that is no longer than
+// what it replaces; only one that grows the text is MEM, and then the match
+// stays where it was.
+TEST_F(SearchCommandsTest, ReplacingInAFullText) {
+  struct Case {
+    std::string commands;  // run on "abcdefghijkl", the most the buffer holds
+    int status;
+    std::string buffer;
+  };
+  const Case cases[] = {
+      {"JFSdef" ESC "XYZ", 0, "abcXYZghijkl"},
+      {"JFSdef" ESC "X", 0, "abcXghijkl"},
+      {"JFSdef" ESC, 0, "abcghijkl"},
+      {"JFNdef" ESC "XYZ", 0, "abcXYZghijkl"},
+      {"JF_def" ESC "XY", 0, "abcXYghijkl"},
+      {"J0,12FCdef" ESC "XYZ", 0, "abcXYZghijkl"},
+      {"3J::FSdef" ESC "XYZ", 0, "abcXYZghijkl"},
+      {"JSdef" ESC "FRXYZ", 0, "abcXYZghijkl"},
+      {"JFSdef" ESC "WXYZ", -1, "abcdefghijkl"},
+      {"JFNdef" ESC "WXYZ", -1, "abcdefghijkl"},
+      {"JF_def" ESC "WXYZ", -1, "abcdefghijkl"},
+      {"J0,12FCdef" ESC "WXYZ", -1, "abcdefghijkl"},
+      {"JSdef" ESC "FRWXYZ", -1, "abcdefghijkl"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.commands);
+    SetUp();
+    ASSERT_EQ(UseBufferSizesForTesting({8, 8, 8, 2, 12}), 0);
+    ASSERT_EQ(Run("Iabcdefghijkl"), 0);
+    EXPECT_EQ(Run(c.commands), c.status);
+    EXPECT_EQ(TakeOutput(), c.status == 0 ? "" : "?MEM   Memory overflow\r\n");
+    EXPECT_EQ(BufferText(), c.buffer);
+  }
+}
+
 // The paging searches, on files in a scratch directory.
 class PagingSearchTest : public FileTest {
  protected:

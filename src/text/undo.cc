@@ -1,0 +1,311 @@
+#include "text/undo.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "interpreter/command_state.h"
+#include "interpreter/errors.h"
+#include "interpreter/expression.h"
+#include "platform/console.h"
+#include "platform/memory.h"
+#include "text/edit_buffer.h"
+
+bool g_undo_recording = true;
+int64_t g_undo_minimum_limit = kUndoMinimumLimit;
+
+namespace {
+
+// One change in text positions: at position, `deleted` bytes were taken
+// out (kept in the step's bytes) and then `inserted` bytes put in. A run of
+// insertions and deletions that continue one another is kept as one change.
+struct UndoChange {
+  int32_t position;
+  int32_t deleted;
+  int32_t inserted;
+};
+
+// A step: its changes and kept bytes are the last change_count changes and
+// the last byte_count bytes of its log at the time it is the newest, so
+// dropping the oldest step needs no offsets fixed.
+struct UndoStep {
+  int64_t change_count;
+  int64_t byte_count;
+  int32_t pointer;  // the pointer to put back when the step is taken back
+};
+
+// A heap array that grows at the end and drops items at the front. The
+// dropped front is reused once it is as large as what is left.
+template <typename T>
+struct Pile {
+  T* items = nullptr;
+  int64_t first = 0;     // items before this one are dropped
+  int64_t count = 0;     // one past the last item
+  int64_t capacity = 0;  // items the block holds
+
+  int64_t Live() const { return count - first; }
+
+  // Room for `more` items at the end; false (nothing changed) when the heap
+  // refuses.
+  bool Reserve(int64_t more) {
+    if (count + more <= capacity) return true;
+    if (first > 0 && first >= Live()) {
+      MoveBlock(Live() * static_cast<int64_t>(sizeof(T)), reinterpret_cast<uint8_t*>(items + first),
+                reinterpret_cast<uint8_t*>(items));
+      count -= first;
+      first = 0;
+      if (count + more <= capacity) return true;
+    }
+    const int64_t most = UINT32_MAX / static_cast<int64_t>(sizeof(T));
+    const int64_t needed = count + more;
+    if (needed > most) return false;
+    const int64_t grown = std::min(most, std::max({needed, capacity * 2, int64_t{64}}));
+    void* block = ZReallocate(items, static_cast<uint32_t>(grown * static_cast<int64_t>(sizeof(T))));
+    if (block == nullptr) return false;
+    items = static_cast<T*>(block);
+    capacity = grown;
+    return true;
+  }
+  void Free() {
+    ZFree(items);
+    *this = Pile{};
+  }
+};
+
+struct UndoLog {
+  Pile<UndoChange> changes;
+  Pile<uint8_t> bytes;
+  Pile<UndoStep> steps;
+
+  bool Empty() const { return steps.Live() == 0; }
+  int64_t Recorded() const {
+    return bytes.Live() + changes.Live() * static_cast<int64_t>(sizeof(UndoChange)) +
+           steps.Live() * static_cast<int64_t>(sizeof(UndoStep));
+  }
+  UndoStep& Newest() { return steps.items[steps.count - 1]; }
+  void DropOldest() {
+    const UndoStep& oldest = steps.items[steps.first];
+    changes.first += oldest.change_count;
+    bytes.first += oldest.byte_count;
+    ++steps.first;
+    if (Empty()) Free();
+  }
+  void Free() {
+    changes.Free();
+    bytes.Free();
+    steps.Free();
+  }
+};
+
+struct UndoHistory {
+  UndoLog undo;          // the steps FU takes back, newest last
+  UndoLog redo;          // the steps -FU puts again, newest last
+  bool open;             // the newest undo step is the running string's
+  bool suspended;        // dropped within the running string: record nothing more in it
+  int32_t pointer;       // the pointer the next step opened will put back
+  int64_t largest_text;  // the largest text seen since the history began
+};
+UndoHistory g_history = {};
+
+// The history is dropped: the running string records nothing more.
+void DropHistory(const char* message) {
+  g_history.undo.Free();
+  g_history.redo.Free();
+  g_history.open = false;
+  g_history.suspended = true;
+  g_undo_recording = false;
+  ZDspBf(message);
+}
+
+// The running string's step, opened at its first change (which also ends
+// what -FU could put again); null when the history had to be dropped.
+UndoStep* OpenStep() {
+  UndoLog& undo = g_history.undo;
+  if (g_history.open) return &undo.Newest();
+  if (!g_history.redo.Empty()) g_history.redo.Free();
+  if (!undo.steps.Reserve(1)) {
+    DropHistory(kUndoDroppedNoMemory);
+    return nullptr;
+  }
+  undo.steps.items[undo.steps.count++] = UndoStep{0, 0, g_history.pointer};
+  g_history.open = true;
+  return &undo.Newest();
+}
+
+// The newest change of the running string's step, or null.
+UndoChange* LastChange(const UndoStep& step) {
+  if (step.change_count == 0) return nullptr;
+  return &g_history.undo.changes.items[g_history.undo.changes.count - 1];
+}
+
+bool AppendChange(UndoStep& step, UndoChange change) {
+  Pile<UndoChange>& changes = g_history.undo.changes;
+  if (!changes.Reserve(1)) return false;
+  changes.items[changes.count++] = change;
+  ++step.change_count;
+  return true;
+}
+
+// Room for the change records beside a kept copy of the largest text, so
+// that deleting the whole of a text larger than the minimum limit (HK) and
+// then a few more changes can still be undone.
+constexpr int64_t kRecordSlack = 4096;
+
+// Drops the oldest steps while the history holds more than its limit; when
+// the running string's step alone is too large, drops it all.
+void KeepWithinLimit() {
+  g_history.largest_text = std::max<int64_t>(g_history.largest_text, TextLength());
+  const int64_t limit = std::max(g_undo_minimum_limit, g_history.largest_text + kRecordSlack);
+  UndoLog& undo = g_history.undo;
+  while (undo.Recorded() > limit && undo.steps.Live() > 1) undo.DropOldest();
+  if (undo.Recorded() > limit) DropHistory(kUndoDroppedTooLarge);
+}
+
+}  // namespace
+
+void RecordInsertion(int32_t position, int32_t count) {
+  UndoStep* step = OpenStep();
+  if (step == nullptr) return;
+  UndoChange* last = LastChange(*step);
+  // Text put right after the text the last change put in extends it.
+  if (last != nullptr && position == last->position + last->inserted) {
+    last->inserted += count;
+  } else if (!AppendChange(*step, UndoChange{position, 0, count})) {
+    DropHistory(kUndoDroppedNoMemory);
+    return;
+  }
+  KeepWithinLimit();
+}
+
+void RecordDeletion(int32_t position, int32_t count) {
+  UndoStep* step = OpenStep();
+  if (step == nullptr) return;
+  UndoChange* last = LastChange(*step);
+  if (last != nullptr && position >= last->position &&
+      static_cast<int64_t>(position) + count <= static_cast<int64_t>(last->position) + last->inserted) {
+    // Taking out part of what the last change put in: nothing to keep.
+    last->inserted -= count;
+    KeepWithinLimit();
+    return;
+  }
+  Pile<uint8_t>& bytes = g_history.undo.bytes;
+  if (!bytes.Reserve(count)) {
+    DropHistory(kUndoDroppedNoMemory);
+    return;
+  }
+  // The deleted bytes follow what the last change took out when they
+  // lay right after what it put in; otherwise they start a change.
+  if (last != nullptr && position == last->position + last->inserted) {
+    last->deleted += count;
+  } else if (!AppendChange(*step, UndoChange{position, count, 0})) {
+    DropHistory(kUndoDroppedNoMemory);
+    return;
+  }
+  CopyText(position, position + count, bytes.items + bytes.count);
+  bytes.count += count;
+  step->byte_count += count;
+  KeepWithinLimit();
+}
+
+void BeginUndoString() {
+  g_history.open = false;
+  g_history.suspended = false;
+  g_history.pointer = BufferPointer();
+  g_undo_recording = true;
+}
+
+void EndUndoHistory() {
+  g_history.undo.Free();
+  g_history.redo.Free();
+  g_history.open = false;
+  // What follows the boundary can be recorded whole again.
+  g_history.suspended = false;
+  g_undo_recording = true;
+  g_history.pointer = BufferPointer();
+  g_history.largest_text = 0;
+}
+
+int64_t UndoRecordedBytes() { return g_history.undo.Recorded() + g_history.redo.Recorded(); }
+int64_t UndoStepCount() { return g_history.undo.steps.Live(); }
+int64_t RedoStepCount() { return g_history.redo.steps.Live(); }
+
+namespace {
+
+// Moves the pointer to position p of the text.
+void PutPointerAt(int32_t p) { MoveGap(p - BufferPointer()); }
+
+// Takes back the newest step of `from`: each change in reverse order, its
+// insertion taken out (and kept) and its deleted bytes put back; then the
+// step's pointer. The inverse step goes onto `to`, so that taking that one
+// back makes the changes again. MEM with nothing changed when the room for
+// either cannot be had.
+int RevertNewest(UndoLog& from, UndoLog& to) {
+  const UndoStep step = from.Newest();
+  const UndoChange* changes = from.changes.items + from.changes.count - step.change_count;
+  // The bytes the inverse keeps, and the most the text grows on the way.
+  int64_t kept = 0;
+  int64_t growth = 0;
+  int64_t peak = 0;
+  for (int64_t i = step.change_count - 1; i >= 0; --i) {
+    kept += changes[i].inserted;
+    growth += static_cast<int64_t>(changes[i].deleted) - changes[i].inserted;
+    peak = std::max(peak, growth);
+  }
+  if (!to.changes.Reserve(step.change_count) || !to.bytes.Reserve(kept) || !to.steps.Reserve(1)) {
+    return ReportError(Err::MEM);
+  }
+  if (peak > 0 && MakeInsertRoom(peak) != kSuccess) return kFailure;
+  const UndoStep inverse = {step.change_count, kept, BufferPointer()};
+  const bool recording = g_undo_recording;
+  g_undo_recording = false;
+  const uint8_t* put_back = from.bytes.items + from.bytes.count;
+  for (int64_t i = step.change_count - 1; i >= 0; --i) {
+    const UndoChange& c = changes[i];
+    put_back -= c.deleted;
+    PutPointerAt(c.position);
+    CopyText(c.position, c.position + c.inserted, to.bytes.items + to.bytes.count);
+    to.bytes.count += c.inserted;
+    DeleteAtPointer(c.inserted);
+    // Cannot fail: the room was made above, and deleting only widens it.
+    static_cast<void>(InsertText(put_back, c.deleted));
+    to.changes.items[to.changes.count++] = UndoChange{c.position, c.inserted, c.deleted};
+  }
+  to.steps.items[to.steps.count++] = inverse;
+  from.changes.count -= step.change_count;
+  from.bytes.count -= step.byte_count;
+  --from.steps.count;
+  if (from.Empty()) from.Free();
+  PutPointerAt(step.pointer);
+  g_undo_recording = recording;
+  // The text last inserted or found is gone.
+  g_last_string_length = 0;
+  return kSuccess;
+}
+
+}  // namespace
+
+// nFU takes back the changes of the last n command strings that changed
+// the text (fewer when the history holds fewer); -nFU puts back what the
+// last n FU took. With the colon: -1 when something was done, 0 when not.
+int CmdUndo() {
+  const bool colon = (g_cmd.modifiers & kColon) != 0;
+  ApplyLoneMinus();
+  int64_t n = 1;
+  if (!ExpressionEmpty()) {
+    if (TakeNumber() != kSuccess) return kFailure;
+    n = g_expr.taken;
+  }
+  const bool redo = n < 0;
+  UndoLog& from = redo ? g_history.redo : g_history.undo;
+  UndoLog& to = redo ? g_history.undo : g_history.redo;
+  int64_t done = 0;
+  for (const int64_t wanted = redo ? -n : n; done < wanted && !from.Empty(); ++done) {
+    if (RevertNewest(from, to) != kSuccess) return kFailure;
+    // Whatever the string changes next is a step of its own.
+    g_history.open = false;
+    g_history.pointer = BufferPointer();
+  }
+  ConsumeArguments();
+  if (colon) return PushOperand(done > 0 ? -1 : 0);
+  if (done == 0 && n != 0) return ReportErrorWithString(Err::NTU, redo ? "redo" : "undo");
+  return kSuccess;
+}
