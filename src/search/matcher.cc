@@ -56,6 +56,7 @@ struct EngineRun {
   int32_t literal_offset;   //   and how many text characters come before it in a match
   int32_t probe[2];         // kLiteral: the offsets in the run of the two characters tested first
   int run_construct;        // 'S' or 'M' when the first construct is ^ES or ^EM, else 0
+  bool run_repeats;         // every start inside a forward first run ends it where it ends
   Err fault;                // the error a faulty construct reported (valid after kFault)
   int fault_character;      // the character it names, or -1
   uint8_t filter[256];      // kTable: kNever / kMatches / kDecide per character
@@ -982,9 +983,20 @@ void KeepPlan(const EngineRun& r) {
 void PrepareFirstScan(EngineRun& r) {
   const uint8_t s = r.pattern[0];
   r.run_construct = 0;
+  r.run_repeats = false;
   if (s == kControlE && r.pattern_length > 1) {
     const uint8_t letter = ToUpper(r.pattern[1]);
     if (letter == 'S' || letter == 'M') r.run_construct = letter;
+    // A run of spaces, or of an operand that covers one character, found
+    // forward from any start inside it ends where it ends from its first
+    // start, with the operand tried at the same positions: those starts
+    // give the same outcome.
+    bool one_character = true;
+    int32_t cursor = 2;
+    r.run_repeats = letter == 'S' ||
+                    (letter == 'M' &&
+                     DecodesCleanly(r.pattern, r.pattern_length, cursor, true, &one_character, 0) &&
+                     one_character);
   }
   if (g_general_scan_for_testing) {
     r.scan = ScanKind::kTable;
@@ -1246,6 +1258,7 @@ int MatchSearchString(int direction, int32_t first, int32_t limit) {
     // may: this one simply fails.
     if (past_end && r.direction > 0) return kSuccess;
     candidate = m.start + r.direction;
+    if (r.direction > 0 && r.run_repeats && !g_general_scan_for_testing) candidate = m.end + 1;
     if (r.direction > 0 ? candidate > limit : candidate < limit) return kSuccess;
   }
 }

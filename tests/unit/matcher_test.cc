@@ -321,6 +321,14 @@ TEST_F(MatcherTest, CandidateRangeAndFirstConstructRuns) {
       {CE "Ma", "aaaa", 1, 0, 1, 0, 1},
       {CE "S" "x", "   x", 1, 0, 1, kNone, 0},
       {CE "Ma" "b", "aaab", 1, 0, 1, kNone, 0},
+      // The starts inside a first run that did not lead to a match.
+      {CE "S" "x", "a    x", 1, 0, 3, kNone, 0},
+      {CE "S" "x", "a    x", 1, 0, 4, 1, 5},
+      {CE "S" "x", "a  b  x", 1, 0, 6, 4, 6},
+      {CE "S" "x", "a  b  x", 1, 2, 6, 4, 6},
+      {CE "Ma" "b", "aaacaab", 1, 0, 6, 4, 6},
+      {CE "M" CE "D" "b", "12c3b", 1, 0, 4, 3, 4},
+      {CE "M" CE "D" "b", "12c3b", 1, 0, 2, kNone, 0},
       // Backward: the run found ends where it was found and grows back to
       // the limit.
       {CE "Ma", "aaaa", -1, 2, 0, 0, 2},
