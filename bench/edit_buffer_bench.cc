@@ -131,7 +131,7 @@ int main() {
     ++lines;
   }
   Record("1L repeated over 100 MB (" + std::to_string(lines) + " lines)", Seconds(t), TextLength(),
-         "scan plus the move");
+         "scan; the pointer moves no text");
   t = Clock::now();
   PlaceGap(TextLength());
   const int64_t counted = CountTerminatorsByClassTable(TextBeforeGap());

@@ -3,11 +3,15 @@
 # by side in one run, on the same generated ~100 MB text file.
 #
 #   bench/run.sh [--runs N] [--dir DIR] [--only "W1 W3"] [--lines N] [--no-build]
+#                [--before KUV]
 #
 #   W1  replace every "needle" by "pin" and write the file back
 #   W2  search the whole file for a word that does not occur
 #   W3  load the file and write it back unchanged
 #   W4  start up and exit with no file
+#   W5  type the whole file out (HT) into a file and into a pipe
+#   W6  type every line holding "needle" (a grep) into a file
+#   W7  copy the file through with a form feed every 60 lines, and every 19,420
 #   W8  search the file for a letter then "quartzipan" (absent)
 #   W9  search the file for any character then "quartzipan" (absent)
 #   W10 10 MB of lines of dashes: 60 dashes then X (once, at the end)
@@ -19,6 +23,9 @@
 #       beside it the same hits gathered in a Q-register and put at the end
 #       once. Both show their cost above loading the file (the "load only" row)
 #
+# --before KUV adds W1, W2 and W5-W12 rows for another kuv binary (an older
+# build), so that before and after are measured side by side in one run.
+#
 # Every command first runs once and its result is checked; then hyperfine
 # takes the median wall time of N runs (each in-place edit on a fresh copy
 # of the data, with the disk synced before it), and /usr/bin/time -v one
@@ -29,7 +36,8 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 RUNS=5
 DIR=${KUV_BENCH_DIR:-${TMPDIR:-/tmp}/kuv-bench}
-ONLY="W1 W2 W3 W4 W8 W9 W10 W11 W12 W13 W14"
+ONLY="W1 W2 W3 W4 W5 W6 W7 W8 W9 W10 W11 W12 W13 W14"
+BEFORE=""
 LINES=2000000
 BUILD=1
 while [[ $# -gt 0 ]]; do
@@ -39,7 +47,8 @@ while [[ $# -gt 0 ]]; do
     --only) ONLY=$2; shift 2 ;;
     --lines) LINES=$2; shift 2 ;;
     --no-build) BUILD=0; shift ;;
-    -h|--help) sed -n '2,26p' "$0"; exit 0 ;;
+    --before) BEFORE=$2; shift 2 ;;
+    -h|--help) sed -n '2,33p' "$0"; exit 0 ;;
     *) echo "run.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -72,6 +81,11 @@ printf 'EBwork.txt%sY<:FSneedle%spin%s;>EX%s%s' "$ESC" "$ESC" "$ESC" "$ESC" "$ES
 printf '1^XERdata.txt%sY:Squartzipan%s=EX%s%s' "$ESC" "$ESC" "$ESC" "$ESC" >w2_exact.kuv
 printf 'ERdata.txt%sY:Squartzipan%s=EX%s%s' "$ESC" "$ESC" "$ESC" "$ESC" >w2_fold.kuv
 printf 'EBwork.txt%sEX%s%s' "$ESC" "$ESC" "$ESC" >w3.kuv
+printf 'ERdata.txt%sYHTEX%s%s' "$ESC" "$ESC" "$ESC" >w5.kuv
+printf '1^XERdata.txt%sY<:Sneedle%s;0LT L>EX%s%s' "$ESC" "$ESC" "$ESC" "$ESC" >w6_exact.kuv
+printf 'ERdata.txt%sY<:Sneedle%s;0LT L>EX%s%s' "$ESC" "$ESC" "$ESC" "$ESC" >w6_fold.kuv
+printf 'ERpages60.txt%sEWcopy.txt%sEX%s%s' "$ESC" "$ESC" "$ESC" "$ESC" >w7_small.kuv
+printf 'ERpages103.txt%sEWcopy.txt%sEX%s%s' "$ESC" "$ESC" "$ESC" "$ESC" >w7_large.kuv
 # W13 and W14 type what their checks compare: Z, and the text at both ends.
 STEPS13=10000
 printf 'ERdata.txt%sYZ=EX%s%s' "$ESC" "$ESC" "$ESC" >load_only.kuv
@@ -133,15 +147,21 @@ rm -f probe.out
 "$KUV" @ probe.kuv </dev/null >/dev/null 2>&1 || true
 if [[ -f probe.out && $(cat probe.out) == ok ]]; then
   DRIVE="kuv @ FILE.kuv"
-  kuv_macro() { echo "$KUV @ $1"; }
+  kuv_macro() { echo "${2:-$KUV} @ $1"; }
 else
   DRIVE="kuv < FILE.kuv (no command-line macro in this build)"
-  kuv_macro() { echo "$KUV < $1"; }
+  kuv_macro() { echo "${2:-$KUV} < $1"; }
 fi
 rm -f probe.out probe.kuv
 
 FRESH='cp data.txt work.txt && rm -f work.txt.bak && sync'
 sed 's/needle/pin/g' data.txt >expect_w1.txt
+grep needle data.txt >expect_w6.txt
+# The same lines as pages of 60 lines (33,334 pages) and of 19,420 (103).
+if [[ " $ONLY " == *" W7 "* ]]; then
+  "${AWK:-awk}" 'NR % 60 == 0 { printf "%s\n\f", $0; next } { print }' data.txt >pages60.txt
+  "${AWK:-awk}" 'NR % 19420 == 0 { printf "%s\n\f", $0; next } { print }' data.txt >pages103.txt
+fi
 
 # Entries: workload|name|prepare|command. KUV's entries come first.
 ENTRIES=()
@@ -172,9 +192,38 @@ add W14 "kuv load only" "" "$(kuv_macro load_only.kuv)"
 add W14 "kuv hits at the end" "" "$(kuv_macro w14_end.kuv)"
 add W14 "kuv hits in a register" "" "$(kuv_macro w14_register.kuv)"
 add W4 "ed -s" "" "printf 'q\\n' | ed -s"
-for w in W8 W9 W10 W11 W12; do
-  add $w "kuv (exact)" "" "$(kuv_macro ${w,,}_exact.kuv)"
-  add $w "kuv (folding)" "" "$(kuv_macro ${w,,}_fold.kuv)"
+# W5-W7 also for the build named by --before, as "before: kuv ...".
+for bin in "$KUV" ${BEFORE:+"$BEFORE"}; do
+  tag=""
+  [[ $bin == "$KUV" ]] || tag="before: "
+  add W5 "${tag}kuv HT >file" "" "$(kuv_macro w5.kuv "$bin") >typed.txt"
+  add W5 "${tag}kuv HT into a pipe (wc -c)" "" "$(kuv_macro w5.kuv "$bin") | wc -c >typed.count"
+  add W6 "${tag}kuv (exact)" "" "$(kuv_macro w6_exact.kuv "$bin") >found.txt"
+  add W6 "${tag}kuv (folding)" "" "$(kuv_macro w6_fold.kuv "$bin") >found.txt"
+  add W7 "${tag}kuv 33334 pages" "rm -f copy.txt" "$(kuv_macro w7_small.kuv "$bin")"
+  add W7 "${tag}kuv 103 pages" "rm -f copy.txt" "$(kuv_macro w7_large.kuv "$bin")"
+done
+add W5 "cat >file (copy_file_range)" "" "cat data.txt >typed.txt"
+add W5 "dd bs=64K >file" "" "dd if=data.txt bs=64K status=none >typed.txt"
+add W5 "cat into a pipe (wc -c)" "" "cat data.txt | wc -c >typed.count"
+add W6 "grep" "" "grep needle data.txt >found.txt"
+add W6 "sed -n" "" "sed -n '/needle/p' data.txt >found.txt"
+add W7 "cat 33334 pages (floor)" "rm -f copy.txt" "cat pages60.txt >copy.txt"
+add W7 "cp 33334 pages (floor)" "rm -f copy.txt" "cp pages60.txt copy.txt"
+# W1, W2 and W8-W12 also for the build named by --before.
+for bin in "$KUV" ${BEFORE:+"$BEFORE"}; do
+  tag=""
+  [[ $bin == "$KUV" ]] || tag="before: "
+  for w in W8 W9 W10 W11 W12; do
+    add $w "${tag}kuv (exact)" "" "$(kuv_macro ${w,,}_exact.kuv "$bin")"
+    add $w "${tag}kuv (folding)" "" "$(kuv_macro ${w,,}_fold.kuv "$bin")"
+  done
+  if [[ -n $tag ]]; then
+    add W1 "${tag}kuv (exact)" "$FRESH" "$(kuv_macro w1_exact.kuv "$bin")"
+    add W1 "${tag}kuv (folding)" "$FRESH" "$(kuv_macro w1_fold.kuv "$bin")"
+    add W2 "${tag}kuv (exact)" "" "$(kuv_macro w2_exact.kuv "$bin")"
+    add W2 "${tag}kuv (folding)" "" "$(kuv_macro w2_fold.kuv "$bin")"
+  fi
 done
 add W8 "grep -c" "" "grep -c '[[:alpha:]]quartzipan' data.txt"
 add W9 "grep -c" "" "grep -c '.quartzipan' data.txt"
@@ -196,7 +245,7 @@ check() {
     W1) cmp -s work.txt expect_w1.txt || { echo "check: $name (W1) wrote a wrong file" >&2; exit 1; } ;;
     W2) [[ $name != kuv* ]] || printf '%s\n' "$out" | tr -d '\r' | grep -qx 0 ||
           { echo "check: $name (W2) typed \"$out\"" >&2; exit 1; } ;;
-    W8|W9|W10|W11|W12) [[ $name != kuv* ]] || printf '%s\n' "$out" | tr -d '\r' | grep -qx "${EXPECT[$w]}" ||
+    W8|W9|W10|W11|W12) [[ $name != *"kuv ("* ]] || printf '%s\n' "$out" | tr -d '\r' | grep -qx "${EXPECT[$w]}" ||
           { echo "check: $name ($w) typed \"$out\", not ${EXPECT[$w]}" >&2; exit 1; } ;;
     W13|W14)
       out=$(printf '%s' "$out" | tr -d '\r')
@@ -209,6 +258,21 @@ check() {
       [[ $out == "$want" ]] || { echo "check: $name ($w) typed \"$out\", not \"$want\"" >&2; exit 1; } ;;
     W3) if [[ $cmd == *copy.txt* ]]; then cmp -s copy.txt data.txt; else cmp -s work.txt data.txt; fi ||
           { echo "check: $name (W3) changed the file" >&2; exit 1; } ;;
+    # KUV's exit ends the terminal line: its typed output has "\r\n" more.
+    W5) local tail=""
+        [[ $name == *kuv* ]] && tail=$'\r\n'
+        if [[ $cmd == *"wc -c"* ]]; then
+          [[ $(cat typed.count) == $((SIZE + ${#tail})) ]]
+        else
+          cmp -s typed.txt <(cat data.txt; printf '%s' "$tail")
+        fi || { echo "check: $name (W5) typed something else" >&2; exit 1; } ;;
+    W6) local tail=""
+        [[ $name == *kuv* ]] && tail=$'\r\n'
+        cmp -s found.txt <(cat expect_w6.txt; printf '%s' "$tail") ||
+          { echo "check: $name (W6) found other lines" >&2; exit 1; } ;;
+    W7) local from=pages60.txt
+        [[ $name == *103* ]] && from=pages103.txt
+        cmp -s copy.txt "$from" || { echo "check: $name (W7) changed the file" >&2; exit 1; } ;;
   esac
 }
 
@@ -249,7 +313,7 @@ rm -f mem.tmp
   echo
   echo "data: $SIZE bytes, $LINES lines, \"needle\" $NEEDLES times; median of $RUNS runs; KUV driven as $DRIVE"
   echo
-  for w in W1 W2 W3 W4 W8 W9 W10 W11 W12 W13 W14; do
+  for w in W1 W2 W3 W4 W5 W6 W7 W8 W9 W10 W11 W12 W13 W14; do
     [[ -f $w.csv ]] || continue
     "${AWK:-awk}" -F, -v w="$w" -v size="${WSIZE[$w]:-$SIZE}" -f "$ROOT/bench/table.awk" peak.mem "$w.csv"
   done

@@ -98,6 +98,8 @@ int WriteBufferRange(bool form_feed, int32_t from, int32_t to, int stream) {
   if (ZWriteText(stream, std::span<const ByteRun>(runs, static_cast<size_t>(pieces))) != kSuccess) {
     return kFailure;  // reported, or a Ctrl-C the execution loop reports
   }
+  // A hangup saves an output that holds changed text.
+  if (g_buffer.text_changed) g_streams.output[stream].file.carries_edits = true;
   // The text written is in a file now: what came before cannot be undone.
   EndUndoHistory();
   return kSuccess;
@@ -114,6 +116,26 @@ int WriteWholePage(int stream) {
 int WritePageAndReadNext() {
   if (WriteWholePage(g_streams.current_output) != kSuccess) return kFailure;
   return ReadPage();
+}
+
+// Small pages are gathered up to this much text before they are written.
+constexpr int32_t kGatheredText = 1 << 20;
+
+int CopyRestOfInput(int stream) {
+  while (!CurrentInputAtEnd()) {
+    if (ReadPage() != kSuccess) return kFailure;
+    // A page that ended at a form feed gets it back as text, and the next
+    // page is read after it: the same bytes reach the file, in one write
+    // for many small pages rather than one each.
+    while (g_flags.form_feed != 0 && !CurrentInputAtEnd() && TextLength() < kGatheredText &&
+           ReadRoom() > 0) {
+      ReadReserve()[0] = kFormFeed;
+      CommitReadText(1);
+      if (ReadPage() != kSuccess) return kFailure;
+    }
+    if (WriteWholePage(stream) != kSuccess) return kFailure;
+  }
+  return kSuccess;
 }
 
 int CheckDiscardAllowed() {

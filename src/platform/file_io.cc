@@ -560,6 +560,19 @@ bool ProcessLives(long pid) {
 // beside path: a temporary file with new text, a backup's link. They may
 // hold the only copy of that text, so they are never deleted.
 void MentionLeftoversBeside(const char* path) {
+  // Once per name and run is enough, and a macro writing one file again
+  // and again in a large directory must not read the directory each time.
+  constexpr int kRemembered = 8;
+  static uint64_t looked_at[kRemembered];
+  static int next_slot = 0;
+  uint64_t hash = 14695981039346656037ULL;  // FNV-1a
+  for (const char* p = path; *p != '\0'; ++p) hash = (hash ^ static_cast<uint8_t>(*p)) * 1099511628211ULL;
+  hash |= 1;  // never 0, the empty slot
+  for (const uint64_t seen : looked_at) {
+    if (seen == hash) return;
+  }
+  looked_at[next_slot] = hash;
+  next_slot = (next_slot + 1) % kRemembered;
   char dir[kPathCapacity];
   if (!DirectoryOf(path, dir, sizeof dir)) return;
   DIR* directory = ::opendir(dir);
@@ -921,6 +934,17 @@ int ZReadLine(uint8_t* destination, int32_t maximum, int stream, int32_t* count)
   }
 }
 
+int ZCheckEndOfInput(int stream) {
+  InputStreamFlags& in = g_streams.input[stream];
+  if (!in.open || in.end_of_file || in.file.position < in.file.filled) return kSuccess;
+  const ssize_t got = RetryRead(in.file.fd, in.file.buffer, kInputBufferSize);
+  if (got < 0) return errno == EINTR ? kInterrupted : ReportSystemError();
+  in.file.position = 0;
+  in.file.filled = static_cast<int32_t>(got);
+  if (got == 0) in.end_of_file = -1;
+  return kSuccess;
+}
+
 namespace {
 // The whole lines at the start of n bytes that a run of line reads takes:
 // up to the first form feed (dropped; *form_feed set) or else up to the
@@ -1103,6 +1127,133 @@ int ZWriteText(int stream, std::span<const ByteRun> runs) {
 int ZWriteText(int stream, const uint8_t* first, const uint8_t* last) {
   const ByteRun run{first, static_cast<size_t>(last - first + 1)};
   return ZWriteText(stream, std::span<const ByteRun>(&run, 1));
+}
+
+namespace {
+// Links the finished file temporary under base (n = 0) or base.n, the first
+// that no file has. False (errno set) when none could be made.
+bool LinkUnderFreeName(const char* temporary, const char* base, char* saved) {
+  constexpr int kMostNames = 1000;
+  for (int n = 0; n < kMostNames; ++n) {
+    char number[16] = "";
+    if (n > 0) std::snprintf(number, sizeof number, ".%d", n);
+    if (!CopyName(saved, kPathCapacity, base, number)) return false;
+    if (LastComponentLength(saved) > NAME_MAX) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    if (LinkIntoPlace(temporary, saved)) {
+      SyncDirectoryOf(saved);
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  errno = EEXIST;
+  return false;
+}
+
+constexpr const char kHangupExtension[] = ".hup";
+constexpr const char kRecoveryName[] = "kuv.hup";
+}  // namespace
+
+bool ZResumeFailedOutput(int stream) {
+  OutputFile& out = g_streams.output[stream].file;
+  if (!out.whole) return false;
+  out.failure_errno = 0;
+  return true;
+}
+
+int ZCloseOutputBeside(int stream, char* saved) {
+  OutputStreamFlags& stream_flags = g_streams.output[stream];
+  OutputFile& out = stream_flags.file;
+  saved[0] = '\0';
+  bool ok = stream_flags.open && out.regular && out.target_name[0] != '\0';
+  if (!ok) errno = EBADF;
+  if (ok && (out.failure_errno != 0 || SyncFile(out.fd) != 0)) {
+    if (out.failure_errno != 0) errno = out.failure_errno;
+    ok = false;
+  }
+  int saved_errno = errno;
+  if (stream_flags.open) {
+    if (::close(out.fd) != 0 && errno != EINTR && ok) {
+      ok = false;
+      saved_errno = errno;
+    }
+    stream_flags.open = false;
+  }
+  char base[kPathCapacity];
+  if (ok && !(CopyName(base, sizeof base, out.target_name, kHangupExtension) &&
+              LinkUnderFreeName(out.temporary_name, base, saved))) {
+    ok = false;
+    saved_errno = errno;
+  }
+  if (!ok) {
+    (void)CopyName(saved, kPathCapacity, out.temporary_name);
+    errno = saved_errno;
+    ReportSystemError();
+  }
+  ClearOutput(out);
+  return ok ? kSuccess : kFailure;
+}
+
+void ZLeaveOutput(int stream, char* saved) {
+  OutputStreamFlags& stream_flags = g_streams.output[stream];
+  OutputFile& out = stream_flags.file;
+  (void)CopyName(saved, kPathCapacity, out.temporary_name);
+  if (stream_flags.open) ::close(out.fd);
+  stream_flags.open = false;
+  ClearOutput(out);
+}
+
+int ZWriteRecoveryFile(std::span<const ByteRun> runs, char* saved) {
+  int64_t wanted = 0;
+  for (const ByteRun& run : runs) wanted += static_cast<int64_t>(run.size);
+  const char* home = std::getenv("HOME");
+  int failure = 0;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    char base[kPathCapacity];
+    if (attempt == 0) {
+      (void)CopyName(base, sizeof base, kRecoveryName);
+    } else if (home == nullptr || home[0] != '/' || !CopyName(base, sizeof base, home, "/", kRecoveryName)) {
+      break;
+    }
+    char temporary[kPathCapacity];
+    const int fd = CreateTemporaryBeside(base, temporary);
+    if (fd < 0) {
+      failure = errno;
+      continue;
+    }
+    // The text may be anything the user was editing: no one else reads it.
+    (void)::fchmod(fd, 0600);
+    bool ok = ZWriteBlock(fd, runs) == wanted && SyncFile(fd) == 0;
+    if (::close(fd) != 0 && errno != EINTR) ok = false;
+    if (ok && LinkUnderFreeName(temporary, base, saved)) return kSuccess;
+    failure = errno != 0 ? errno : EIO;
+    ::unlink(temporary);
+  }
+  errno = failure != 0 ? failure : ENOENT;
+  return ReportSystemError();
+}
+
+void ZMentionSavedEdits(const char* path) {
+  char name[kPathCapacity];
+  struct stat st;
+  if (path[0] == '\0' || !CopyName(name, sizeof name, path, kHangupExtension) || ::lstat(name, &st) != 0) {
+    return;
+  }
+  char last[kPathCapacity] = "";
+  for (int n = 1; n < 1000; ++n) {
+    char numbered[kPathCapacity];
+    char number[16];
+    std::snprintf(number, sizeof number, ".%d", n);
+    if (!CopyName(numbered, sizeof numbered, name, number) || ::lstat(numbered, &st) != 0) break;
+    (void)CopyName(last, sizeof last, numbered);
+  }
+  if (last[0] == '\0') {
+    TypeNotice("Edits saved at a hangup are in ", name);
+  } else {
+    TypeNotice("Edits saved at a hangup are in ", name, " to ", last);
+  }
 }
 
 void ZAbandonInput(int stream) {

@@ -119,6 +119,11 @@ void ZCloseDeleteOutput(int stream);
 // stored before the failing read, after kInterrupted all that was stored.
 [[nodiscard]] int ZReadLines(uint8_t* destination, int64_t room, int32_t floor, int stream,
                              int64_t* count);
+// Finds out whether an open input has nothing more to give, reading into
+// the stream's own block when it holds nothing (so the text needs no room
+// for it); sets the end-of-file flag when so. -1 after SYS on a read
+// error, kInterrupted as ZReadLine.
+[[nodiscard]] int ZCheckEndOfInput(int stream);
 // Writes the bytes first..last inclusive to an output stream; -1 after SYS
 // and UWL when not all were written (the file is cut back to where it was)
 // and, with the same report, on an output where a write failed before.
@@ -132,6 +137,31 @@ void ZCloseDeleteOutput(int stream);
 // of bytes written (errno tells why when fewer than all: EINTR when a
 // Ctrl-C ended the wait).
 int64_t ZWriteBlock(int fd, std::span<const ByteRun> runs);
+
+// Saving the work at a hangup. None of these replaces or changes an
+// existing file, and none can block: they write regular files only.
+//
+// Lets an output whose write failed take text again when the file still
+// holds exactly the stretches written before the failure (the failed one
+// was cut back); false when it cannot be trusted (a failed flush).
+bool ZResumeFailedOutput(int stream);
+// Flushes and closes an output to a regular file and links it beside its
+// target as "NAME.hup" (when taken, "NAME.hup.1", "NAME.hup.2", ...), never
+// over a file. 0 with that name in saved; -1 after SYS when it could not
+// be, and then the text stays under its temporary name, which is in saved.
+// The stream is closed either way.
+[[nodiscard]] int ZCloseOutputBeside(int stream, char* saved);
+// Closes an output and leaves the file written as it is, under its
+// temporary name (put in saved), for a later run to find.
+void ZLeaveOutput(int stream, char* saved);
+// Writes the pieces to a new file "kuv.hup" (taken: "kuv.hup.1", ...) in
+// the current directory, or in the home directory when that fails, readable
+// by the user alone. 0 with its name in saved, or -1 after SYS.
+[[nodiscard]] int ZWriteRecoveryFile(std::span<const ByteRun> runs, char* saved);
+// Types one "%" line when work saved at a hangup lies beside path (the
+// name of a file with symbolic links followed): "NAME.hup" and its
+// numbered successors.
+void ZMentionSavedEdits(const char* path);
 
 // Whether the file-name buffer's name is a FIFO (after symbolic links).
 bool ZFileNameIsFifo();

@@ -341,7 +341,7 @@ bool BuildFilter(const EngineRun& r, int32_t& cursor, uint8_t* table, bool in_li
   switch (letter) {
     case 'S':
       std::memset(table, kNever, 256);
-      table[' '] = table['\t'] = kMatches;
+      table[uint8_t{' '}] = table[uint8_t{'\t'}] = kMatches;
       return true;
     case 'M':
       return BuildFilter(r, cursor, table, in_list, depth + 1);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "files/hangup.h"
 #include "files/streams.h"
 #include "interpreter/command_state.h"
 #include "interpreter/errors.h"
@@ -122,6 +123,7 @@ int RunCommandLineMacro(int argc, const char* const* argv) {
 }
 
 void ZCleanUp() {
+  if (ZExitSavesWork()) SaveWorkAtHangup();  // before the unfinished outputs are deleted
   CloseStreamsForExit();  // a close that fails ends the program here, status 1
   FreeEditBuffer();
   ResetMacroStack();  // an exit from inside a macro: its local registers and held text

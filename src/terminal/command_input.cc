@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "system/flags.h"
+#include "terminal/help.h"
 #include "terminal/typeout.h"
 #include "text/edit_buffer.h"
 #include "text/qregisters.h"
@@ -580,8 +581,5 @@ bool CheckHelpRequest(int32_t end) {
     if (ToUpper(kBuffer[i]) != kHelp[i]) return false;
   }
   (void)ZHelp(kBuffer + 4, kBuffer + end);
-  // The request is not a command that failed: "?" and "/" at the next
-  // prompt must not take its NYI for the last string's failure.
-  g_last_error = -1;
   return true;
 }

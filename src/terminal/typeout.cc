@@ -199,8 +199,6 @@ void TypeErrorHelp(int code) {
   }
 }
 
-int ZHelp(const uint8_t*, const uint8_t*) { return ReportError(Err::NYI); }
-
 int ZSetTerminalMode(int, bool) { return ReportError(Err::NYI); }
 
 int CmdTypeMessage() {

@@ -19,8 +19,7 @@ void DisplayLines(int16_t value);
 // "\r\n" and then each explanation line of the code followed by "\r\n".
 void TypeErrorHelp(int code);
 
-// Not provided on this system: both report NYI and fail.
-int ZHelp(const uint8_t* start, const uint8_t* end);
+// Not provided on this system: reports NYI and fails.
 int ZSetTerminalMode(int mode, bool on);
 
 int CmdTypeMessage();  // ^A

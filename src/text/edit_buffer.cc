@@ -10,7 +10,7 @@
 #include "platform/memory.h"
 #include "text/undo.h"
 
-EditBuffer g_buffer = {nullptr, 0, -1, -1, -1, 0, 0, 0};
+EditBuffer g_buffer = {nullptr, 0, -1, -1, -1, 0, 0, 0, false};
 int32_t g_last_string_length = 0;
 BufferSizes g_buffer_sizes = kNormalBufferSizes;
 
@@ -173,7 +173,7 @@ int InitEditBuffer() {
 void FreeEditBuffer() {
   EndUndoHistory();
   ZFree(g_buffer.block);
-  g_buffer = EditBuffer{nullptr, 0, -1, -1, -1, 0, 0, 0};
+  g_buffer = EditBuffer{nullptr, 0, -1, -1, -1, 0, 0, 0, false};
 }
 
 int UseBufferSizesForTesting(const BufferSizes& sizes) {
@@ -214,6 +214,7 @@ int InsertText(const uint8_t* source, int32_t count) {
     g_buffer.gap_start += count;
   }
   g_buffer.pointer += count;
+  g_buffer.text_changed = true;
   NoteInsertion(BufferPointer() - count, count);
   return kSuccess;
 }
@@ -276,6 +277,7 @@ void ClearEditBuffer() {
   g_buffer.gap_start = 0;
   g_buffer.gap_end = g_buffer.text_end;
   g_buffer.pointer = 0;
+  g_buffer.text_changed = false;
   EndUndoHistory();
 }
 
@@ -337,6 +339,7 @@ int MovePointer(int64_t k) {
 void DeleteAtPointer(int32_t k) {
   const int32_t pointer = g_buffer.pointer;
   NoteDeletion(k < 0 ? pointer + k : pointer, k < 0 ? -k : k);
+  if (k != 0) g_buffer.text_changed = true;
   if (k < 0) {
     DeletePositions(pointer + k, pointer);
   } else if (k > 0) {
@@ -362,5 +365,6 @@ int ResolveRange(std::string_view name, int32_t m, int32_t n) {
 
 void DeleteRange() {
   NoteDeletion(g_buffer.range_from, g_buffer.range_to - g_buffer.range_from);
+  g_buffer.text_changed = true;
   DeletePositions(g_buffer.range_from, g_buffer.range_to);
 }

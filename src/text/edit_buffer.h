@@ -31,6 +31,7 @@ struct EditBuffer {
   int32_t pointer;         // the pointer, 0..Z; independent of the gap
   int32_t range_from;      // the range ResolveRange last accepted: from..to-1, from < to
   int32_t range_to;
+  bool text_changed;       // text was inserted or deleted since the buffer was last empty
 };
 extern EditBuffer g_buffer;
 

@@ -350,8 +350,8 @@ TEST(CommandLineTest, EgRunsACommandInPlaceOfTheEditor) {
   RunResult r = RunIn(s, {"-nomemory", "notes.txt"}, "ZJIadded\n\x1b EGcat notes.txt\x1b\x1b");
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(r.output, "*ZJIadded\n$ EGcat notes.txt$$\r\n\r\n" + kNotes + "added\n");
-  // The program started gets the variables :EG set (a shell would drop
-  // names with a "$", so the program here is started directly).
+  // The program started gets the variables :EG set (dash as /bin/sh would
+  // drop names with a "$", so the program here is started directly).
   r = RunIn(s, {"-nomemory"}, ":EGMEM abc\x1b EGKUV$MEMORY\x1b\x1b", {"COMSPEC=/usr/bin/printenv"});
   EXPECT_EQ(r.output, "*:EGMEM abc$ EGKUV$MEMORY$$\r\n\r\nabc\n");
   // COMSPEC names the interpreter, which gets /c and the text.

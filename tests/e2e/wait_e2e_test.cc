@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -126,6 +127,8 @@ struct ExitCase {
   bool writing;  // waiting to write rather than to read
 };
 
+void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
+
 class FifoExitTest : public FifoTest, public ::testing::WithParamInterface<ExitCase> {};
 
 INSTANTIATE_TEST_SUITE_P(Signals, FifoExitTest,
@@ -168,6 +171,9 @@ TEST_F(FifoTest, EditBackupRefusesAFifo) {
 TEST(StuckOutputTest, ExitSignalEndsAWaitForStandardOutput) {
   for (const int signal_number : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal_number);
+    // A changed buffer is saved at the exit: in a directory of the test's own.
+    char scratch[] = "/tmp/kuv-stuck-XXXXXX";
+    ASSERT_NE(mkdtemp(scratch), nullptr);
     int keys[2], out[2];
     ASSERT_EQ(pipe(keys), 0);
     ASSERT_EQ(pipe(out), 0);
@@ -177,7 +183,7 @@ TEST(StuckOutputTest, ExitSignalEndsAWaitForStandardOutput) {
       dup2(keys[0], 0);
       dup2(out[1], 1);
       for (int fd : {keys[0], keys[1], out[0], out[1]}) close(fd);
-      if (chdir("/") != 0) _exit(127);
+      if (chdir(scratch) != 0 || setenv("HOME", scratch, 1) != 0) _exit(127);
       for (const char* name : {"KUV$INIT", "KUV$MEMORY", "KUV$LIBRARY"}) unsetenv(name);
       execl(KUV_BINARY, KUV_BINARY, static_cast<char*>(nullptr));
       _exit(127);
@@ -207,8 +213,11 @@ TEST(StuckOutputTest, ExitSignalEndsAWaitForStandardOutput) {
     }
     EXPECT_EQ(done, pid) << "the program did not end";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    // The output that nobody takes did not keep the work from being saved.
+    EXPECT_EQ(fs::file_size(std::string(scratch) + "/kuv.hup"), 300000u);
     close(keys[1]);
     close(out[0]);
+    fs::remove_all(scratch);
   }
 }
 

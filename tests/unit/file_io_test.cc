@@ -11,9 +11,12 @@
 #include <thread>
 #include <vector>
 
+#include "buffer_text.h"
 #include "file_scratch.h"
 #include "files/file_name.h"
+#include "files/pages.h"
 #include "files/streams.h"
+#include "interpreter/command_state.h"
 #include "platform/console.h"
 #include "platform/file_io.h"
 #include "system/flags.h"
@@ -646,6 +649,41 @@ TEST_F(FileIoTest, FallbacksWhenLinksOrRenamesAreImpossible) {
   EXPECT_EQ(ReadFile("f.txt.bak"), "newer");
   EXPECT_EQ(Listing(), "f.txt f.txt.bak");
   TakeOutput();
+}
+
+// A FIFO that has nothing more to give or take: a pending Ctrl-C ends the
+// wait at once. A read keeps what came, even half a line; a write leaves
+// what the FIFO took, and the output takes the next write as usual.
+TEST_F(FileIoTest, ControlCEndsAWaitOnAFifo) {
+  const std::string fifo = Path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int other_end = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(other_end, 0);
+  ASSERT_EQ(write(other_end, "one\nhalf", 8), 8);
+  ASSERT_EQ(Run("ER" + fifo + "\x1b"), 0);
+  g_interrupt_flag = 1;
+  EXPECT_EQ(ReadPage(), kFailure);
+  g_interrupt_flag = 0;
+  EXPECT_EQ(TakeOutput(), "");
+  EXPECT_EQ(BufferText(), "one\nhalf");
+  EXPECT_TRUE(g_streams.input[0].open);
+  EXPECT_FALSE(g_streams.input[0].end_of_file);
+
+  ASSERT_EQ(Run("EW" + fifo + "\x1b"), 0);
+  const std::string big(1 << 20, 'w');
+  g_interrupt_flag = 1;
+  EXPECT_EQ(Write(big), kInterrupted);
+  g_interrupt_flag = 0;
+  EXPECT_EQ(TakeOutput(), "");
+  std::string taken;
+  char chunk[65536];
+  for (ssize_t n; (n = read(other_end, chunk, sizeof chunk)) > 0;) taken.append(chunk, n);
+  EXPECT_GT(taken.size(), 0u);
+  EXPECT_LT(taken.size(), big.size());
+  EXPECT_EQ(Write("next"), kSuccess);
+  EXPECT_EQ(read(other_end, chunk, sizeof chunk), 4);
+  ZCloseDeleteOutput(0);
+  close(other_end);
 }
 
 }  // namespace

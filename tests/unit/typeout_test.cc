@@ -168,11 +168,8 @@ TEST_F(TypeoutTest, TerminalWriteFailureEndsTheProgram) {
   EXPECT_EQ(exit_status_, 1);
 }
 
-TEST_F(TypeoutTest, UnprovidedTerminalServices) {
+TEST_F(TypeoutTest, UnprovidedTerminalMode) {
   EXPECT_EQ(ZSetTerminalMode(1, true), -1);
-  EXPECT_EQ(TakeOutput(), "?NYI   Not yet implemented\r\n");
-  const uint8_t text[] = "topic";
-  EXPECT_EQ(ZHelp(text, text + 5), -1);
   EXPECT_EQ(TakeOutput(), "?NYI   Not yet implemented\r\n");
 }
 
