@@ -48,10 +48,10 @@ void SaveWorkAtHangup() {
     const bool takes_buffer = stream == current;
     // An output of unchanged text loses nothing: it is deleted as at any exit.
     if (!out.carries_edits && !(takes_buffer && BufferHoldsEdits())) continue;
-    // One that cannot be trusted leaves the buffer to kuv.hup.
-    if (!ZResumeFailedOutput(stream)) continue;
     char saved[kPathCapacity];
-    if (takes_buffer && !FinishAsExitWould(stream)) {
+    // One that cannot be trusted (a flush failed) is kept as it is, and
+    // the buffer goes to kuv.hup.
+    if (!ZResumeFailedOutput(stream) || (takes_buffer && !FinishAsExitWould(stream))) {
       ZLeaveOutput(stream, saved);
       TypeNotice("Unfinished edits left in ", saved);
       continue;

@@ -59,6 +59,9 @@ void WriteNow(const uint8_t* data, size_t n) {
   if (g_console.write(data, n)) return;
   static const char kFailure[] = "\nZDspBf: Zfwrite() failed, unable to write to terminal\n";
   g_console.write(reinterpret_cast<const uint8_t*>(kFailure), sizeof kFailure - 1);
+  // At a terminal, one that cannot be written has gone away: a hangup,
+  // whose exit saves the work.
+  if (g_console.input_is_terminal) ZExitSavingWork(1);
   ZExit(1);
 }
 
@@ -419,9 +422,12 @@ int ZReadKey(bool no_wait) {
     if (key == kNoKeyWaiting) return -1;
     if (key == kEndOfInput) {
       if (no_wait) return -1;
-      // Keys from a pipe or a file end as a script does: status 1 when an
-      // error was reported on the way.
-      ZExit(g_console.input_is_terminal ? 0 : ZEndOfInputStatus());
+      // A terminal in raw mode has no end-of-file key: its end means it
+      // has gone away (a hangup, which the signal may not yet have told),
+      // and the work is saved. Keys from a pipe or a file end as a script
+      // does: status 1 when an error was reported on the way.
+      if (g_console.input_is_terminal) ZExitSavingWork(1);
+      ZExit(ZEndOfInputStatus());
     }
     if (key == kInterruptKey) {
       ZPollKeyboard();  // the handler has run; with ET 128 this ends the program

@@ -560,6 +560,19 @@ bool ProcessLives(long pid) {
 // beside path: a temporary file with new text, a backup's link. They may
 // hold the only copy of that text, so they are never deleted.
 void MentionLeftoversBeside(const char* path) {
+  // Once per name and run is enough, and a macro writing one file again
+  // and again in a large directory must not read the directory each time.
+  constexpr int kRemembered = 8;
+  static uint64_t looked_at[kRemembered];
+  static int next_slot = 0;
+  uint64_t hash = 14695981039346656037ULL;  // FNV-1a
+  for (const char* p = path; *p != '\0'; ++p) hash = (hash ^ static_cast<uint8_t>(*p)) * 1099511628211ULL;
+  hash |= 1;  // never 0, the empty slot
+  for (const uint64_t seen : looked_at) {
+    if (seen == hash) return;
+  }
+  looked_at[next_slot] = hash;
+  next_slot = (next_slot + 1) % kRemembered;
   char dir[kPathCapacity];
   if (!DirectoryOf(path, dir, sizeof dir)) return;
   DIR* directory = ::opendir(dir);
