@@ -12,14 +12,19 @@
 #   W5  type the whole file out (HT) into a file and into a pipe
 #   W6  type every line holding "needle" (a grep) into a file
 #   W7  copy the file through with a form feed every 60 lines, and every 19,420
+#   W8  search the file for a letter then "quartzipan" (absent)
+#   W9  search the file for any character then "quartzipan" (absent)
+#   W10 10 MB of lines of dashes: 60 dashes then X (once, at the end)
+#   W11 10 MB of indented code: 16 spaces then a word (once, at the end)
+#   W12 the dash lines again: 100 dashes, longer than any line but the last
 #   W13 edit at both ends in turn: J I then ZJ I, 10,000 times (and
 #       100,000 times, where a step's cost stands out of the noise)
 #   W14 for every "needle", note a hit at the end of the buffer (and back);
 #       beside it the same hits gathered in a Q-register and put at the end
 #       once. Both show their cost above loading the file (the "load only" row)
 #
-# --before KUV adds W5-W7 rows for another kuv binary (an older build), so
-# that before and after are measured side by side in one run.
+# --before KUV adds W1, W2 and W5-W12 rows for another kuv binary (an older
+# build), so that before and after are measured side by side in one run.
 #
 # Every command first runs once and its result is checked; then hyperfine
 # takes the median wall time of N runs (each in-place edit on a fresh copy
@@ -31,7 +36,7 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 RUNS=5
 DIR=${KUV_BENCH_DIR:-${TMPDIR:-/tmp}/kuv-bench}
-ONLY="W1 W2 W3 W4 W5 W6 W7 W13 W14"
+ONLY="W1 W2 W3 W4 W5 W6 W7 W8 W9 W10 W11 W12 W13 W14"
 BEFORE=""
 LINES=2000000
 BUILD=1
@@ -43,7 +48,7 @@ while [[ $# -gt 0 ]]; do
     --lines) LINES=$2; shift 2 ;;
     --no-build) BUILD=0; shift ;;
     --before) BEFORE=$2; shift 2 ;;
-    -h|--help) sed -n '2,28p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,33p' "$0"; exit 0 ;;
     *) echo "run.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -91,6 +96,49 @@ printf 'ERdata.txt%sY<:Sneedle%s;.UAZJIhit,%sQAJ>Z=Z-8,ZTEX%s%s' "$ESC" "$ESC" "
 printf 'ERdata.txt%sY<:Sneedle%s;:@^UA/hit,/>ZJGAZ=Z-8,ZTEX%s%s' "$ESC" "$ESC" "$ESC" "$ESC" >w14_register.kuv
 # Not timed: counts the needles, to show that the searches really search.
 printf 'ERdata.txt%sY0U1<:Sneedle%s;%%1%s>Q1=EX%s%s' "$ESC" "$ESC" "$ESC" "$ESC" "$ESC" >count.kuv
+
+# The searches that begin with a class or repeat one character. Each file
+# but data.txt holds its string once, in its last line; KUV types where the
+# match ends, which must be grep's offset of it plus its length.
+CE=$'\005' CX=$'\030'
+DASHES60=$(printf -- '-%.0s' $(seq 60))
+DASHES100=$(printf -- '-%.0s' $(seq 100))
+SPACES16=$(printf ' %.0s' $(seq 16))
+if [[ ! -f dashes.txt ]]; then
+  # 131072 lines of 79 dashes: 10 MB.
+  "${AWK:-awk}" -v line="${DASHES60}-------------------" 'BEGIN { for (i = 0; i < 131072; i++) print line }' >dashes.txt
+  printf '%sX\n' "$DASHES100" >>dashes.txt
+fi
+if [[ ! -f code.txt ]]; then
+  # The words as statements indented by 0 to 24 spaces in blocks, 10 MB.
+  "${AWK:-awk}" 'BEGIN { pad = "                        " }
+    { d = int((NR % 42) / 6); printf "%s%s(%s, %s);\n", substr(pad, 1, 4 * d), $1, $2, $3
+      if (NR > 310000) exit }' data.txt >code.txt
+  printf '%squartzipan();\n' "$SPACES16" >>code.txt
+fi
+search_macro() {  # file, search mode (1 exact, 0 folding), string: types the pointer after it, or 0
+  printf '%s^XER%s%sY:S%s%s"S.=|0='"'"'EX%s%s' "$2" "$1" "$ESC" "$3" "$ESC" "$ESC" "$ESC"
+}
+for mode in 1 0; do
+  name=$([[ $mode == 1 ]] && echo exact || echo fold)
+  search_macro data.txt $mode "${CE}Aquartzipan" >w8_$name.kuv
+  search_macro data.txt $mode "${CX}quartzipan" >w9_$name.kuv
+  search_macro dashes.txt $mode "${DASHES60}X" >w10_$name.kuv
+  search_macro code.txt $mode "${SPACES16}quartzipan" >w11_$name.kuv
+  search_macro dashes.txt $mode "$DASHES100" >w12_$name.kuv
+done
+# What the searches of the 10 MB files cannot go below: start, read, exit.
+printf 'ERdashes.txt%sYEX%s%s' "$ESC" "$ESC" "$ESC" >load_dashes.kuv
+printf 'ERcode.txt%sYEX%s%s' "$ESC" "$ESC" "$ESC" >load_code.kuv
+match_end() {  # file, fixed string: the offset after its first occurrence
+  echo $(( $(grep -b -o -F -m1 -- "$2" "$1" | head -1 | cut -d: -f1) + ${#2} ))
+}
+declare -A EXPECT WSIZE
+EXPECT[W8]=0 EXPECT[W9]=0
+EXPECT[W10]=$(match_end dashes.txt "${DASHES60}X")
+EXPECT[W11]=$(match_end code.txt "${SPACES16}quartzipan")
+EXPECT[W12]=$(match_end dashes.txt "$DASHES100")
+WSIZE[W10]=$(stat -c %s dashes.txt) WSIZE[W11]=$(stat -c %s code.txt) WSIZE[W12]=${WSIZE[W10]}
 
 # kuv @ FILE runs a macro file; a build without the command-line macro
 # gets the same commands on standard input.
@@ -162,6 +210,29 @@ add W6 "grep" "" "grep needle data.txt >found.txt"
 add W6 "sed -n" "" "sed -n '/needle/p' data.txt >found.txt"
 add W7 "cat 33334 pages (floor)" "rm -f copy.txt" "cat pages60.txt >copy.txt"
 add W7 "cp 33334 pages (floor)" "rm -f copy.txt" "cp pages60.txt copy.txt"
+# W1, W2 and W8-W12 also for the build named by --before.
+for bin in "$KUV" ${BEFORE:+"$BEFORE"}; do
+  tag=""
+  [[ $bin == "$KUV" ]] || tag="before: "
+  for w in W8 W9 W10 W11 W12; do
+    add $w "${tag}kuv (exact)" "" "$(kuv_macro ${w,,}_exact.kuv "$bin")"
+    add $w "${tag}kuv (folding)" "" "$(kuv_macro ${w,,}_fold.kuv "$bin")"
+  done
+  if [[ -n $tag ]]; then
+    add W1 "${tag}kuv (exact)" "$FRESH" "$(kuv_macro w1_exact.kuv "$bin")"
+    add W1 "${tag}kuv (folding)" "$FRESH" "$(kuv_macro w1_fold.kuv "$bin")"
+    add W2 "${tag}kuv (exact)" "" "$(kuv_macro w2_exact.kuv "$bin")"
+    add W2 "${tag}kuv (folding)" "" "$(kuv_macro w2_fold.kuv "$bin")"
+  fi
+done
+add W8 "grep -c" "" "grep -c '[[:alpha:]]quartzipan' data.txt"
+add W9 "grep -c" "" "grep -c '.quartzipan' data.txt"
+add W10 "grep -c -F" "" "grep -c -F -- '${DASHES60}X' dashes.txt"
+add W11 "grep -c -F" "" "grep -c -F -- '${SPACES16}quartzipan' code.txt"
+add W12 "grep -c -F" "" "grep -c -F -- '$DASHES100' dashes.txt"
+add W10 "load only (kuv's floor)" "" "$(kuv_macro load_dashes.kuv)"
+add W11 "load only (kuv's floor)" "" "$(kuv_macro load_code.kuv)"
+add W12 "load only (kuv's floor)" "" "$(kuv_macro load_dashes.kuv)"
 
 selected() { [[ " $ONLY " == *" $1 "* ]]; }
 
@@ -169,11 +240,13 @@ selected() { [[ " $ONLY " == *" $1 "* ]]; }
 check() {
   local w=$1 name=$2 prepare=$3 cmd=$4 out
   [[ -n $prepare ]] && bash -c "$prepare"
-  out=$(bash -c "$cmd" </dev/null 2>&1) || { [[ $w == W2 ]] || { echo "check: $name ($w) failed: $out" >&2; exit 1; }; }
+  out=$(bash -c "$cmd" </dev/null 2>&1) || { [[ $w == W2 || $w == W[89] || $w == W1[012] ]] || { echo "check: $name ($w) failed: $out" >&2; exit 1; }; }
   case $w in
     W1) cmp -s work.txt expect_w1.txt || { echo "check: $name (W1) wrote a wrong file" >&2; exit 1; } ;;
     W2) [[ $name != kuv* ]] || printf '%s\n' "$out" | tr -d '\r' | grep -qx 0 ||
           { echo "check: $name (W2) typed \"$out\"" >&2; exit 1; } ;;
+    W8|W9|W10|W11|W12) [[ $name != *"kuv ("* ]] || printf '%s\n' "$out" | tr -d '\r' | grep -qx "${EXPECT[$w]}" ||
+          { echo "check: $name ($w) typed \"$out\", not ${EXPECT[$w]}" >&2; exit 1; } ;;
     W13|W14)
       out=$(printf '%s' "$out" | tr -d '\r')
       case $name in
@@ -214,7 +287,7 @@ for e in "${ENTRIES[@]}"; do
 done
 
 rm -f ./*.csv ./*.mem
-for w in W1 W2 W3 W4 W5 W6 W7 W13 W14; do
+for w in $ONLY; do
   selected $w || continue
   args=()
   for e in "${ENTRIES[@]}"; do
@@ -240,9 +313,9 @@ rm -f mem.tmp
   echo
   echo "data: $SIZE bytes, $LINES lines, \"needle\" $NEEDLES times; median of $RUNS runs; KUV driven as $DRIVE"
   echo
-  for w in W1 W2 W3 W4 W5 W6 W7 W13 W14; do
+  for w in W1 W2 W3 W4 W5 W6 W7 W8 W9 W10 W11 W12 W13 W14; do
     [[ -f $w.csv ]] || continue
-    "${AWK:-awk}" -F, -v w="$w" -v size="$SIZE" -f "$ROOT/bench/table.awk" peak.mem "$w.csv"
+    "${AWK:-awk}" -F, -v w="$w" -v size="${WSIZE[$w]:-$SIZE}" -f "$ROOT/bench/table.awk" peak.mem "$w.csv"
   done
   # The cost above loading the file, from the medians of one run.
   median() { "${AWK:-awk}" -F, -v n="$2" '$1 == n { print $4 }' "$1.csv"; }
