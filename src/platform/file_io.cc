@@ -536,12 +536,12 @@ bool IsTaggedName(const char* entry, const char* component, long* pid) {
   *pid = std::strtol(p, &end, 10);
   if (*end != '-') return false;
   const char* tail = end + 1;
-  if (std::strncmp(tail, "bak", 3) == 0 && tail[3] != '\0') {
-    for (const char* t = tail + 3; *t != '\0'; ++t) {
-      if (*t < '0' || *t > '9') return false;
-    }
+  // "bak" and a number: a backup's link.
+  if (std::strncmp(tail, "bak", 3) == 0 && tail[3] != '\0' &&
+      std::strspn(tail + 3, "0123456789") == std::strlen(tail + 3)) {
     return true;
   }
+  // Otherwise the six letters and digits of a temporary file.
   size_t n = 0;
   for (; tail[n] != '\0'; ++n) {
     const char c = tail[n];
