@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 #include "interpreter/command_state.h"
 #include "interpreter/errors.h"
@@ -46,8 +47,8 @@ struct Pile {
 
   // Room for `more` items at the end; false (nothing changed) when the heap
   // refuses.
-  bool Reserve(int64_t more) {
-    if (count + more <= capacity) return true;
+  bool Reserve(int64_t more) { return count + more <= capacity || Grow(more); }
+  [[gnu::noinline]] bool Grow(int64_t more) {
     if (first > 0 && first >= Live()) {
       MoveBlock(Live() * static_cast<int64_t>(sizeof(T)), reinterpret_cast<uint8_t*>(items + first),
                 reinterpret_cast<uint8_t*>(items));
@@ -107,7 +108,7 @@ struct UndoHistory {
 UndoHistory g_history = {};
 
 // The history is dropped: the running string records nothing more.
-void DropHistory(const char* message) {
+[[gnu::noinline, gnu::cold]] void DropHistory(const char* message) {
   g_history.undo.Free();
   g_history.redo.Free();
   g_history.open = false;
@@ -118,9 +119,8 @@ void DropHistory(const char* message) {
 
 // The running string's step, opened at its first change (which also ends
 // what -FU could put again); null when the history had to be dropped.
-UndoStep* OpenStep() {
+[[gnu::noinline]] UndoStep* StartStep() {
   UndoLog& undo = g_history.undo;
-  if (g_history.open) return &undo.Newest();
   if (!g_history.redo.Empty()) g_history.redo.Free();
   if (!undo.steps.Reserve(1)) {
     DropHistory(kUndoDroppedNoMemory);
@@ -129,6 +129,23 @@ UndoStep* OpenStep() {
   undo.steps.items[undo.steps.count++] = UndoStep{0, 0, g_history.pointer};
   g_history.open = true;
   return &undo.Newest();
+}
+
+inline UndoStep* OpenStep() { return g_history.open ? &g_history.undo.Newest() : StartStep(); }
+
+// Copies the text at position..position+count-1; a few bytes on one side
+// of the gap (a replacement's match) are copied in place.
+inline void CopyDeletedText(int32_t position, int32_t count, uint8_t* destination) {
+  const std::span<const uint8_t> before = TextBeforeGap();
+  const auto start = static_cast<size_t>(position);
+  const auto end = start + static_cast<size_t>(count);
+  if (end <= before.size()) {
+    std::memcpy(destination, before.data() + start, static_cast<size_t>(count));
+  } else if (start >= before.size()) {
+    std::memcpy(destination, TextAfterGap().data() + (start - before.size()), static_cast<size_t>(count));
+  } else {
+    CopyText(position, position + count, destination);
+  }
 }
 
 // The newest change of the running string's step, or null.
@@ -160,20 +177,29 @@ void KeepWithinLimit() {
   if (undo.Recorded() > limit) DropHistory(kUndoDroppedTooLarge);
 }
 
+// After the history grew: the limit is at least the minimum, so most
+// records need no more than this comparison.
+inline void CheckLimit() {
+  if (g_history.undo.Recorded() > g_undo_minimum_limit) KeepWithinLimit();
+}
+
 }  // namespace
 
 void RecordInsertion(int32_t position, int32_t count) {
   UndoStep* step = OpenStep();
   if (step == nullptr) return;
   UndoChange* last = LastChange(*step);
-  // Text put right after the text the last change put in extends it.
+  // Text put right after the text the last change put in extends it, and
+  // the history holds no more than before.
   if (last != nullptr && position == last->position + last->inserted) {
     last->inserted += count;
-  } else if (!AppendChange(*step, UndoChange{position, 0, count})) {
+    return;
+  }
+  if (!AppendChange(*step, UndoChange{position, 0, count})) {
     DropHistory(kUndoDroppedNoMemory);
     return;
   }
-  KeepWithinLimit();
+  CheckLimit();
 }
 
 void RecordDeletion(int32_t position, int32_t count) {
@@ -184,9 +210,10 @@ void RecordDeletion(int32_t position, int32_t count) {
       static_cast<int64_t>(position) + count <= static_cast<int64_t>(last->position) + last->inserted) {
     // Taking out part of what the last change put in: nothing to keep.
     last->inserted -= count;
-    KeepWithinLimit();
     return;
   }
+  // The text is at its largest before a deletion: the limit follows it.
+  g_history.largest_text = std::max<int64_t>(g_history.largest_text, TextLength());
   Pile<uint8_t>& bytes = g_history.undo.bytes;
   if (!bytes.Reserve(count)) {
     DropHistory(kUndoDroppedNoMemory);
@@ -200,10 +227,10 @@ void RecordDeletion(int32_t position, int32_t count) {
     DropHistory(kUndoDroppedNoMemory);
     return;
   }
-  CopyText(position, position + count, bytes.items + bytes.count);
+  CopyDeletedText(position, count, bytes.items + bytes.count);
   bytes.count += count;
   step->byte_count += count;
-  KeepWithinLimit();
+  CheckLimit();
 }
 
 void BeginUndoString() {
