@@ -183,9 +183,7 @@ inline void CheckLimit() {
   if (g_history.undo.Recorded() > g_undo_minimum_limit) KeepWithinLimit();
 }
 
-}  // namespace
-
-void RecordInsertion(int32_t position, int32_t count) {
+[[gnu::noinline]] void RecordInsertionInGeneral(int32_t position, int32_t count) {
   UndoStep* step = OpenStep();
   if (step == nullptr) return;
   UndoChange* last = LastChange(*step);
@@ -202,7 +200,7 @@ void RecordInsertion(int32_t position, int32_t count) {
   CheckLimit();
 }
 
-void RecordDeletion(int32_t position, int32_t count) {
+[[gnu::noinline]] void RecordDeletionInGeneral(int32_t position, int32_t count) {
   UndoStep* step = OpenStep();
   if (step == nullptr) return;
   UndoChange* last = LastChange(*step);
@@ -231,6 +229,49 @@ void RecordDeletion(int32_t position, int32_t count) {
   bytes.count += count;
   step->byte_count += count;
   CheckLimit();
+}
+
+}  // namespace
+
+// The common cases first, without a call: text typed or put in right after
+// the last insertion, and a deletion (a replacement's match) that starts a
+// change of its own while the arrays have room.
+void RecordInsertion(int32_t position, int32_t count) {
+  UndoLog& undo = g_history.undo;
+  if (g_history.open && undo.Newest().change_count > 0) {
+    UndoChange& last = undo.changes.items[undo.changes.count - 1];
+    if (position == last.position + last.inserted) {
+      last.inserted += count;
+      return;
+    }
+  }
+  RecordInsertionInGeneral(position, count);
+}
+
+void RecordDeletion(int32_t position, int32_t count) {
+  UndoLog& undo = g_history.undo;
+  if (g_history.open && undo.changes.count < undo.changes.capacity &&
+      undo.bytes.count + count <= undo.bytes.capacity) {
+    UndoStep& step = undo.Newest();
+    if (step.change_count > 0) {
+      const UndoChange& last = undo.changes.items[undo.changes.count - 1];
+      // (Positions and lengths are within the text: no sum overflows.)
+      const int32_t inserted_end = last.position + last.inserted;
+      const bool continues = position == inserted_end ||
+                             (position >= last.position && position + count <= inserted_end);
+      if (!continues) {
+        g_history.largest_text = std::max<int64_t>(g_history.largest_text, TextLength());
+        undo.changes.items[undo.changes.count++] = UndoChange{position, count, 0};
+        ++step.change_count;
+        CopyDeletedText(position, count, undo.bytes.items + undo.bytes.count);
+        undo.bytes.count += count;
+        step.byte_count += count;
+        CheckLimit();
+        return;
+      }
+    }
+  }
+  RecordDeletionInGeneral(position, count);
 }
 
 void BeginUndoString() {
