@@ -4,14 +4,15 @@
 //
 // What it shows: inserting at the pointer costs only the inserted bytes,
 // whatever the size of the text and wherever the pointer is; moving the
-// pointer by k costs k bytes; line scans run faster than a byte at a time
-// through the class table.
+// gap by k (which a change away from it does) costs k bytes, moving the
+// pointer nothing; line scans run faster than a byte at a time through the
+// class table.
 //
 // Figures on the development machine (Release build, one run):
 //   insert 100 MB in 40-byte lines at the end        0.12 s    ~850 MB/s, 51 growths
 //   insert 10 MB in 40-byte lines mid-text           0.02 s    ~530 MB/s
-//   pointer 0 -> Z -> 0 across 100 MB, 10 times      0.20 s    ~10 GB/s moved
-//   pointer +16 / +4096 / +1 MB and back             ~1.8 / 40 / 25 GB/s moved
+//   gap 0 -> Z -> 0 across 100 MB, 10 times          0.20 s    ~10 GB/s moved
+//   gap +16 / +4096 / +1 MB and back                 ~1.8 / 40 / 25 GB/s moved
 //   LineOffset over 100 MB, forward / backward       0.04 s    ~2.3 GB/s
 //   1L repeated over 100 MB (2.5 million lines)      0.07 s    ~1.4 GB/s
 //   byte-at-a-time class-table scan, for comparison  0.10 s    ~1.0 GB/s
@@ -91,25 +92,25 @@ int main() {
   DeleteAtPointer(-10'000'000);
   Record("delete 10 MB before the pointer", Seconds(t), 0, "widens the gap, copies nothing");
 
-  // 3. The pointer from one end to the other and back, ten times.
-  MoveGap(-BufferPointer());
+  // 3. The gap from one end to the other and back, ten times.
+  PlaceGap(0);
   t = Clock::now();
   for (int i = 0; i < 10; ++i) {
-    MoveGap(TextLength());
-    MoveGap(-TextLength());
+    PlaceGap(TextLength());
+    PlaceGap(0);
   }
-  Record("pointer 0 -> Z -> 0 across 100 MB, 10 times", Seconds(t), 20.0 * TextLength());
+  Record("gap 0 -> Z -> 0 across 100 MB, 10 times", Seconds(t), 20.0 * TextLength());
 
   // 4. Small moves: cost proportional to k, not to the text.
-  MoveGap(TextLength() / 2);
+  PlaceGap(TextLength() / 2);
   for (int32_t k : {16, 4096, 1 << 20}) {
     const int rounds = static_cast<int>(200'000'000 / (2LL * k));
     t = Clock::now();
     for (int i = 0; i < rounds; ++i) {
-      MoveGap(k);
-      MoveGap(-k);
+      PlaceGap(GapPosition() + k);
+      PlaceGap(GapPosition() - k);
     }
-    Record("pointer +" + std::to_string(k) + " and back, " + std::to_string(rounds) + " times", Seconds(t),
+    Record("gap +" + std::to_string(k) + " and back, " + std::to_string(rounds) + " times", Seconds(t),
            2.0 * k * rounds);
   }
 
@@ -130,8 +131,9 @@ int main() {
     ++lines;
   }
   Record("1L repeated over 100 MB (" + std::to_string(lines) + " lines)", Seconds(t), TextLength(),
-         "scan plus the move");
+         "scan; the pointer moves no text");
   t = Clock::now();
+  PlaceGap(TextLength());
   const int64_t counted = CountTerminatorsByClassTable(TextBeforeGap());
   Record("class-table scan over 100 MB, for comparison", Seconds(t), TextLength(),
          std::to_string(counted) + " terminators");

@@ -18,6 +18,16 @@ END {
   titles["W2"] = "W2: search the whole file for \"quartzipan\" (absent)"
   titles["W3"] = "W3: load the file and write it back unchanged"
   titles["W4"] = "W4: start up and exit with no file"
+  titles["W5"] = "W5: type the whole file out (HT)"
+  titles["W6"] = "W6: type every line holding \"needle\" (0LT), as grep does"
+  titles["W7"] = "W7: copy a file of many small pages through (ER, EW, EX)"
+  titles["W8"] = "W8: search the file for ^EAquartzipan (absent)"
+  titles["W9"] = "W9: search the file for ^Xquartzipan (absent)"
+  titles["W10"] = "W10: 10 MB of dash lines, 60 dashes then X (once, at the end)"
+  titles["W11"] = "W11: 10 MB of indented code, 16 spaces then quartzipan (once, at the end)"
+  titles["W12"] = "W12: 10 MB of dash lines, 100 dashes (once, at the end)"
+  titles["W13"] = "W13: J I then ZJ I, 10,000 times (x10: 100,000)"
+  titles["W14"] = "W14: a hit noted for every \"needle\", at the end of the buffer or in a Q-register"
   print "### " titles[w]
   print ""
   head = "| command | median s | MB/s | peak MB |"
@@ -29,7 +39,7 @@ END {
   print head
   print rule
   for (i = 1; i <= n; i++) {
-    rate = (w == "W4") ? "" : sprintf("%.0f", size / 1e6 / median[i])
+    rate = (w == "W4" || w == "W13" || w == "W14") ? "" : sprintf("%.0f", size / 1e6 / median[i])
     mem = (name[i] in peak) ? sprintf("%.1f", peak[name[i]] / 1024) : ""
     line = sprintf("| %s | %.4f | %s | %s |", name[i], median[i], rate, mem)
     for (j = 1; j <= k; j++) line = line sprintf(" %.2f |", median[kuv[j]] / median[i])

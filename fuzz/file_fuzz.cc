@@ -18,7 +18,7 @@ struct Route {
   const char* commands;     // run on "in.txt"; ESC is written as $
   bool exits;               // ends with EX: the program must leave with status 0
   bool needs_no_form_feed;  // A joins pages: only a file without form feeds comes back whole
-  const char* written;      // the file written: "in.txt" (then with "in.bak") or another name
+  const char* written;      // the file written: "in.txt" (then with "in.txt.bak") or another name
 };
 
 constexpr Route kRoutes[] = {
@@ -68,10 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool exists = false;
   const std::string written = FuzzReadFile(route.written, &exists);
   if (!exists || written != content) Fail(route, route.written, content, written);
-  const std::string old = FuzzReadFile(in_place ? "in.bak" : "in.txt", &exists);
-  if (!exists || old != content) Fail(route, in_place ? "in.bak" : "in.txt", content, old);
+  const std::string old = FuzzReadFile(in_place ? "in.txt.bak" : "in.txt", &exists);
+  if (!exists || old != content) Fail(route, in_place ? "in.txt.bak" : "in.txt", content, old);
   const std::string names = FuzzListDirectory();
-  if (names != (in_place ? "in.bak in.txt " : "in.txt out.txt ")) {
+  if (names != (in_place ? "in.txt in.txt.bak " : "in.txt out.txt ")) {
     std::fprintf(stderr, "file round trip: files left: %s\n", names.c_str());
     std::abort();
   }

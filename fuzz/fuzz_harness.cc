@@ -56,6 +56,7 @@ void InstallConsole() {
   g_console.end_process = ThrowExit;
   g_console.restore_mode = NoMode;
   g_console.input_is_terminal = false;
+  g_console.output_is_terminal = false;
   g_console.erase_character = 127;
 }
 

@@ -77,6 +77,7 @@ int CmdReadFile() {
   }
   const int r = OpenInputStream(g_streams.current_input, false, !colon);
   if (r == kFailure) return kFailure;
+  if (r == kSuccess) ZMentionSavedEdits(g_streams.input[g_streams.current_input].file.path);
   return Finish(colon, r == kSuccess);
 }
 
@@ -98,6 +99,7 @@ int CmdWriteFile() {
   }
   const int r = OpenOutputStream(g_streams.current_output, !colon, false);
   if (r != kSuccess && !colon) return kFailure;
+  if (r == kSuccess) ZMentionSavedEdits(g_streams.output[g_streams.current_output].file.target_name);
   return Finish(colon, r == kSuccess);
 }
 
@@ -119,9 +121,18 @@ int CmdEditBackup() {
     ReportError(Err::OFO);
     return colon ? Finish(colon, false) : kFailure;
   }
+  // A FIFO as its own output would wait on itself: the input never ends
+  // while the editor holds the writing end, and what is written would be
+  // read back. It is refused before either end is opened.
+  if (ZFileNameIsFifo()) {
+    if (colon) return Finish(colon, false);
+    ReportErrorWithString(Err::SYS, "A FIFO cannot be both input and output");
+    return ReportErrorWithText(Err::UFO, g_file_name.data, g_file_name.data + g_file_name.length);
+  }
   const int r = OpenInputStream(g_streams.current_input, false, !colon);
   if (r == kFailure) return kFailure;
   if (r == kFileNotFound) return Finish(colon, false);
+  ZMentionSavedEdits(g_streams.input[g_streams.current_input].file.path);
   if (OpenOutputStream(g_streams.current_output, !colon, true) != kSuccess) {
     if (!colon) return kFailure;
     return Finish(colon, false);  // the input stays open
@@ -157,11 +168,8 @@ int CmdClose() {
     if (TextLength() > 0 || g_flags.form_feed != 0) {
       if (WriteWholePage(output) != kSuccess) return kFailure;
     }
-    if (g_streams.input[g_streams.current_input].open) {
-      while (!CurrentInputAtEnd()) {
-        if (ReadPage() != kSuccess) return kFailure;
-        if (WriteWholePage(output) != kSuccess) return kFailure;
-      }
+    if (g_streams.input[g_streams.current_input].open && CopyRestOfInput(output) != kSuccess) {
+      return kFailure;
     }
   }
   ZCloseInput(0);
@@ -216,10 +224,18 @@ int CmdReadRegister() {
       break;
     }
     // A page that ended neither at a form feed nor at the end of the file
-    // stopped because the buffer cannot grow.
+    // stopped because the buffer cannot grow, unless the file ended just
+    // where the buffer filled up.
     if (!CurrentInputAtEnd() && g_flags.form_feed == 0) {
-      result = ReportError(Err::MEM);
-      break;
+      const int check = ZCheckEndOfInput(kRegisterStream);
+      if (check != kSuccess) {
+        result = check == kInterrupted ? kFailure : ReportError(Err::URL);
+        break;
+      }
+      if (!CurrentInputAtEnd()) {
+        result = ReportError(Err::MEM);
+        break;
+      }
     }
   }
   const int32_t appended = TextLength() - before;

@@ -41,9 +41,13 @@ int ReadLineIntoBuffer(bool* memory_full) {
   }
   int32_t count = 0;
   const int32_t maximum = static_cast<int32_t>(std::min<int64_t>(room, kLongestRead));
-  if (ZReadLine(ReadReserve(), maximum, g_streams.current_input, &count) != kSuccess) {
-    return ReportError(Err::URL);
+  const int read = ZReadLine(ReadReserve(), maximum, g_streams.current_input, &count);
+  if (read == kInterrupted) {
+    // Ctrl-C while a FIFO or pipe kept the read waiting: what came stays.
+    CommitReadText(count);
+    return kFailure;
   }
+  if (read != kSuccess) return ReportError(Err::URL);
   if (!in.end_of_file) CommitReadText(count);
   return kSuccess;
 }
@@ -65,6 +69,7 @@ int ReadLinesIntoBuffer(bool* memory_full) {
   const int status =
       ZReadLines(ReadReserve(), ReadRoom(), g_buffer_sizes.reserve_floor, g_streams.current_input, &count);
   CommitReadText(count);
+  if (status == kInterrupted) return kFailure;
   if (status != kSuccess) return ReportError(Err::URL);
   return kSuccess;
 }
@@ -82,21 +87,19 @@ int WriteBufferRange(bool form_feed, int32_t from, int32_t to, int stream) {
   if (!g_streams.output[stream].open) return ReportError(Err::NFO);
   // The text before the gap and the text after it go out as two pieces of
   // one write: nothing is moved or copied.
-  const int32_t pointer = BufferPointer();
-  const int64_t gap = GapSize();
   static const uint8_t form_feed_byte = kFormFeed;
+  const TextPieces text = TextBetween(from, to);
   ByteRun runs[3] = {};
   int pieces = 0;
-  if (from < pointer) {
-    const int32_t end = std::min(to, pointer);
-    runs[pieces++] = {g_buffer.block + from, static_cast<size_t>(end - from)};
-    from = end;
+  for (const auto piece : {text.before_gap, text.after_gap}) {
+    if (!piece.empty()) runs[pieces++] = {piece.data(), piece.size()};
   }
-  if (from < to) runs[pieces++] = {g_buffer.block + from + gap, static_cast<size_t>(to - from)};
   if (form_feed) runs[pieces++] = {&form_feed_byte, 1};
   if (ZWriteText(stream, std::span<const ByteRun>(runs, static_cast<size_t>(pieces))) != kSuccess) {
-    return kFailure;
+    return kFailure;  // reported, or a Ctrl-C the execution loop reports
   }
+  // A hangup saves an output that holds changed text.
+  if (g_buffer.text_changed) g_streams.output[stream].file.carries_edits = true;
   // The text written is in a file now: what came before cannot be undone.
   EndUndoHistory();
   return kSuccess;
@@ -113,6 +116,26 @@ int WriteWholePage(int stream) {
 int WritePageAndReadNext() {
   if (WriteWholePage(g_streams.current_output) != kSuccess) return kFailure;
   return ReadPage();
+}
+
+// Small pages are gathered up to this much text before they are written.
+constexpr int32_t kGatheredText = 1 << 20;
+
+int CopyRestOfInput(int stream) {
+  while (!CurrentInputAtEnd()) {
+    if (ReadPage() != kSuccess) return kFailure;
+    // A page that ended at a form feed gets it back as text, and the next
+    // page is read after it: the same bytes reach the file, in one write
+    // for many small pages rather than one each.
+    while (g_flags.form_feed != 0 && !CurrentInputAtEnd() && TextLength() < kGatheredText &&
+           ReadRoom() > 0) {
+      ReadReserve()[0] = kFormFeed;
+      CommitReadText(1);
+      if (ReadPage() != kSuccess) return kFailure;
+    }
+    if (WriteWholePage(stream) != kSuccess) return kFailure;
+  }
+  return kSuccess;
 }
 
 int CheckDiscardAllowed() {

@@ -26,6 +26,12 @@
 [[nodiscard]] int WriteWholePage(int stream);
 // WriteWholePage on the current output, then reads the next page.
 [[nodiscard]] int WritePageAndReadNext();
+// Copies the rest of the current input through the buffer to the output
+// stream, page by page, as reading and writing each page would (EC, EX).
+// Pages that end at a form feed are gathered with their form feeds, as
+// text, up to 1 MB, and written together. On a failure the buffer holds
+// what was gathered and not written.
+[[nodiscard]] int CopyRestOfInput(int stream);
 // The guard of Y, _ and F_: YCA (and -1) when discarding the text would
 // lose text not yet written: an output file is open, the buffer holds text
 // and the 2 bit of ED is clear. 0 when the text may go.

@@ -22,17 +22,20 @@ int OpenInputStream(int stream, bool use_defaults, bool report) {
     return kSuccess;
   }
   if (r == kFileNotFound && !report) return kFileNotFound;
+  // A Ctrl-C that ended the wait for a FIFO's writer is reported as XAB.
+  if (r == kInterrupted) return kFailure;
   ReportWithFileName(Err::UFI);
   return r;
 }
 
 int OpenOutputStream(int stream, bool report, bool backup) {
   if (g_streams.output[stream].open) return ReportError(Err::OFO);
-  if (ZOpenOutput(stream, report, backup) == kSuccess) {
+  const int r = ZOpenOutput(stream, report, backup);
+  if (r == kSuccess) {
     g_streams.output[stream].open = true;
     return kSuccess;
   }
-  if (report) ReportWithFileName(Err::UFO);
+  if (report && r != kInterrupted) ReportWithFileName(Err::UFO);
   return kFailure;
 }
 

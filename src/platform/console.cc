@@ -35,15 +35,53 @@ struct KeyboardState {
 };
 KeyboardState g_keyboard;
 
+// Set when SIGTERM or SIGHUP came while standard output (a pipe nobody
+// reads, say) took nothing: what the exit would still show is dropped, so
+// that the exit cannot wait for it again.
+bool g_output_stuck = false;
+
+// What the editor shows waits here and goes out in one write when the block
+// is full or someone is about to see it (a key is read, a program starts,
+// the process ends, standard error or a device is written), so that a long
+// type-out costs one system call per block instead of one per line. The
+// block is no larger than one write may be, so a Ctrl-C stops a long
+// type-out after at most one block; its size is a whole number of pages,
+// so a file that standard output goes to is written in whole pages.
+constexpr size_t kOutputPiece = 65536;
+struct PendingOutput {
+  uint8_t bytes[kOutputPiece];
+  size_t filled = 0;  // bytes at the block's start still to be written
+};
+PendingOutput g_pending;
+
+// Writes n bytes now; a terminal that cannot be written ends the program.
+void WriteNow(const uint8_t* data, size_t n) {
+  if (g_console.write(data, n)) return;
+  static const char kFailure[] = "\nZDspBf: Zfwrite() failed, unable to write to terminal\n";
+  g_console.write(reinterpret_cast<const uint8_t*>(kFailure), sizeof kFailure - 1);
+  // At a terminal, one that cannot be written has gone away: a hangup,
+  // whose exit saves the work.
+  if (g_console.input_is_terminal) ZExitSavingWork(1);
+  ZExit(1);
+}
+
 bool PosixWrite(const uint8_t* data, size_t n) {
-  while (n > 0) {
-    ssize_t written = ::write(STDOUT_FILENO, data, n);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
+  while (n > 0 && !g_output_stuck) {
+    const ssize_t written = ::write(STDOUT_FILENO, data, n);
+    if (written < 0 && errno != EINTR) return false;
+    if (written > 0) {
+      data += written;
+      n -= static_cast<size_t>(written);
     }
-    data += written;
-    n -= static_cast<size_t>(written);
+    if (n == 0) break;
+    // Only a signal cuts a write to a terminal or a pipe short. An exit it
+    // asks for is carried out; after a Ctrl-C the rest of this output is
+    // dropped, and the interrupt flag stops the command.
+    if (g_exit_request) {
+      g_output_stuck = true;
+      ZPollKeyboard();
+    }
+    if (g_interrupt_flag) break;
   }
   return true;
 }
@@ -120,7 +158,10 @@ int PosixReadByte(bool wait, int timeout_ms) {
 }
 
 void PosixRestoreMode() {
-  if (g_terminal.saved) tcsetattr(STDIN_FILENO, TCSADRAIN, &g_terminal.original);
+  // Output that nobody takes is not waited for.
+  if (g_terminal.saved) {
+    tcsetattr(STDIN_FILENO, g_output_stuck ? TCSANOW : TCSADRAIN, &g_terminal.original);
+  }
 }
 
 [[noreturn]] void PosixEndProcess(int status) {
@@ -215,6 +256,7 @@ void InstallPosixConsole() {
   g_console.end_process = PosixEndProcess;
   g_console.restore_mode = PosixRestoreMode;
   g_console.input_is_terminal = isatty(STDIN_FILENO) != 0;
+  g_console.output_is_terminal = isatty(STDOUT_FILENO) != 0;
   g_console.erase_character = 127;
   // A terminal without an erase key (_POSIX_VDISABLE, which is NUL) keeps
   // NUL an ordinary key; its Backspace key is taken to send DEL.
@@ -255,11 +297,47 @@ void ZPollKeyboard() {
     }
   }
 #endif
-  if (g_exit_request) {
-    int status = g_exit_request - 1;
+  // On a terminal each command's output shows when the command ends, so a
+  // long macro's progress stays visible.
+  if (g_pending.filled != 0 && g_console.output_is_terminal) ZFlushOutput();
+  // An exit asked for while the clean-up of one runs (saving the work
+  // after a hangup) is that exit: the clean-up goes on.
+  if (g_exit_request && !ZExitInProgress()) {
+    const int status = g_exit_request - 1;
     g_exit_request = 0;
+    // SIGTERM and SIGHUP (status 1) save the work before leaving; a
+    // Ctrl-C with the 128 bit of ET is an exit the user asked for.
+    if (status == 1) ZExitSavingWork(status);
     ZExit(status);
   }
+}
+
+bool ZWaitUntilReady(int fd, bool for_writing) {
+  // The signals are deliverable only inside ppoll, so one that comes just
+  // before the wait is seen here instead of being slept through.
+  sigset_t block, previous;
+  sigemptyset(&block);
+  sigaddset(&block, SIGINT);
+  sigaddset(&block, SIGTERM);
+  sigaddset(&block, SIGHUP);
+  sigprocmask(SIG_BLOCK, &block, &previous);
+  sigset_t during = previous;
+  sigdelset(&during, SIGINT);
+  sigdelset(&during, SIGTERM);
+  sigdelset(&during, SIGHUP);
+  struct pollfd pfd = {fd, static_cast<short>(for_writing ? POLLOUT : POLLIN), 0};
+  bool ready = false;
+  while (!g_exit_request && !g_interrupt_flag) {
+    const int result = ::ppoll(&pfd, 1, nullptr, &during);
+    // An error or a hang-up is for the read or write that follows to find.
+    if (result > 0 || (result < 0 && errno != EINTR)) {
+      ready = true;
+      break;
+    }
+  }
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  if (g_exit_request) ZPollKeyboard();
+  return ready;
 }
 
 void ZCommandInputMode(bool reading) {
@@ -282,27 +360,45 @@ void ZCommandInputMode(bool reading) {
   }
 }
 
+void ZFlushOutput() {
+  if (g_pending.filled == 0) return;
+  // Emptied first: the exit a failed write leads to writes through here
+  // again and must not meet the same bytes.
+  const size_t n = g_pending.filled;
+  g_pending.filled = 0;
+  WriteNow(g_pending.bytes, n);
+}
+
+void ZDiscardOutput() { g_pending.filled = 0; }
+
 void ZDspBf(const uint8_t* start, size_t length) {
-  constexpr size_t kPiece = 65520;
-  while (length > 0) {
-    size_t piece = length < kPiece ? length : kPiece;
-    if (!g_console.write(start, piece)) {
-      static const char kFailure[] = "\nZDspBf: Zfwrite() failed, unable to write to terminal\n";
-      g_console.write(reinterpret_cast<const uint8_t*>(kFailure), sizeof kFailure - 1);
-      ZExit(1);
-    }
-    start += piece;
-    length -= piece;
+  if (length <= kOutputPiece - g_pending.filled) {
+    if (length > 0) std::memcpy(g_pending.bytes + g_pending.filled, start, length);
+    g_pending.filled += length;
+    return;
   }
+  // The block is topped up and written; whole pieces beyond it go out from
+  // where they are, and the rest waits.
+  const size_t room = kOutputPiece - g_pending.filled;
+  std::memcpy(g_pending.bytes + g_pending.filled, start, room);
+  g_pending.filled = kOutputPiece;
+  start += room;
+  length -= room;
+  ZFlushOutput();
+  while (length >= kOutputPiece) {
+    WriteNow(start, kOutputPiece);
+    start += kOutputPiece;
+    length -= kOutputPiece;
+  }
+  std::memcpy(g_pending.bytes, start, length);
+  g_pending.filled = length;
 }
 
 void ZDspBf(const char* text) {
   ZDspBf(reinterpret_cast<const uint8_t*>(text), std::strlen(text));
 }
 
-void ZDisplayCharacter(uint8_t character) {
-  if (!g_console.write(&character, 1)) ZExit(1);
-}
+void ZDisplayCharacter(uint8_t character) { ZDspBf(&character, 1); }
 
 void ResetKeyboardState() { g_keyboard = KeyboardState{}; }
 
@@ -310,6 +406,7 @@ void ZDropPendingLineFeed() { g_keyboard.pending_line_feed = false; }
 
 int ZReadKey(bool no_wait) {
   ZPollKeyboard();
+  ZFlushOutput();  // the prompt, the echo and whatever a macro typed
   if (g_keyboard.pending_line_feed) {
     g_keyboard.pending_line_feed = false;
     return 10;
@@ -325,9 +422,12 @@ int ZReadKey(bool no_wait) {
     if (key == kNoKeyWaiting) return -1;
     if (key == kEndOfInput) {
       if (no_wait) return -1;
-      // Keys from a pipe or a file end as a script does: status 1 when an
-      // error was reported on the way.
-      ZExit(g_console.input_is_terminal ? 0 : ZEndOfInputStatus());
+      // A terminal in raw mode has no end-of-file key: its end means it
+      // has gone away (a hangup, which the signal may not yet have told),
+      // and the work is saved. Keys from a pipe or a file end as a script
+      // does: status 1 when an error was reported on the way.
+      if (g_console.input_is_terminal) ZExitSavingWork(1);
+      ZExit(ZEndOfInputStatus());
     }
     if (key == kInterruptKey) {
       ZPollKeyboard();  // the handler has run; with ET 128 this ends the program

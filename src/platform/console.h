@@ -25,6 +25,7 @@ struct ConsoleOps {
   // Puts the terminal back into the mode it had before the editor started.
   void (*restore_mode)();
   bool input_is_terminal;   // keys come from a terminal: extended-key sequences are parsed
+  bool output_is_terminal;  // output shows on a terminal: written after every command
   uint8_t erase_character;  // the terminal's erase key (VERASE), delivered as backspace
 };
 
@@ -52,17 +53,33 @@ void ZInterruptHandler();
 // at every place where the flag is checked; a flag read, no system call.
 void ZPollKeyboard();
 
+// Waits until a file descriptor can be read (or written, with
+// for_writing) without blocking. Ctrl-C, SIGTERM and SIGHUP end the wait,
+// and only they: an exit they asked for is carried out at once (the
+// orderly exit), and a Ctrl-C returns false with the interrupt flag
+// raised, for the execution loop to report XAB. A Ctrl-C the 32768 bit of
+// ET absorbs does not end the wait.
+[[nodiscard]] bool ZWaitUntilReady(int fd, bool for_writing);
+
 // While a command string is read, Ctrl-C comes from the terminal as the
 // key 3 in its place among the keys typed ahead, so that none is lost or
 // taken out of order; while commands run it is a signal that raises the
 // interrupt flag at once. Nothing to do when input is not a terminal.
 void ZCommandInputMode(bool reading);
 
-// Writes length bytes unconverted; a failed write ends the program (status 1).
+// Writes length bytes unconverted. The bytes wait in a block of 64 KB
+// bytes that goes out when it is full, before a key is read, at the exit,
+// after every command when the output is a terminal, and on ZFlushOutput;
+// a failed write ends the program (status 1).
 void ZDspBf(const uint8_t* start, size_t length);
 void ZDspBf(const char* text);
-// Writes one byte unconverted; a failed write ends the program silently.
+// Writes one byte unconverted, as ZDspBf.
 void ZDisplayCharacter(uint8_t character);
+// Writes what waits to be shown now. Called before anything else could
+// reach the same terminal: a program started, standard error, a device.
+void ZFlushOutput();
+// Forgets what waits to be shown (resets of the editor's state).
+void ZDiscardOutput();
 
 // Returns the next key with the editor's key mapping (pending line feed
 // after a carriage return, the erase key as backspace, extended keys, the

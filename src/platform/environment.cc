@@ -95,6 +95,7 @@ void ZRunProgram(std::string_view text) {
   }
 #endif
   TypeCrLf();
+  ZFlushOutput();  // the program writes to the same terminal
   const std::string command(text);
   g_console.restore_mode();
   // The new program starts with the signal dispositions and mask a program
@@ -138,6 +139,7 @@ bool ZLocalDateTime(LocalDateTime* now) {
 void ZSetClockSource(ClockSource source) { g_clock = source != nullptr ? source : RealClock; }
 
 void ZShowStartFailure() {
+  ZFlushOutput();  // what was shown before comes before the reason
   const std::string reason = ZLastSystemErrorText() + "\n";
   const char* p = reason.data();
   size_t left = reason.size();

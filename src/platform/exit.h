@@ -7,6 +7,15 @@
 // failing final write) it ends the process at once.
 [[noreturn]] void ZExit(int status);
 
+// The orderly exit of a hangup or SIGTERM: the clean-up first saves the
+// work that would otherwise be lost (see ZExitSavesWork).
+[[noreturn]] void ZExitSavingWork(int status);
+// The running exit is one of ZExitSavingWork.
+bool ZExitSavesWork();
+// The clean-up of an exit is running: a further exit request changes
+// nothing.
+bool ZExitInProgress();
+
 // Ends the process at once without the clean-up (the terminal mode is still
 // restored).
 [[noreturn]] void ZTerminate(int status);

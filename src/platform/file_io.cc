@@ -1,6 +1,8 @@
 #include "platform/file_io.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -33,7 +35,13 @@ constexpr size_t kCopyChunk = 4096;       // the copy fallback's transfer size
 constexpr int kLinkHops = 40;             // symbolic links followed before ELOOP
 constexpr const char kDefaultExtension[] = ".kuv";
 constexpr const char kBackupExtension[] = ".bak";
-constexpr const char kTemporaryPattern[] = ".kuvXXXXXX";
+// Files the editor writes beside a file NAME are ".NAME.kuv-PID-" and a
+// tail: six random characters for the new text, "bakN" for the link that
+// becomes the backup. The process id tells a later run whether the owner
+// still lives.
+constexpr const char kTemporaryTag[] = ".kuv-";
+// The part of NAME kept in those names, so that they stay within NAME_MAX.
+constexpr size_t kLongestTaggedStem = NAME_MAX - 32;
 
 // Line ends are the bytes 10 up to last (11, or 12 when a form feed ends
 // lines too). Words of eight bytes are tested at once.
@@ -147,22 +155,51 @@ bool FollowLinks(const char* name, char* path) {
 // Length of the last component of a path.
 size_t LastComponentLength(const char* path) { return std::strlen(path) - DirectoryLength(path); }
 
+// A FIFO, pipe or device may keep a read or write waiting for ever; the
+// wait is made in ZWaitUntilReady, where Ctrl-C, SIGTERM and SIGHUP reach
+// it, so such descriptors do not block.
+void StopBlocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
+// An open of a FIFO waits for its other end; a signal interrupts it. An
+// exit asked for is carried out; true for a Ctrl-C, which ends the open.
+bool OpenInterrupted() {
+  if (g_exit_request) ZPollKeyboard();
+  return g_interrupt_flag != 0;
+}
+
+// -1 with errno EINTR only when a Ctrl-C ended a wait for input.
 ssize_t RetryRead(int fd, uint8_t* data, size_t n) {
+  // The input may be the terminal, or the file standard output goes to:
+  // what was typed must be there first.
+  ZFlushOutput();
   for (;;) {
     const ssize_t got = ::read(fd, data, n);
 #ifdef KUV_FUZZ_BUILD
     if (got > 0) FuzzCountFileBytes(static_cast<uint64_t>(got));
 #endif
-    if (got >= 0 || errno != EINTR) return got;
+    if (got >= 0 || (errno != EINTR && errno != EAGAIN)) return got;
+    if (!ZWaitUntilReady(fd, false)) {
+      errno = EINTR;
+      return -1;
+    }
   }
 }
 
-// Opens a file for reading; a directory is refused (EISDIR).
+// Opens a file for reading; a directory is refused (EISDIR). -1 with errno
+// EINTR when a Ctrl-C ended the wait for a FIFO's writer.
 int OpenForReading(const char* path) {
 #ifdef KUV_FUZZ_BUILD
   if (!FuzzNameAllowed(path)) return -1;
 #endif
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  // The open of a FIFO waits for a writer: what was typed is shown first.
+  ZFlushOutput();
+  int fd;
+  while ((fd = ::open(path, O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR) {
+    if (OpenInterrupted()) return -1;
+  }
   if (fd < 0) return -1;
   struct stat st;
   const bool stated = ::fstat(fd, &st) == 0;
@@ -172,6 +209,7 @@ int OpenForReading(const char* path) {
     errno = saved;
     return -1;
   }
+  if (!S_ISREG(st.st_mode)) StopBlocking(fd);
   return fd;
 }
 
@@ -272,16 +310,50 @@ bool CopyIntoDescriptor(const char* from, int to) {
   ZTerminate(1);
 }
 
-// A name beside path that no file has yet: the directory of path, then
-// ".kuv", a tag and a counter.
-bool UniqueNameBeside(const char* path, const char* tag, int attempt, char* out) {
+// The part of a file's last component that names the files written beside
+// it: the whole name, or its first kLongestTaggedStem bytes cut before a
+// UTF-8 continuation byte.
+size_t TaggedStemLength(const char* component) {
+  size_t n = std::strlen(component);
+  if (n <= kLongestTaggedStem) return n;
+  n = kLongestTaggedStem;
+  while (n > 0 && (static_cast<uint8_t>(component[n]) & 0xC0) == 0x80) --n;
+  return n;
+}
+
+// The name beside path of a file the editor writes for it:
+// DIR/.NAME.kuv-PID-tail.
+bool TaggedNameBeside(const char* path, const char* tail, char* out) {
+  const size_t dir = DirectoryLength(path);
+  const size_t stem = TaggedStemLength(path + dir);
   char suffix[64];
-  std::snprintf(suffix, sizeof suffix, ".kuv%s%ld-%d", tag, static_cast<long>(::getpid()), attempt);
-  char dir[kPathCapacity];
-  const size_t n = DirectoryLength(path);
-  std::memcpy(dir, path, n);
-  dir[n] = '\0';
-  return CopyName(out, kPathCapacity, dir, suffix);
+  std::snprintf(suffix, sizeof suffix, "%s%ld-%s", kTemporaryTag, static_cast<long>(::getpid()), tail);
+  const size_t ls = std::strlen(suffix);
+  if (dir + 1 + stem + ls + 1 > kPathCapacity) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  std::memcpy(out, path, dir);
+  out[dir] = '.';
+  std::memcpy(out + dir + 1, path + dir, stem);
+  std::memcpy(out + dir + 1 + stem, suffix, ls + 1);
+  return true;
+}
+
+// A fresh temporary file beside path for its new text, created with mode
+// 0600 (the caller sets the mode it wants); its name goes into out.
+int CreateTemporaryBeside(const char* path, char* out) {
+  if (!TaggedNameBeside(path, "XXXXXX", out)) return -1;
+  const int fd = ::mkostemp(out, O_CLOEXEC);
+  if (fd < 0) out[0] = '\0';
+  return fd;
+}
+
+// The mode a new file gets: 0666 less the process's umask.
+mode_t NewFileMode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
 }
 
 // Gives the old file at target the name backup, replacing any file of that
@@ -294,7 +366,9 @@ bool KeepBackup(const char* target, const char* backup, bool may_link, bool* lin
   *linked = false;
   char fresh[kPathCapacity];
   for (int attempt = 0; attempt < 100; ++attempt) {
-    if (!UniqueNameBeside(target, "bak", attempt, fresh)) return false;
+    char tail[16];
+    std::snprintf(tail, sizeof tail, "bak%d", attempt);
+    if (!TaggedNameBeside(target, tail, fresh)) return false;
     if (may_link && LinkFile(target, fresh) == 0) {
       *linked = RenameFile(fresh, backup) == 0;
       if (*linked) return true;
@@ -336,15 +410,10 @@ bool KeepBackup(const char* target, const char* backup, bool may_link, bool* lin
   return false;
 }
 
-// Moves the finished temporary file over target. A rename that cannot
-// cross (target is a mount point of its own) copies the text in place;
-// a backup that is a hard link of the target (linked_backup) is first made
-// a copy of its own, or the text would be written into it as well.
-bool MoveIntoPlace(const char* temporary, const char* target, const char* linked_backup) {
-  if (RenameFile(temporary, target) == 0) return true;
-  if (errno != EXDEV && errno != EBUSY) return false;
-  bool linked = false;
-  if (linked_backup != nullptr && !KeepBackup(target, linked_backup, false, &linked)) return false;
+// Copies the finished temporary file into the file at target, which keeps
+// its inode (its other names, its owner and mode), and deletes the
+// temporary file once the copy is whole and on the disk.
+bool CopyIntoPlace(const char* temporary, const char* target) {
   const int fd = ::open(target, O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (fd < 0) return false;
   bool ok = CopyIntoDescriptor(temporary, fd);
@@ -359,37 +428,225 @@ bool MoveIntoPlace(const char* temporary, const char* target, const char* linked
   return true;
 }
 
+// Moves the finished temporary file over target. A rename that cannot
+// cross (target is a mount point of its own) copies the text in place;
+// a backup that is a hard link of the target (linked_backup) is first made
+// a copy of its own, or the text would be written into it as well.
+bool MoveIntoPlace(const char* temporary, const char* target, const char* linked_backup) {
+  if (RenameFile(temporary, target) == 0) return true;
+  if (errno != EXDEV && errno != EBUSY) return false;
+  bool linked = false;
+  if (linked_backup != nullptr && !KeepBackup(target, linked_backup, false, &linked)) return false;
+  return CopyIntoPlace(temporary, target);
+}
+
+// Gives the finished temporary file the name target without ever replacing
+// a file of that name (EEXIST then): one that appeared since the output
+// was opened belongs to someone else.
+bool LinkIntoPlace(const char* temporary, const char* target) {
+  if (g_file_faults.rename_errno != 0 && g_file_faults.renames_before_fault == 0) {
+    return RenameFile(temporary, target) == 0;  // the fault strikes here
+  }
+  if (::renameat2(AT_FDCWD, temporary, AT_FDCWD, target, RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+  // This file system cannot rename without replacing; a hard link refuses
+  // an existing name just as well.
+  if (LinkFile(temporary, target) == 0) {
+    ::unlink(temporary);
+    return true;
+  }
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOTSUP && errno != EMLINK) return false;
+  // Neither is possible here: the name is looked at just before the rename.
+  struct stat st;
+  if (::lstat(target, &st) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return errno == ENOENT && RenameFile(temporary, target) == 0;
+}
+
+FileIdentity IdentityOf(const struct stat& st) {
+  return FileIdentity{true,
+                      static_cast<uint64_t>(st.st_dev),
+                      static_cast<uint64_t>(st.st_ino),
+                      static_cast<int64_t>(st.st_size),
+                      static_cast<int64_t>(st.st_mtim.tv_sec),
+                      static_cast<int64_t>(st.st_mtim.tv_nsec)};
+}
+
+bool SameIdentity(const FileIdentity& a, const FileIdentity& b) {
+  return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+         a.modified_sec == b.modified_sec && a.modified_nsec == b.modified_nsec;
+}
+
+// Types a "%" line made of the pieces given, ended by CR LF.
+void TypeNotice(const char* a, const char* b = "", const char* c = "", const char* d = "") {
+  for (const char* text : {"% ", a, b, c, d, "\r\n"}) ZDspBf(text);
+}
+
+// Supersedes the file at out.target_name with the finished temporary file.
+// The old file goes to the backup name with a backup; one that another
+// program changed since it was read is kept there (or under NAME.bak)
+// even without, and a "%" line says so. A file with several hard links
+// keeps its inode: the backup is made a copy first and the new text is
+// copied in. False (errno set) when something could not be done.
+bool SupersedeTarget(const OutputFile& out) {
+  const char* target = out.target_name;
+  struct stat now;
+  const bool exists = ::stat(target, &now) == 0;
+  if (!exists && errno != ENOENT) return false;
+  const bool changed = exists && out.expected.known && !SameIdentity(IdentityOf(now), out.expected);
+  char kept[kPathCapacity];
+  kept[0] = '\0';
+  if (out.backup && out.backup_name[0] != '\0') {
+    (void)CopyName(kept, sizeof kept, out.backup_name);
+  } else if (changed) {
+    if (!MakeBackupName(target, kept, sizeof kept)) return false;
+    if (std::strcmp(kept, target) == 0 && !CopyName(kept, sizeof kept, target, kBackupExtension)) {
+      return false;
+    }
+  }
+  bool linked = false;
+  if (exists && kept[0] != '\0') {
+    if (!KeepBackup(target, kept, now.st_nlink == 1, &linked)) return false;
+    // The backup name may have been one of the other links.
+    if (now.st_nlink > 1 && ::stat(target, &now) != 0) return false;
+  }
+  if (exists && now.st_nlink > 1) {
+    if (!CopyIntoPlace(out.temporary_name, target)) return false;
+  } else if (!MoveIntoPlace(out.temporary_name, target, linked ? kept : nullptr)) {
+    return false;
+  }
+  if (changed) TypeNotice(target, " was changed since it was read; that version is kept as ", kept);
+  return true;
+}
+
+// Whether an entry of a directory is a file the editor writes beside the
+// file whose last component is component (see kTemporaryTag), and which
+// process wrote it.
+bool IsTaggedName(const char* entry, const char* component, long* pid) {
+  const size_t stem = TaggedStemLength(component);
+  if (entry[0] != '.' || std::strncmp(entry + 1, component, stem) != 0) return false;
+  const char* p = entry + 1 + stem;
+  const size_t tag = sizeof kTemporaryTag - 1;
+  if (std::strncmp(p, kTemporaryTag, tag) != 0) return false;
+  p += tag;
+  char* end = nullptr;
+  if (*p < '0' || *p > '9') return false;
+  *pid = std::strtol(p, &end, 10);
+  if (*end != '-') return false;
+  const char* tail = end + 1;
+  // "bak" and a number: a backup's link.
+  if (std::strncmp(tail, "bak", 3) == 0 && tail[3] != '\0' &&
+      std::strspn(tail + 3, "0123456789") == std::strlen(tail + 3)) {
+    return true;
+  }
+  // Otherwise the six letters and digits of a temporary file.
+  size_t n = 0;
+  for (; tail[n] != '\0'; ++n) {
+    const char c = tail[n];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+  }
+  return n == 6;
+}
+
+// A process of that id still runs (one that may not be signalled runs too).
+bool ProcessLives(long pid) {
+  if (pid <= 0) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+// Types one "%" line naming the files that an editor which has ended left
+// beside path: a temporary file with new text, a backup's link. They may
+// hold the only copy of that text, so they are never deleted.
+void MentionLeftoversBeside(const char* path) {
+  // Once per name and run is enough, and a macro writing one file again
+  // and again in a large directory must not read the directory each time.
+  constexpr int kRemembered = 8;
+  static uint64_t looked_at[kRemembered];
+  static int next_slot = 0;
+  uint64_t hash = 14695981039346656037ULL;  // FNV-1a
+  for (const char* p = path; *p != '\0'; ++p) hash = (hash ^ static_cast<uint8_t>(*p)) * 1099511628211ULL;
+  hash |= 1;  // never 0, the empty slot
+  for (const uint64_t seen : looked_at) {
+    if (seen == hash) return;
+  }
+  looked_at[next_slot] = hash;
+  next_slot = (next_slot + 1) % kRemembered;
+  char dir[kPathCapacity];
+  if (!DirectoryOf(path, dir, sizeof dir)) return;
+  DIR* directory = ::opendir(dir);
+  if (directory == nullptr) return;
+  const char* component = path + DirectoryLength(path);
+  constexpr int kNamed = 4;  // more are counted, not named
+  struct Name {
+    char text[NAME_MAX + 1];
+  };
+  Name names[kNamed];
+  int found = 0;
+  const int saved = errno;
+  while (const struct dirent* entry = ::readdir(directory)) {
+    long pid = 0;
+    if (!IsTaggedName(entry->d_name, component, &pid) || pid == ::getpid() || ProcessLives(pid)) {
+      continue;
+    }
+    if (found < kNamed) (void)CopyName(names[found].text, sizeof names[found].text, entry->d_name);
+    ++found;
+  }
+  ::closedir(directory);
+  errno = saved;
+  if (found == 0) return;
+  // The names come sorted, so the line is the same from run to run.
+  for (int i = 1; i < std::min(found, kNamed); ++i) {
+    for (int j = i; j > 0 && std::strcmp(names[j - 1].text, names[j].text) > 0; --j) {
+      std::swap(names[j - 1], names[j]);
+    }
+  }
+  ZDspBf("% Left by an editor that ended, beside ");
+  ZDspBf(path);
+  ZDspBf(":");
+  for (int i = 0; i < std::min(found, kNamed); ++i) {
+    ZDspBf(" ");
+    ZDspBf(names[i].text);
+  }
+  if (found > kNamed) {
+    char more[32];
+    std::snprintf(more, sizeof more, " and %d more", found - kNamed);
+    ZDspBf(more);
+  }
+  ZDspBf("\r\n");
+}
+
 void ClearOutput(OutputFile& out) {
   out.fd = -1;
   out.temporary_name[0] = '\0';
   out.target_name[0] = '\0';
   out.backup_name[0] = '\0';
   out.backup = false;
+  out.created = false;
   out.delete_on_kill = false;
   out.regular = false;
+  out.carries_edits = false;
   out.written = 0;
-  out.sync_errno = 0;
+  out.failure_errno = 0;
+  out.whole = true;
+  out.expected = FileIdentity{};
 }
 
 }  // namespace
 
+bool ZFileNameIsFifo() {
+  if (!TerminateFileName()) return false;
+  struct stat st;
+  return ::stat(reinterpret_cast<const char*>(g_file_name.data), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
 bool MakeBackupName(const char* target, char* backup, size_t capacity) {
-  const char* component = target;
-  for (const char* p = target; *p != '\0'; ++p) {
-    if (*p == '/' || *p == '\\') component = p + 1;
-  }
-  // A leading "." (".bashrc") names the file; it does not begin an extension.
-  const char* stem = component;
-  while (*stem == '.') ++stem;
-  const char* dot = std::strrchr(stem, '.');
-  const size_t keep = dot == nullptr ? std::strlen(target) : static_cast<size_t>(dot - target);
-  if (keep + sizeof kBackupExtension > capacity) {
-    errno = ENAMETOOLONG;
-    return false;
-  }
-  std::memmove(backup, target, keep);
-  std::memcpy(backup + keep, kBackupExtension, sizeof kBackupExtension);
-  return true;
+  const size_t n = std::strlen(target);
+  const size_t ext = sizeof kBackupExtension - 1;
+  // A backup itself is replaced without one: no "x.bak.bak" chains.
+  const bool is_backup = n >= ext && std::strcmp(target + n - ext, kBackupExtension) == 0;
+  return CopyName(backup, capacity, target, is_backup ? "" : kBackupExtension);
 }
 
 int ZOpenInput(int stream, bool use_defaults, bool report) {
@@ -419,6 +676,7 @@ int ZOpenInput(int stream, bool use_defaults, bool report) {
     }
   }
   if (fd < 0) {
+    if (errno == EINTR) return kInterrupted;
     if (report || !IsMissing(errno)) return ReportSystemError();
     return kFileNotFound;
   }
@@ -431,6 +689,20 @@ int ZOpenInput(int stream, bool use_defaults, bool report) {
   file.fd = fd;
   file.position = 0;
   file.filled = 0;
+  struct stat st;
+  file.regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  file.identity = file.regular ? IdentityOf(st) : FileIdentity{};
+  if (!FollowLinks(name, file.path)) file.path[0] = '\0';
+  // An output to this file opened before it was read must compare with
+  // the text read, not with the file as it was when the output was opened.
+  if (file.regular && file.path[0] != '\0' && stream < kRegisterStream) {
+    for (int s = 0; s < kRegisterStream; ++s) {
+      OutputStreamFlags& output = g_streams.output[s];
+      if (output.open && std::strcmp(output.file.target_name, file.path) == 0) {
+        output.file.expected = file.identity;
+      }
+    }
+  }
   return kSuccess;
 }
 
@@ -448,75 +720,72 @@ int ZOpenOutput(int stream, bool report, bool backup) {
     return FailWithSystemError(report);
   }
   struct stat st;
-  if (::stat(path, &st) != 0) {
-    if (errno != ENOENT) return FailWithSystemError(report);
-    // A new file is written under its own name.
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return FailWithSystemError(report);
-    (void)CopyName(out.temporary_name, kPathCapacity, path);
-    out.fd = fd;
-    out.delete_on_kill = true;
-    out.regular = true;
-    out.backup = backup;
-    return kSuccess;
-  }
-  if (S_ISDIR(st.st_mode)) {
+  const bool exists = ::stat(path, &st) == 0;
+  if (!exists && errno != ENOENT) return FailWithSystemError(report);
+  if (exists && S_ISDIR(st.st_mode)) {
     errno = EISDIR;
     return FailWithSystemError(report);
   }
-  if (!S_ISREG(st.st_mode)) {
+  if (exists && !S_ISREG(st.st_mode)) {
     // A FIFO or a device is written to directly, never renamed over or deleted.
-    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    // The open of a FIFO waits for a reader: what was typed is shown first.
+    ZFlushOutput();
+    int fd;
+    while ((fd = ::open(path, O_WRONLY | O_CLOEXEC)) < 0 && errno == EINTR) {
+      if (OpenInterrupted()) return kInterrupted;
+    }
     if (fd < 0) return FailWithSystemError(report);
+    StopBlocking(fd);
     (void)CopyName(out.temporary_name, kPathCapacity, path);
     out.fd = fd;
     out.backup = backup;
     return kSuccess;
   }
-  if (::access(path, W_OK) != 0) return FailWithSystemError(report);
-  if (backup) {
+  if (exists && ::access(path, W_OK) != 0) return FailWithSystemError(report);
+  if (exists && backup) {
     if (!MakeBackupName(path, out.backup_name, kPathCapacity)) return FailWithSystemError(report);
     if (LastComponentLength(out.backup_name) > NAME_MAX) {
       errno = ENAMETOOLONG;
       return FailWithSystemError(report);
     }
-    // A backup name that is the file itself (x.bak, or a hard link of it)
-    // keeps no backup: the old file must never be renamed away. A symbolic
-    // link under the backup name is replaced like any other file there,
-    // even one pointing at the file itself.
+    // A backup file itself keeps no backup. A symbolic link under the
+    // backup name is replaced like any other file there, even one pointing
+    // at the file itself.
     struct stat old_backup;
     if (std::strcmp(out.backup_name, path) == 0) {
       out.backup_name[0] = '\0';
-    } else if (::lstat(out.backup_name, &old_backup) == 0) {
-      if (old_backup.st_dev == st.st_dev && old_backup.st_ino == st.st_ino) {
-        out.backup_name[0] = '\0';
-      } else if (S_ISDIR(old_backup.st_mode)) {
-        errno = EISDIR;
-        return FailWithSystemError(report);
-      }
+    } else if (::lstat(out.backup_name, &old_backup) == 0 && S_ISDIR(old_backup.st_mode)) {
+      errno = EISDIR;
+      return FailWithSystemError(report);
     }
   }
-  // The new text goes to a temporary file beside the old one, so one
-  // rename on the same file system puts it in place.
-  char dir[kPathCapacity];
-  if (!DirectoryOf(path, dir, sizeof dir) ||
-      !CopyName(out.temporary_name, kPathCapacity, dir, kTemporaryPattern)) {
-    return FailWithSystemError(report);
+  MentionLeftoversBeside(path);
+  // The new text goes to a temporary file beside the target, so that one
+  // rename or link on the same file system puts it in place whole.
+  const int fd = CreateTemporaryBeside(path, out.temporary_name);
+  if (fd < 0) return FailWithSystemError(report);
+  if (exists) {
+    // Owner first: a change of owner may clear set-id bits that the mode restores.
+    if (::fchown(fd, st.st_uid, st.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+    (void)::fchmod(fd, st.st_mode & 07777);
+    out.expected = IdentityOf(st);
+    // The text read from this file is what the output replaces.
+    for (int s = 0; s < kRegisterStream; ++s) {
+      const InputStreamFlags& input = g_streams.input[s];
+      if (input.open && input.file.identity.known && std::strcmp(input.file.path, path) == 0) {
+        out.expected = input.file.identity;
+      }
+    }
+  } else {
+    (void)::fchmod(fd, NewFileMode());
+    out.created = true;
   }
-  const int fd = ::mkostemp(out.temporary_name, O_CLOEXEC);
-  if (fd < 0) {
-    out.temporary_name[0] = '\0';
-    return FailWithSystemError(report);
-  }
-  // Owner first: a change of owner may clear set-id bits that the mode restores.
-  if (::fchown(fd, st.st_uid, st.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
-  (void)::fchmod(fd, st.st_mode & 07777);
   (void)CopyName(out.target_name, kPathCapacity, path);
   out.fd = fd;
   out.delete_on_kill = true;
   out.regular = true;
   out.backup = backup;
-  if (report && !backup) ZDspBf("% Superseding existing file\r\n");
+  if (exists && report && !backup) ZDspBf("% Superseding existing file\r\n");
   return kSuccess;
 }
 
@@ -539,15 +808,17 @@ int ZCloseOutput(int stream) {
   OutputStreamFlags& stream_flags = g_streams.output[stream];
   if (!stream_flags.open) return kSuccess;
   OutputFile& out = stream_flags.file;
-  // A full disk often shows only when the data is flushed. Once a flush has
-  // failed, a later one may succeed without the lost data: never trust it.
-  if (out.regular) {
-    if (out.sync_errno == 0 && SyncFile(out.fd) != 0) out.sync_errno = errno != 0 ? errno : EIO;
-    if (out.sync_errno != 0) {
-      errno = out.sync_errno;
-      ReportSystemError();
-      return ReportError(Err::UWL);
-    }
+  // A full disk often shows only when the data is flushed. Once a write or
+  // a flush has failed, the file lacks text the user has written: it is
+  // never put in place, however a later flush goes.
+  if (out.regular && out.failure_errno == 0 && SyncFile(out.fd) != 0) {
+    out.failure_errno = errno != 0 ? errno : EIO;
+    out.whole = false;
+  }
+  if (out.failure_errno != 0) {
+    errno = out.failure_errno;
+    ReportSystemError();
+    return ReportError(Err::UWL);
   }
   const int fd = out.fd;
   out.fd = -1;
@@ -557,14 +828,9 @@ int ZCloseOutput(int stream) {
     ClearOutput(out);
     return kSuccess;
   }
-  bool linked = false;
-  if (out.backup && out.backup_name[0] != '\0' &&
-      !KeepBackup(out.target_name, out.backup_name, true, &linked)) {
-    FailPuttingInPlace(Err::UCO, out.temporary_name);
-  }
-  if (!MoveIntoPlace(out.temporary_name, out.target_name, linked ? out.backup_name : nullptr)) {
-    FailPuttingInPlace(Err::UCO, out.temporary_name);
-  }
+  const bool placed = out.created ? LinkIntoPlace(out.temporary_name, out.target_name)
+                                  : SupersedeTarget(out);
+  if (!placed) FailPuttingInPlace(Err::UCO, out.temporary_name);
   SyncDirectoryOf(out.target_name);
   ClearOutput(out);
   return kSuccess;
@@ -633,6 +899,10 @@ int ZReadLine(uint8_t* destination, int32_t maximum, int stream, int32_t* count)
   for (;;) {
     if (file.position == file.filled) {
       const ssize_t got = RetryRead(file.fd, file.buffer, kInputBufferSize);
+      if (got < 0 && errno == EINTR) {
+        *count = stored;
+        return kInterrupted;
+      }
       if (got < 0) return ReportSystemError();
       if (got == 0) {
         *count = stored;
@@ -662,6 +932,17 @@ int ZReadLine(uint8_t* destination, int32_t maximum, int stream, int32_t* count)
       return kSuccess;
     }
   }
+}
+
+int ZCheckEndOfInput(int stream) {
+  InputStreamFlags& in = g_streams.input[stream];
+  if (!in.open || in.end_of_file || in.file.position < in.file.filled) return kSuccess;
+  const ssize_t got = RetryRead(in.file.fd, in.file.buffer, kInputBufferSize);
+  if (got < 0) return errno == EINTR ? kInterrupted : ReportSystemError();
+  in.file.position = 0;
+  in.file.filled = static_cast<int32_t>(got);
+  if (got == 0) in.end_of_file = -1;
+  return kSuccess;
 }
 
 namespace {
@@ -711,7 +992,7 @@ int ZReadLines(uint8_t* destination, int64_t room, int32_t floor, int stream, in
           RetryRead(file.fd, next, static_cast<size_t>(std::min<int64_t>(reach, kInputBufferSize)));
       if (got < 0) {
         *count = stored;
-        return ReportSystemError();
+        return errno == EINTR ? kInterrupted : ReportSystemError();
       }
       if (got > 0) {
         const int64_t kept = WholeLines(next, got, form_feed_ends_page, &consumed, &form_feed);
@@ -743,10 +1024,11 @@ int ZReadLines(uint8_t* destination, int64_t room, int32_t floor, int stream, in
     // No whole line is buffered (or it is too close to the end of the
     // room): one read exactly as the page reading does it.
     int32_t got = 0;
-    if (ZReadLine(destination + stored, static_cast<int32_t>(std::min<int64_t>(left, kLongestLine)),
-                  stream, &got) != kSuccess) {
-      *count = stored;
-      return kFailure;
+    const int read = ZReadLine(destination + stored,
+                               static_cast<int32_t>(std::min<int64_t>(left, kLongestLine)), stream, &got);
+    if (read != kSuccess) {
+      *count = stored + got;
+      return read;
     }
     stored += got;
     if (g_flags.form_feed != 0) break;
@@ -773,7 +1055,9 @@ int64_t ZWriteBlock(int fd, std::span<const ByteRun> runs) {
     while (count > 0) {
       const ssize_t wrote = ::writev(fd, pending, static_cast<int>(count));
       if (wrote < 0) {
-        if (errno == EINTR) continue;
+        if (errno != EINTR && errno != EAGAIN) return total;
+        if (ZWaitUntilReady(fd, true)) continue;
+        errno = EINTR;
         return total;
       }
       if (wrote == 0) {
@@ -807,23 +1091,34 @@ int ZWriteText(int stream, std::span<const ByteRun> runs) {
   for (const ByteRun& run : runs) wanted += static_cast<int64_t>(run.size);
   int64_t wrote = 0;
   errno = 0;
-  if (stream_flags.open) {
-    wrote = ZWriteBlock(out.fd, runs);
-  } else {
+  // A device or a FIFO may be the terminal itself: what was typed goes first.
+  if (stream_flags.open && !out.regular) ZFlushOutput();
+  if (!stream_flags.open) {
     errno = EBADF;
+  } else if (out.failure_errno != 0) {
+    // An output that lost a write takes nothing more: the text stays
+    // where it is, and the failure is told again.
+    errno = out.failure_errno;
+    wrote = -1;
+  } else {
+    wrote = ZWriteBlock(out.fd, runs);
   }
   if (wrote == wanted) {
     out.written += wrote;
     return kSuccess;
   }
-  // Cut a partial write back, so the file holds whole stretches only and
-  // the same text can be written again once there is room.
   const int saved = errno != 0 ? errno : EIO;
-  if (stream_flags.open && out.regular) {
-    if (::ftruncate(out.fd, out.written) != 0 || ::lseek(out.fd, out.written, SEEK_SET) < 0) {
-      out.sync_errno = saved;  // the file cannot be trusted any more
-    }
+  if (stream_flags.open && wrote >= 0) {
+    // A partial write is cut back, so the file holds whole stretches only.
+    const bool cut = !out.regular || (::ftruncate(out.fd, out.written) == 0 &&
+                                      ::lseek(out.fd, out.written, SEEK_SET) >= 0);
+    if (!cut) out.whole = false;
+    // A Ctrl-C that ended a wait for a FIFO, pipe or device to take more
+    // leaves the output as it was (what it took stays written); a write
+    // that failed makes it refuse every later one.
+    if (saved != EINTR || !cut) out.failure_errno = saved;
   }
+  if (saved == EINTR) return kInterrupted;
   errno = saved;
   ReportSystemError();
   return ReportError(Err::UWL);
@@ -834,6 +1129,133 @@ int ZWriteText(int stream, const uint8_t* first, const uint8_t* last) {
   return ZWriteText(stream, std::span<const ByteRun>(&run, 1));
 }
 
+namespace {
+// Links the finished file temporary under base (n = 0) or base.n, the first
+// that no file has. False (errno set) when none could be made.
+bool LinkUnderFreeName(const char* temporary, const char* base, char* saved) {
+  constexpr int kMostNames = 1000;
+  for (int n = 0; n < kMostNames; ++n) {
+    char number[16] = "";
+    if (n > 0) std::snprintf(number, sizeof number, ".%d", n);
+    if (!CopyName(saved, kPathCapacity, base, number)) return false;
+    if (LastComponentLength(saved) > NAME_MAX) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    if (LinkIntoPlace(temporary, saved)) {
+      SyncDirectoryOf(saved);
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  errno = EEXIST;
+  return false;
+}
+
+constexpr const char kHangupExtension[] = ".hup";
+constexpr const char kRecoveryName[] = "kuv.hup";
+}  // namespace
+
+bool ZResumeFailedOutput(int stream) {
+  OutputFile& out = g_streams.output[stream].file;
+  if (!out.whole) return false;
+  out.failure_errno = 0;
+  return true;
+}
+
+int ZCloseOutputBeside(int stream, char* saved) {
+  OutputStreamFlags& stream_flags = g_streams.output[stream];
+  OutputFile& out = stream_flags.file;
+  saved[0] = '\0';
+  bool ok = stream_flags.open && out.regular && out.target_name[0] != '\0';
+  if (!ok) errno = EBADF;
+  if (ok && (out.failure_errno != 0 || SyncFile(out.fd) != 0)) {
+    if (out.failure_errno != 0) errno = out.failure_errno;
+    ok = false;
+  }
+  int saved_errno = errno;
+  if (stream_flags.open) {
+    if (::close(out.fd) != 0 && errno != EINTR && ok) {
+      ok = false;
+      saved_errno = errno;
+    }
+    stream_flags.open = false;
+  }
+  char base[kPathCapacity];
+  if (ok && !(CopyName(base, sizeof base, out.target_name, kHangupExtension) &&
+              LinkUnderFreeName(out.temporary_name, base, saved))) {
+    ok = false;
+    saved_errno = errno;
+  }
+  if (!ok) {
+    (void)CopyName(saved, kPathCapacity, out.temporary_name);
+    errno = saved_errno;
+    ReportSystemError();
+  }
+  ClearOutput(out);
+  return ok ? kSuccess : kFailure;
+}
+
+void ZLeaveOutput(int stream, char* saved) {
+  OutputStreamFlags& stream_flags = g_streams.output[stream];
+  OutputFile& out = stream_flags.file;
+  (void)CopyName(saved, kPathCapacity, out.temporary_name);
+  if (stream_flags.open) ::close(out.fd);
+  stream_flags.open = false;
+  ClearOutput(out);
+}
+
+int ZWriteRecoveryFile(std::span<const ByteRun> runs, char* saved) {
+  int64_t wanted = 0;
+  for (const ByteRun& run : runs) wanted += static_cast<int64_t>(run.size);
+  const char* home = std::getenv("HOME");
+  int failure = 0;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    char base[kPathCapacity];
+    if (attempt == 0) {
+      (void)CopyName(base, sizeof base, kRecoveryName);
+    } else if (home == nullptr || home[0] != '/' || !CopyName(base, sizeof base, home, "/", kRecoveryName)) {
+      break;
+    }
+    char temporary[kPathCapacity];
+    const int fd = CreateTemporaryBeside(base, temporary);
+    if (fd < 0) {
+      failure = errno;
+      continue;
+    }
+    // The text may be anything the user was editing: no one else reads it.
+    (void)::fchmod(fd, 0600);
+    bool ok = ZWriteBlock(fd, runs) == wanted && SyncFile(fd) == 0;
+    if (::close(fd) != 0 && errno != EINTR) ok = false;
+    if (ok && LinkUnderFreeName(temporary, base, saved)) return kSuccess;
+    failure = errno != 0 ? errno : EIO;
+    ::unlink(temporary);
+  }
+  errno = failure != 0 ? failure : ENOENT;
+  return ReportSystemError();
+}
+
+void ZMentionSavedEdits(const char* path) {
+  char name[kPathCapacity];
+  struct stat st;
+  if (path[0] == '\0' || !CopyName(name, sizeof name, path, kHangupExtension) || ::lstat(name, &st) != 0) {
+    return;
+  }
+  char last[kPathCapacity] = "";
+  for (int n = 1; n < 1000; ++n) {
+    char numbered[kPathCapacity];
+    char number[16];
+    std::snprintf(number, sizeof number, ".%d", n);
+    if (!CopyName(numbered, sizeof numbered, name, number) || ::lstat(numbered, &st) != 0) break;
+    (void)CopyName(last, sizeof last, numbered);
+  }
+  if (last[0] == '\0') {
+    TypeNotice("Edits saved at a hangup are in ", name);
+  } else {
+    TypeNotice("Edits saved at a hangup are in ", name, " to ", last);
+  }
+}
+
 void ZAbandonInput(int stream) {
   InputStreamFlags& in = g_streams.input[stream];
   if (in.open) {
@@ -841,7 +1263,13 @@ void ZAbandonInput(int stream) {
     ZFree(in.file.buffer);
   }
   in.open = false;
-  in.file = InputFile{-1, nullptr, 0, 0};
+  in.file.fd = -1;
+  in.file.buffer = nullptr;
+  in.file.position = 0;
+  in.file.filled = 0;
+  in.file.regular = false;
+  in.file.identity = FileIdentity{};
+  in.file.path[0] = '\0';
 }
 
 void ZAbandonOutput(int stream) {

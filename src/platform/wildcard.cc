@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "files/file_name.h"
@@ -74,7 +75,11 @@ bool Append(const char* name, size_t name_length) {
   const int32_t needed = static_cast<int32_t>(directory_length + name_length + 1);
   const int32_t wanted = std::max(needed, kListMinimumFree);
   if (g_wildcard.list_size - g_wildcard.list_used < wanted) {
-    const int32_t grown = g_wildcard.list_size + std::max(kListGrowth, wanted);
+    // Sizes are 32-bit: a list that would pass 2147483647 bytes is a list
+    // that cannot grow.
+    const int64_t larger = int64_t{g_wildcard.list_size} + std::max(kListGrowth, wanted);
+    if (larger > INT32_MAX) return false;
+    const int32_t grown = static_cast<int32_t>(larger);
     uint8_t* block = g_wildcard.list == nullptr
                          ? static_cast<uint8_t*>(ZAllocate(grown))
                          : static_cast<uint8_t*>(ZReallocate(g_wildcard.list, grown));
@@ -118,8 +123,9 @@ bool BuildList() {
   ::closedir(directory);
   if (!ok) return false;
   if (g_wildcard.count == 0) return true;
-  g_wildcard.order = static_cast<int32_t*>(
-      ZAllocate(static_cast<int32_t>(sizeof(int32_t)) * g_wildcard.count));
+  const uint64_t order_size = uint64_t{sizeof(int32_t)} * static_cast<uint64_t>(g_wildcard.count);
+  if (order_size > UINT32_MAX) return false;
+  g_wildcard.order = static_cast<int32_t*>(ZAllocate(static_cast<uint32_t>(order_size)));
   if (g_wildcard.order == nullptr) return false;
   int32_t offset = 0;
   for (int32_t i = 0; i < g_wildcard.count; ++i) {

@@ -19,6 +19,7 @@ MatchState g_match = {false, 0, -1};
 namespace {
 
 bool g_general_scan_for_testing = false;
+bool g_linear_literal_scan_for_testing = false;
 
 constexpr uint8_t kControlE = 5;
 constexpr uint8_t kControlN = 14;
@@ -27,12 +28,10 @@ constexpr uint8_t kControlX = 24;
 
 enum class Outcome : uint8_t { kMismatch, kMatch, kFault };
 
-// How the first construct is looked for.
+// How candidate starts are found.
 enum class ScanKind : uint8_t {
-  kByte,    // one exact character: memchr over each half
-  kFolded,  // a letter in either case: one masked compare per byte
-  kPair,    // two literal characters first: both compared, 16 positions at a time
-  kTable,   // anything else: the filter table below
+  kLiteral,  // by a run of literal characters at a known distance from the start
+  kTable,    // by the first construct, through the filter table below
 };
 
 // Entries of the filter table of the first construct.
@@ -45,17 +44,19 @@ constexpr uint8_t kOpen = 3;      // (while a list is built) no alternative has 
 struct EngineRun {
   const uint8_t* before;    // the text before the gap: positions 0 .. split-1
   const uint8_t* after;     // the text after it: position p is after[p - split]
-  int32_t split;            // the pointer
+  int32_t split;            // where the gap lies
   int32_t length;           // Z
   const uint8_t* pattern;   // the search string
   int32_t pattern_length;
   bool fold;                // literal letters match either case
   int direction;            // +1 forward, -1 backward
-  ScanKind scan;            // how the first construct is found
-  uint8_t first_byte;       // kByte: the character; kFolded: its lower-case form
-  uint8_t pair_mask[2];     // kPair: OR-ed into each text character before comparing
-  uint8_t pair_want[2];     //   (0x20 for a letter matched in either case) and the result wanted
+  ScanKind scan;            // how candidate starts are found
+  int32_t literal_cursor;   // kLiteral: where the run of literals begins in the search string,
+  int32_t literal_length;   //   how many characters it has,
+  int32_t literal_offset;   //   and how many text characters come before it in a match
+  int32_t probe[2];         // kLiteral: the offsets in the run of the two characters tested first
   int run_construct;        // 'S' or 'M' when the first construct is ^ES or ^EM, else 0
+  bool run_repeats;         // every start inside a forward first run ends it where it ends
   Err fault;                // the error a faulty construct reported (valid after kFault)
   int fault_character;      // the character it names, or -1
   uint8_t filter[256];      // kTable: kNever / kMatches / kDecide per character
@@ -340,7 +341,7 @@ bool BuildFilter(const EngineRun& r, int32_t& cursor, uint8_t* table, bool in_li
   switch (letter) {
     case 'S':
       std::memset(table, kNever, 256);
-      table[' '] = table['\t'] = kMatches;
+      table[uint8_t{' '}] = table[uint8_t{'\t'}] = kMatches;
       return true;
     case 'M':
       return BuildFilter(r, cursor, table, in_list, depth + 1);
@@ -437,53 +438,6 @@ size_t FindFoldedBackward(const uint8_t* p, size_t n, uint8_t lower) {
   return n;
 }
 
-// Two literal characters: positions i < n where p[i] and p[i+1] match
-// (the caller makes p[n] readable).
-inline bool PairMatches(const EngineRun& r, uint8_t c0, uint8_t c1) {
-  return (c0 | r.pair_mask[0]) == r.pair_want[0] && (c1 | r.pair_mask[1]) == r.pair_want[1];
-}
-
-#if defined(__SSE2__)
-inline int PairHits(const EngineRun& r, const uint8_t* at) {
-  const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-  const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
-  const __m128i m0 = _mm_cmpeq_epi8(_mm_or_si128(v0, _mm_set1_epi8(static_cast<char>(r.pair_mask[0]))),
-                                    _mm_set1_epi8(static_cast<char>(r.pair_want[0])));
-  const __m128i m1 = _mm_cmpeq_epi8(_mm_or_si128(v1, _mm_set1_epi8(static_cast<char>(r.pair_mask[1]))),
-                                    _mm_set1_epi8(static_cast<char>(r.pair_want[1])));
-  return _mm_movemask_epi8(_mm_and_si128(m0, m1));
-}
-#endif
-
-size_t FindPair(const EngineRun& r, const uint8_t* p, size_t n) {
-  size_t i = 0;
-#if defined(__SSE2__)
-  for (; i + 16 <= n; i += 16) {
-    const int mask = PairHits(r, p + i);
-    if (mask != 0) return i + __builtin_ctz(static_cast<unsigned>(mask));
-  }
-#endif
-  for (; i < n; ++i) {
-    if (PairMatches(r, p[i], p[i + 1])) return i;
-  }
-  return n;
-}
-
-size_t FindPairBackward(const EngineRun& r, const uint8_t* p, size_t n) {
-  size_t i = n;
-#if defined(__SSE2__)
-  for (; i >= 16; i -= 16) {
-    const int mask = PairHits(r, p + i - 16);
-    if (mask != 0) return i - 16 + (31 - __builtin_clz(static_cast<unsigned>(mask)));
-  }
-#endif
-  while (i > 0) {
-    --i;
-    if (PairMatches(r, p[i], p[i + 1])) return i;
-  }
-  return n;
-}
-
 size_t FindInTable(const uint8_t* p, size_t n, const uint8_t* table) {
   size_t i = 0;
   while (i < n && table[p[i]] == kNever) ++i;
@@ -498,100 +452,40 @@ size_t FindInTableBackward(const uint8_t* p, size_t n, const uint8_t* table) {
   return n;
 }
 
-size_t FindForwardIn(const EngineRun& r, const uint8_t* p, size_t n) {
-  switch (r.scan) {
-    case ScanKind::kByte: return FindByte(p, n, r.first_byte);
-    case ScanKind::kFolded: return FindFolded(p, n, r.first_byte);
-    case ScanKind::kPair: return FindPair(r, p, n);
-    case ScanKind::kTable: return FindInTable(p, n, r.filter);
-  }
-  return n;
-}
-
-size_t FindBackwardIn(const EngineRun& r, const uint8_t* p, size_t n) {
-  switch (r.scan) {
-    case ScanKind::kByte: return FindByteBackward(p, n, r.first_byte);
-    case ScanKind::kFolded: return FindFoldedBackward(p, n, r.first_byte);
-    case ScanKind::kPair: return FindPairBackward(r, p, n);
-    case ScanKind::kTable: return FindInTableBackward(p, n, r.filter);
-  }
-  return n;
-}
-
-// Runs a finder over the text positions first..last (inclusive, first <=
-// last), which lie on one side of the gap: the position it finds, or -1.
-template <size_t (*Find)(const EngineRun&, const uint8_t*, size_t)>
+// Runs a table finder over the text positions first..last (inclusive,
+// first <= last), which lie on one side of the gap: the position it finds,
+// or -1.
+template <size_t (*Find)(const uint8_t*, size_t, const uint8_t*)>
 int32_t FindInStretch(const EngineRun& r, int32_t first, int32_t last) {
   const uint8_t* bytes = first < r.split ? r.before + first : r.after + (first - r.split);
   const size_t n = static_cast<size_t>(last + 1 - first);
-  const size_t i = Find(r, bytes, n);
+  const size_t i = Find(bytes, n, r.filter);
   return i < n ? first + static_cast<int32_t>(i) : -1;
-}
-
-// The pair scans: a position qualifies only when the character after it
-// exists too, so the last text position never does, and the position
-// before the gap is tested on its own.
-int32_t ScanPairForward(const EngineRun& r, int32_t from, int32_t to) {
-  to = std::min(to, r.length - 2);
-  if (from < r.split - 1) {
-    const int32_t stop = std::min(to + 1, r.split - 1);
-    if (from < stop) {
-      const int32_t at = FindInStretch<FindPair>(r, from, stop - 1);
-      if (at >= 0) return at;
-      from = stop;
-    }
-  }
-  if (from == r.split - 1 && from <= to) {
-    if (PairMatches(r, r.before[from], r.after[0])) return from;
-    ++from;
-  }
-  if (from <= to) return FindInStretch<FindPair>(r, from, to);
-  return -1;
-}
-
-int32_t ScanPairBackward(const EngineRun& r, int32_t from, int32_t to) {
-  from = std::min(from, r.length - 2);
-  if (from >= r.split) {
-    const int32_t low = std::max(to, r.split);
-    if (low <= from) {
-      const int32_t at = FindInStretch<FindPairBackward>(r, low, from);
-      if (at >= 0) return at;
-      from = low - 1;
-    }
-  }
-  if (from == r.split - 1 && from >= to) {
-    if (PairMatches(r, r.before[from], r.after[0])) return from;
-    --from;
-  }
-  if (from >= to) return FindInStretch<FindPairBackward>(r, to, from);
-  return -1;
 }
 
 // The first position in from..to (inclusive, from <= to) where the first
 // construct may start, or -1.
 int32_t ScanForward(const EngineRun& r, int32_t from, int32_t to) {
-  if (r.scan == ScanKind::kPair) return ScanPairForward(r, from, to);
   if (from < r.split) {
     const int32_t stop = std::min(to + 1, r.split);
-    const int32_t at = FindInStretch<FindForwardIn>(r, from, stop - 1);
+    const int32_t at = FindInStretch<FindInTable>(r, from, stop - 1);
     if (at >= 0) return at;
     from = stop;
   }
-  if (from <= to) return FindInStretch<FindForwardIn>(r, from, to);
+  if (from <= to) return FindInStretch<FindInTable>(r, from, to);
   return -1;
 }
 
 // The last position in to..from (inclusive, to <= from) where the first
 // construct may start, or -1.
 int32_t ScanBackward(const EngineRun& r, int32_t from, int32_t to) {
-  if (r.scan == ScanKind::kPair) return ScanPairBackward(r, from, to);
   if (from >= r.split) {
     const int32_t low = std::max(to, r.split);
-    const int32_t at = FindInStretch<FindBackwardIn>(r, low, from);
+    const int32_t at = FindInStretch<FindInTableBackward>(r, low, from);
     if (at >= 0) return at;
     from = low - 1;
   }
-  if (from >= to) return FindInStretch<FindBackwardIn>(r, to, from);
+  if (from >= to) return FindInStretch<FindInTableBackward>(r, to, from);
   return -1;
 }
 
@@ -599,41 +493,558 @@ inline bool IsLiteral(uint8_t s) {
   return s != kControlE && s != kControlN && s != kControlS && s != kControlX;
 }
 
-// Decides how the first construct is scanned for.
+// --- Candidates by a run of literals ---
+//
+// When the constructs before some run of literal characters always cover
+// one character each and can never be faulty, a match that starts at c has
+// that run at c + (the number of those constructs), and nothing else
+// decides where matches may start. The engine then looks for the run
+// itself, the longest such run, and tries only the starts it gives. Skipped
+// starts could neither match nor report a fault; and a forward start whose
+// match would run past the end of the text is skipped only when the run
+// itself does not fit, so no later start would fit either.
+
+// Whether the construct at cursor decodes without a fault wherever it is
+// tried, and whether it then always covers one character (else a run may
+// cover more); steps the cursor past it. A list must have no "]" inside its
+// alternatives (so no list among them either), so that the rest of the list
+// passed over after a matching alternative always ends at its own "]".
+bool DecodesCleanly(const uint8_t* p, int32_t n, int32_t& cursor, bool first, bool* one_character,
+                    int depth) {
+  if (depth > kFilterDepth || cursor >= n) return false;
+  const uint8_t s = p[cursor++];
+  *one_character = true;
+  if (s == kControlN) {
+    bool inner;
+    return DecodesCleanly(p, n, cursor, first, &inner, depth + 1);
+  }
+  if (s != kControlE) return true;  // a literal, ^X or ^S
+  if (cursor >= n) return false;
+  const uint8_t letter = ToUpper(p[cursor++]);
+  bool matched;
+  if (ClassMatches(letter, 'A', &matched)) return true;
+  switch (letter) {
+    case 'S':
+      *one_character = false;
+      return true;
+    case 'M': {
+      *one_character = false;
+      bool inner;
+      return DecodesCleanly(p, n, cursor, first, &inner, depth + 1);
+    }
+    case 'G': {
+      if (cursor < n && p[cursor] == '.') ++cursor;
+      if (cursor >= n) return false;
+      const uint8_t name = p[cursor++];
+      return IsLetter(name) || IsDigit(name);
+    }
+    case '<': {
+      int value = 0;
+      for (;;) {
+        if (cursor >= n) return false;
+        const uint8_t d = p[cursor++];
+        if (d == '>') return true;
+        if (!IsDigit(d)) return false;
+        value = value * 8 + (d - '0');
+        if (value > (first ? 127 : 255)) return false;
+      }
+    }
+    case '[': {
+      for (;;) {
+        while (cursor < n && p[cursor] == ',') ++cursor;
+        if (cursor >= n) return false;
+        if (p[cursor] == ']') {
+          ++cursor;
+          return true;
+        }
+        const int32_t alternative = cursor;
+        bool one;
+        if (!DecodesCleanly(p, n, cursor, first, &one, depth + 1)) return false;
+        if (std::memchr(p + alternative, ']', cursor - alternative) != nullptr) return false;
+        // As the first construct a list covers one character in any case.
+        if (!one && !first) *one_character = false;
+      }
+    }
+    default:
+      return false;
+  }
+}
+
+// How often a character turns up in ordinary text and code, roughly: the
+// literal scan tests the two rarest characters of its run first.
+constexpr uint8_t Commonness(uint8_t c) {
+  constexpr const char* kByCommonness = " etaoinsrhldcumfpgwyb,.\n_v()k;=-\"'x/*:0>1<2TSAEICRNjDzqL";
+  for (int i = 0; kByCommonness[i] != '\0'; ++i) {
+    if (static_cast<uint8_t>(kByCommonness[i]) == c) return static_cast<uint8_t>(250 - i * 3);
+  }
+  if (c >= 'A' && c <= 'Z') return 70;
+  if (c >= '0' && c <= '9') return 70;
+  if (c >= 33 && c <= 126) return 60;
+  if (c == '\t' || c == '\r') return 60;
+  return 10;
+}
+
+struct Tables {
+  uint8_t commonness[256];
+  uint8_t lower[256];  // the lower-case form of A to Z, every other character itself
+  uint8_t same[256];   // every character itself
+};
+
+constexpr Tables MakeTables() {
+  Tables t{};
+  for (int c = 0; c < 256; ++c) {
+    t.commonness[c] = Commonness(static_cast<uint8_t>(c));
+    t.lower[c] = static_cast<uint8_t>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    t.same[c] = static_cast<uint8_t>(c);
+  }
+  return t;
+}
+constexpr Tables kTables = MakeTables();
+
+// Looks for the literal run through the text, from one start towards the
+// other, and hands out the starts where it lies one at a time. Two of its
+// characters, the rarest, are compared at 16 starts at once; where both
+// match, the whole run is compared. When that comparing costs more than a
+// few times the bytes passed over (a text that repeats the run's
+// characters), the scan goes on as a string-matching automaton instead,
+// which reads every byte once, so that the time stays linear in the text.
+struct LiteralScan {
+  const EngineRun* r;
+  int direction;
+  int32_t next;   // the next start to look at
+  int32_t last;   // the last start to look at (forward the highest, backward the lowest)
+  int32_t length;
+  uint8_t literal[kSearchStringCapacity];  // the run, letters lower-cased when folding
+  const uint8_t* fold;                     // kTables.lower when folding, else null
+  int32_t probe[2];                        // the offsets of the two characters tested first
+  uint8_t probe_mask[2];                   // OR-ed into a text character before the test
+  uint8_t probe_want[2];                   //   (0x20 for a letter in either case), and the result
+#if defined(__SSE2__)
+  __m128i probe_mask_v[2];                 // the same, in every byte
+  __m128i probe_want_v[2];
+#endif
+  int32_t origin;                          // where the scan began
+  int64_t compared;                        // characters compared in whole runs so far
+  bool linear;                             // the automaton has taken over
+  int32_t automaton_at;                    // the next text position it reads
+  int32_t automaton_state;                 // characters of the run matched so far
+  int16_t link[kSearchStringCapacity];     // its links
+  int32_t whole_border;                    //   and where it goes on after a match
+  const uint8_t* map;                      // kTables.lower when folding, else kTables.same
+  uint8_t joined[2 * kSearchStringCapacity];  // the text around the gap, for runs across it
+};
+
+constexpr int64_t kCompareAllowance = 4096;
+constexpr int kComparesPerByte = 8;
+
+void StartAutomaton(LiteralScan& s);
+
+// The two characters of the run the scan tests first: the rarest, then the
+// rarest other one (a different character if there is one, else the
+// farthest from it).
+void ChooseProbes(EngineRun& r) {
+  const uint8_t* run = r.pattern + r.literal_cursor;
+  auto cost = [&](int32_t i) {
+    const uint8_t c = run[i];
+    return kTables.commonness[c] + (r.fold && IsLetter(c) ? kTables.commonness[OtherCase(c)] : 0);
+  };
+  auto same = [&](int32_t i, int32_t j) {
+    return r.fold ? kTables.lower[run[i]] == kTables.lower[run[j]] : run[i] == run[j];
+  };
+  int32_t a = 0;
+  int a_cost = cost(0);
+  for (int32_t i = 1; i < r.literal_length; ++i) {
+    const int c = cost(i);
+    if (c < a_cost) a = i, a_cost = c;
+  }
+  int32_t b = -1;
+  int b_cost = 0;
+  for (int32_t i = 0; i < r.literal_length; ++i) {
+    if (i == a || same(i, a)) continue;
+    const int c = cost(i);
+    if (b < 0 || c < b_cost) b = i, b_cost = c;
+  }
+  if (b < 0) b = a == 0 ? r.literal_length - 1 : 0;
+  r.probe[0] = std::min(a, b);
+  r.probe[1] = std::max(a, b);
+}
+
+void PrepareLiteralScan(LiteralScan& s, const EngineRun& r, int32_t first, int32_t limit) {
+  s.r = &r;
+  s.direction = r.direction;
+  s.length = r.literal_length;
+  s.fold = r.fold ? kTables.lower : nullptr;
+  s.map = r.fold ? kTables.lower : kTables.same;
+  const uint8_t* run = r.pattern + r.literal_cursor;
+  for (int32_t i = 0; i < s.length; ++i) s.literal[i] = r.fold ? kTables.lower[run[i]] : run[i];
+  // Starts of the run; a run that does not fit before the end of the text
+  // is no candidate.
+  const int32_t highest = r.length - s.length;
+  if (r.direction > 0) {
+    s.next = first + r.literal_offset;
+    s.last = std::min(limit + r.literal_offset, highest);
+  } else {
+    s.next = std::min(first + r.literal_offset, highest);
+    s.last = limit + r.literal_offset;
+  }
+  s.origin = s.next;
+  s.compared = 0;
+  s.linear = false;
+  if (s.length == 1) return;
+  for (int k = 0; k < 2; ++k) {
+    s.probe[k] = r.probe[k];
+    const uint8_t c = s.literal[s.probe[k]];
+    const bool either_case = r.fold && IsLetter(c);
+    s.probe_mask[k] = either_case ? 0x20 : 0;
+    s.probe_want[k] = c;  // already lower case
+#if defined(__SSE2__)
+    s.probe_mask_v[k] = _mm_set1_epi8(static_cast<char>(s.probe_mask[k]));
+    s.probe_want_v[k] = _mm_set1_epi8(static_cast<char>(s.probe_want[k]));
+#endif
+  }
+  if (g_linear_literal_scan_for_testing) StartAutomaton(s);
+}
+
+inline bool ProbesMatch(const LiteralScan& s, const uint8_t* at) {
+  return (at[s.probe[0]] | s.probe_mask[0]) == s.probe_want[0] &&
+         (at[s.probe[1]] | s.probe_mask[1]) == s.probe_want[1];
+}
+
+inline bool RunMatches(const LiteralScan& s, const uint8_t* at) {
+  if (s.fold == nullptr) return std::memcmp(at, s.literal, s.length) == 0;
+  for (int32_t i = 0; i < s.length; ++i) {
+    if (s.fold[at[i]] != s.literal[i]) return false;
+  }
+  return true;
+}
+
+#if defined(__SSE2__)
+// The starts at..at+15 where both probe characters match, as bits.
+inline unsigned ProbeHits(const LiteralScan& s, const uint8_t* at) {
+  const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + s.probe[0]));
+  const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + s.probe[1]));
+  const __m128i m0 = _mm_cmpeq_epi8(_mm_or_si128(v0, s.probe_mask_v[0]), s.probe_want_v[0]);
+  const __m128i m1 = _mm_cmpeq_epi8(_mm_or_si128(v1, s.probe_mask_v[1]), s.probe_want_v[1]);
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(m0, m1)));
+}
+#endif
+
+// The result of looking through one stretch of starts.
+constexpr size_t kGaveUp = static_cast<size_t>(-1);
+
+// Compares the whole run at start i of a stretch whose first start is the
+// text position at; false with *gave_up when comparing has cost too much.
+inline bool TryStart(LiteralScan& s, const uint8_t* bytes, size_t i, int32_t at, bool* gave_up) {
+  const int64_t passed = static_cast<int64_t>(at) + static_cast<int64_t>(i) - s.origin;
+  if (s.compared > kCompareAllowance + kComparesPerByte * (passed < 0 ? -passed : passed)) {
+    *gave_up = true;
+    return false;
+  }
+  s.compared += s.length;
+  return RunMatches(s, bytes + i);
+}
+
+// Starts 0..n-1 of bytes (whose bytes up to n + length - 2 are readable),
+// at text position at: the first where the run lies, n when none, or
+// kGaveUp with *resume set to the start to go on from.
+size_t FindRunForward(LiteralScan& s, const uint8_t* bytes, size_t n, int32_t at, size_t* resume) {
+  if (s.length == 1) {
+    return s.fold != nullptr && IsLetter(s.literal[0]) ? FindFolded(bytes, n, s.literal[0])
+                                                       : FindByte(bytes, n, s.literal[0]);
+  }
+  bool gave_up = false;
+  size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 32 <= n; i += 32) {
+    unsigned hits = ProbeHits(s, bytes + i) | ProbeHits(s, bytes + i + 16) << 16;
+    while (hits != 0) {
+      const size_t k = i + static_cast<size_t>(__builtin_ctz(hits));
+      if (TryStart(s, bytes, k, at, &gave_up)) return k;
+      if (gave_up) return *resume = k, kGaveUp;
+      hits &= hits - 1;
+    }
+  }
+#endif
+  for (; i < n; ++i) {
+    if (!ProbesMatch(s, bytes + i)) continue;
+    if (TryStart(s, bytes, i, at, &gave_up)) return i;
+    if (gave_up) return *resume = i, kGaveUp;
+  }
+  return n;
+}
+
+// As FindRunForward, the last start instead of the first.
+size_t FindRunBackward(LiteralScan& s, const uint8_t* bytes, size_t n, int32_t at, size_t* resume) {
+  if (s.length == 1) {
+    return s.fold != nullptr && IsLetter(s.literal[0]) ? FindFoldedBackward(bytes, n, s.literal[0])
+                                                       : FindByteBackward(bytes, n, s.literal[0]);
+  }
+  bool gave_up = false;
+  size_t i = n;  // starts i .. n-1 are done
+#if defined(__SSE2__)
+  for (; i >= 32; i -= 32) {
+    unsigned hits = ProbeHits(s, bytes + i - 32) | ProbeHits(s, bytes + i - 16) << 16;
+    while (hits != 0) {
+      const int bit = 31 - __builtin_clz(hits);
+      const size_t k = i - 32 + static_cast<size_t>(bit);
+      if (TryStart(s, bytes, k, at, &gave_up)) return k;
+      if (gave_up) return *resume = k, kGaveUp;
+      hits &= ~(1u << bit);
+    }
+  }
+#endif
+  while (i > 0) {
+    --i;
+    if (!ProbesMatch(s, bytes + i)) continue;
+    if (TryStart(s, bytes, i, at, &gave_up)) return i;
+    if (gave_up) return *resume = i, kGaveUp;
+  }
+  return n;
+}
+
+// Starts the automaton at s.next, for the run reversed in a backward scan
+// (which reads the text backwards). Its links are Knuth's: on a mismatch
+// after k characters it goes on with link[k] matched (-1: none), never to a
+// state that expects the same character again, so that a character the run
+// does not hold costs one step.
+void StartAutomaton(LiteralScan& s) {
+  s.linear = true;
+  if (s.direction < 0) std::reverse(s.literal, s.literal + s.length);
+  const uint8_t* lit = s.literal;
+  int32_t k = -1;
+  s.link[0] = -1;
+  for (int32_t j = 0; j < s.length - 1;) {
+    while (k >= 0 && lit[j] != lit[k]) k = s.link[k];
+    ++j;
+    ++k;
+    s.link[j] = static_cast<int16_t>(lit[j] == lit[k] ? s.link[k] : k);
+  }
+  // The longest border of the whole run: where a complete match goes on.
+  while (k >= 0 && lit[s.length - 1] != lit[k]) k = s.link[k];
+  s.whole_border = k + 1;
+  s.automaton_state = 0;
+  s.automaton_at = s.direction > 0 ? s.next : s.next + s.length - 1;
+}
+
+// One text character through the automaton: true when the run is complete.
+inline bool Step(LiteralScan& s, uint8_t c) {
+  c = s.map[c];
+  int32_t k = s.automaton_state;
+  while (k >= 0 && s.literal[k] != c) k = s.link[k];
+  ++k;
+  if (k == s.length) {
+    s.automaton_state = s.whole_border;
+    return true;
+  }
+  s.automaton_state = k;
+  return false;
+}
+
+int32_t NextByAutomaton(LiteralScan& s) {
+  const EngineRun& r = *s.r;
+  if (s.direction > 0) {
+    const int32_t stop = s.last + s.length - 1;  // the last character it may read
+    while (s.automaton_at <= stop) {
+      const bool low = s.automaton_at < r.split;
+      const uint8_t* half = low ? r.before : r.after;
+      const int32_t base = low ? 0 : r.split;
+      const int32_t upto = low ? std::min(stop, r.split - 1) : stop;
+      while (s.automaton_at <= upto) {
+        const int32_t p = s.automaton_at++;
+        if (Step(s, half[p - base])) return p - s.length + 1;
+      }
+    }
+  } else {
+    while (s.automaton_at >= s.last) {
+      const bool low = s.automaton_at < r.split;
+      const uint8_t* half = low ? r.before : r.after;
+      const int32_t base = low ? 0 : r.split;
+      const int32_t downto = low ? s.last : std::max(s.last, r.split);
+      while (s.automaton_at >= downto) {
+        const int32_t p = s.automaton_at--;
+        if (Step(s, half[p - base])) return p;
+      }
+    }
+  }
+  return -1;
+}
+
+// The text positions from..to (inclusive, both < r.length), which may lie
+// on both sides of the gap, copied into s.joined.
+const uint8_t* JoinAcrossGap(LiteralScan& s, int32_t from, int32_t to) {
+  const EngineRun& r = *s.r;
+  const int32_t low = r.split - from;  // bytes before the gap
+  std::memcpy(s.joined, r.before + from, low);
+  std::memcpy(s.joined + low, r.after, to + 1 - r.split);
+  return s.joined;
+}
+
+// The next start where the run lies, in the scan's direction, or -1.
+int32_t NextRunStart(LiteralScan& s) {
+  const EngineRun& r = *s.r;
+  const int32_t m = s.length;
+  while (!s.linear && (s.direction > 0 ? s.next <= s.last : s.next >= s.last)) {
+    // The starts of one stretch whose runs lie on one side of the gap, or
+    // all of those whose runs cross it.
+    int32_t low;
+    int32_t high;
+    const uint8_t* bytes;
+    if (s.direction > 0) {
+      low = s.next;
+      if (low + m <= r.split) {
+        high = std::min(s.last, r.split - m);
+        bytes = r.before + low;
+      } else if (low < r.split) {
+        high = std::min(s.last, r.split - 1);
+        bytes = JoinAcrossGap(s, low, high + m - 1);
+      } else {
+        high = s.last;
+        bytes = r.after + (low - r.split);
+      }
+    } else {
+      high = s.next;
+      if (high >= r.split) {
+        low = std::max(s.last, r.split);
+        bytes = r.after + (low - r.split);
+      } else if (high + m > r.split) {
+        low = std::max(s.last, r.split - m + 1);
+        bytes = JoinAcrossGap(s, low, high + m - 1);
+      } else {
+        low = s.last;
+        bytes = r.before + low;
+      }
+    }
+    const size_t n = static_cast<size_t>(high - low + 1);
+    size_t resume = 0;
+    const size_t i = s.direction > 0 ? FindRunForward(s, bytes, n, low, &resume)
+                                     : FindRunBackward(s, bytes, n, low, &resume);
+    if (i == kGaveUp) {
+      s.next = low + static_cast<int32_t>(resume);
+      StartAutomaton(s);
+      break;
+    }
+    if (i < n) {
+      const int32_t start = low + static_cast<int32_t>(i);
+      s.next = start + s.direction;
+      return start;
+    }
+    s.next = s.direction > 0 ? high + 1 : low - 1;
+  }
+  if (!s.linear) return -1;
+  return NextByAutomaton(s);
+}
+
+// What deciding on a literal run found, kept for the next search with the
+// same string and case mode: a search repeated in a loop skips the decision.
+struct LiteralPlan {
+  bool valid;
+  bool fold;
+  int32_t pattern_length;
+  uint8_t pattern[kSearchStringCapacity];
+  int32_t literal_cursor;
+  int32_t literal_length;
+  int32_t literal_offset;
+  int32_t probe[2];
+};
+LiteralPlan g_last_plan;
+
+bool ReusePlan(EngineRun& r) {
+  const LiteralPlan& p = g_last_plan;
+  if (!p.valid || p.fold != r.fold || p.pattern_length != r.pattern_length ||
+      std::memcmp(p.pattern, r.pattern, r.pattern_length) != 0) {
+    return false;
+  }
+  r.scan = ScanKind::kLiteral;
+  r.run_construct = 0;  // the first construct covers one character
+  r.literal_cursor = p.literal_cursor;
+  r.literal_length = p.literal_length;
+  r.literal_offset = p.literal_offset;
+  r.probe[0] = p.probe[0];
+  r.probe[1] = p.probe[1];
+  return true;
+}
+
+void KeepPlan(const EngineRun& r) {
+  LiteralPlan& p = g_last_plan;
+  p.valid = true;
+  p.fold = r.fold;
+  p.pattern_length = r.pattern_length;
+  std::memcpy(p.pattern, r.pattern, r.pattern_length);
+  p.literal_cursor = r.literal_cursor;
+  p.literal_length = r.literal_length;
+  p.literal_offset = r.literal_offset;
+  p.probe[0] = r.probe[0];
+  p.probe[1] = r.probe[1];
+}
+
+// Decides how candidate starts are found: by the longest literal run that
+// only constructs of one character, never faulty, come before, or else by
+// the first construct.
 void PrepareFirstScan(EngineRun& r) {
   const uint8_t s = r.pattern[0];
   r.run_construct = 0;
+  r.run_repeats = false;
   if (s == kControlE && r.pattern_length > 1) {
     const uint8_t letter = ToUpper(r.pattern[1]);
     if (letter == 'S' || letter == 'M') r.run_construct = letter;
+    // A run of spaces, or of an operand that covers one character, found
+    // forward from any start inside it ends where it ends from its first
+    // start, with the operand tried at the same positions: those starts
+    // give the same outcome.
+    bool one_character = true;
+    int32_t cursor = 2;
+    r.run_repeats = letter == 'S' ||
+                    (letter == 'M' &&
+                     DecodesCleanly(r.pattern, r.pattern_length, cursor, true, &one_character, 0) &&
+                     one_character);
   }
   if (g_general_scan_for_testing) {
     r.scan = ScanKind::kTable;
     std::memset(r.filter, kDecide, sizeof r.filter);
     return;
   }
-  if (IsLiteral(s)) {
-    if (r.pattern_length > 1 && IsLiteral(r.pattern[1])) {
-      r.scan = ScanKind::kPair;
-      for (int k = 0; k < 2; ++k) {
-        const uint8_t c = r.pattern[k];
-        const bool either_case = r.fold && IsLetter(c);
-        r.pair_mask[k] = either_case ? 0x20 : 0;
-        r.pair_want[k] = either_case ? ToLower(c) : c;
+  r.literal_length = 0;
+  int32_t cursor = 0;
+  int32_t offset = 0;  // text characters covered before the construct at cursor
+  int32_t run_cursor = 0;
+  int32_t run_offset = 0;
+  int32_t run_length = 0;
+  auto end_run = [&] {
+    if (run_length > r.literal_length) {
+      r.literal_cursor = run_cursor;
+      r.literal_offset = run_offset;
+      r.literal_length = run_length;
+    }
+    run_length = 0;
+  };
+  while (cursor < r.pattern_length) {
+    if (IsLiteral(r.pattern[cursor])) {
+      if (run_length == 0) {
+        run_cursor = cursor;
+        run_offset = offset;
       }
-      return;
+      ++run_length;
+      ++cursor;
+      ++offset;
+      continue;
     }
-    if (r.fold && IsLetter(s)) {
-      r.scan = ScanKind::kFolded;
-      r.first_byte = ToLower(s);
-    } else {
-      r.scan = ScanKind::kByte;
-      r.first_byte = s;
+    end_run();
+    bool one_character;
+    if (!DecodesCleanly(r.pattern, r.pattern_length, cursor, cursor == 0, &one_character, 0) ||
+        !one_character) {
+      break;
     }
+    ++offset;
+  }
+  end_run();
+  if (r.literal_length > 0) {
+    r.scan = ScanKind::kLiteral;
+    ChooseProbes(r);
+    if (!g_linear_literal_scan_for_testing) KeepPlan(r);
     return;
   }
   r.scan = ScanKind::kTable;
-  int32_t cursor = 0;
+  cursor = 0;
   BuildFilter(r, cursor, r.filter, false, 0);
 }
 
@@ -699,22 +1110,13 @@ Outcome MatchFirstAt(EngineRun& r, int32_t p, int32_t limit, FirstMatch* m) {
 }
 
 // Finds the next candidate start from candidate towards limit at which the
-// first construct matches. kMismatch when there is none.
+// first construct matches, through the filter table. kMismatch when there
+// is none.
 Outcome FindFirst(EngineRun& r, int32_t candidate, int32_t limit, FirstMatch* m) {
   for (;;) {
     const int32_t p = r.direction > 0 ? ScanForward(r, candidate, limit)
                                       : ScanBackward(r, candidate, limit);
     if (p < 0) return Outcome::kMismatch;
-    if (r.scan == ScanKind::kPair) {
-      // The scan has matched the first two characters already.
-      *m = FirstMatch{p, p + 1, 2};
-      return Outcome::kMatch;
-    }
-    if (r.scan != ScanKind::kTable) {
-      // The scan has matched the literal already.
-      *m = FirstMatch{p, p, 1};
-      return Outcome::kMatch;
-    }
     const Outcome o = MatchFirstAt(r, p, limit, m);
     if (o != Outcome::kMismatch) return o;
     candidate = p + r.direction;
@@ -722,6 +1124,29 @@ Outcome FindFirst(EngineRun& r, int32_t candidate, int32_t limit, FirstMatch* m)
   }
 }
 
+// The constructs from cursor up to stop, after the text position pos. On a
+// match pos ends on the last character matched. *past_end when the text
+// ended before the constructs did.
+Outcome MatchFollowing(EngineRun& r, int32_t& cursor, int32_t stop, int32_t& pos, bool* past_end) {
+  while (cursor < stop) {
+    if (++pos >= r.length) {
+      *past_end = true;
+      return Outcome::kMismatch;
+    }
+    const uint8_t s = r.pattern[cursor];
+    Outcome o;
+    if (IsLiteral(s)) {
+      // The common case, compared here rather than through MatchConstruct.
+      const uint8_t c = At(r, pos);
+      ++cursor;
+      o = Matched(c == s || (r.fold && c == OtherCase(s)));
+    } else {
+      o = MatchConstruct(r, cursor, pos, false);
+    }
+    if (o != Outcome::kMatch) return o;
+  }
+  return Outcome::kMatch;
+}
 int ReportFault(const EngineRun& r) {
   if (r.fault_character >= 0) {
     return ReportErrorWithCharacter(r.fault, static_cast<uint8_t>(r.fault_character));
@@ -732,6 +1157,55 @@ int ReportFault(const EngineRun& r) {
 }  // namespace
 
 void UseGeneralScanForTesting(bool on) { g_general_scan_for_testing = on; }
+
+void UseLinearLiteralScanForTesting(bool on) { g_linear_literal_scan_for_testing = on; }
+
+namespace {
+
+// Sets the last match and the last string length.
+void RecordMatch(int32_t start, int32_t end) {
+  g_match = MatchState{true, start, end};
+  g_last_string_length = -(end - start + 1);
+}
+
+// The engine's loop when the literal run decides the candidates.
+int MatchByLiteral(EngineRun& r, int32_t first, int32_t limit) {
+  LiteralScan scan;
+  PrepareLiteralScan(scan, r, first, limit);
+  for (;;) {
+    const int32_t at = NextRunStart(scan);
+    if (at < 0) return kSuccess;
+    const int32_t start = at - r.literal_offset;
+    int32_t cursor = 0;
+    int32_t pos = start - 1;
+    bool past_end = false;
+    Outcome o = Outcome::kMatch;
+    if (r.literal_offset > 0) {
+      // The constructs before the run: one character each, none faulty.
+      FirstMatch m;
+      o = MatchFirstAt(r, start, limit, &m);
+      if (o == Outcome::kMatch) {
+        cursor = m.cursor;
+        pos = m.end;
+        o = MatchFollowing(r, cursor, r.literal_cursor, pos, &past_end);
+      }
+    }
+    if (o == Outcome::kMatch) {
+      cursor = r.literal_cursor + r.literal_length;
+      pos = at + r.literal_length - 1;
+      o = MatchFollowing(r, cursor, r.pattern_length, pos, &past_end);
+    }
+    if (o == Outcome::kFault) return ReportFault(r);
+    if (o == Outcome::kMatch) {
+      RecordMatch(start, pos);
+      return kSuccess;
+    }
+    // Forward, no later start can fit either.
+    if (past_end && r.direction > 0) return kSuccess;
+  }
+}
+
+}  // namespace
 
 int MatchSearchString(int direction, int32_t first, int32_t limit) {
   g_match.found = false;
@@ -760,7 +1234,10 @@ int MatchSearchString(int direction, int32_t first, int32_t limit) {
     limit = std::max(limit, 0);
     if (first < limit) return kSuccess;
   }
-  PrepareFirstScan(r);
+  if (g_general_scan_for_testing || g_linear_literal_scan_for_testing || !ReusePlan(r)) {
+    PrepareFirstScan(r);
+  }
+  if (r.scan == ScanKind::kLiteral) return MatchByLiteral(r, first, limit);
 
   int32_t candidate = first;
   for (;;) {
@@ -770,32 +1247,18 @@ int MatchSearchString(int direction, int32_t first, int32_t limit) {
     if (o == Outcome::kMismatch) return kSuccess;
     int32_t cursor = m.cursor;
     int32_t pos = m.end;
-    while (cursor < r.pattern_length) {
-      if (++pos >= r.length) {
-        // Forward, no later candidate can fit either. Backward, an earlier
-        // one may: this one simply fails.
-        if (r.direction > 0) return kSuccess;
-        o = Outcome::kMismatch;
-        break;
-      }
-      const uint8_t s = r.pattern[cursor];
-      if (IsLiteral(s)) {
-        // The common case, compared here rather than through MatchConstruct.
-        const uint8_t c = At(r, pos);
-        ++cursor;
-        o = Matched(c == s || (r.fold && c == OtherCase(s)));
-      } else {
-        o = MatchConstruct(r, cursor, pos, false);
-      }
-      if (o == Outcome::kFault) return ReportFault(r);
-      if (o == Outcome::kMismatch) break;
-    }
+    bool past_end = false;
+    o = MatchFollowing(r, cursor, r.pattern_length, pos, &past_end);
+    if (o == Outcome::kFault) return ReportFault(r);
     if (o == Outcome::kMatch) {
-      g_match = MatchState{true, m.start, pos};
-      g_last_string_length = -(pos - m.start + 1);
+      RecordMatch(m.start, pos);
       return kSuccess;
     }
+    // Forward, no later candidate can fit either. Backward, an earlier one
+    // may: this one simply fails.
+    if (past_end && r.direction > 0) return kSuccess;
     candidate = m.start + r.direction;
+    if (r.direction > 0 && r.run_repeats && !g_general_scan_for_testing) candidate = m.end + 1;
     if (r.direction > 0 ? candidate > limit : candidate < limit) return kSuccess;
   }
 }

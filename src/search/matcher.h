@@ -34,3 +34,7 @@ extern MatchState g_match;
 // at every position instead of by the fast scans, which gives the result
 // the scans must reproduce.
 void UseGeneralScanForTesting(bool on);
+// Test support: with on, a run of literals is looked for by the automaton
+// that reads every byte once, not by comparing two of its characters
+// first, which must give the same starts.
+void UseLinearLiteralScanForTesting(bool on);

@@ -168,9 +168,10 @@ int RunIndirectFile(IndirectArea& area, int stream) {
   for (;;) {
     int32_t text_end = 0;
     int32_t after_pair = -1;
-    if (ReadIndirectChunk(area, stream, &text_end, &after_pair) != kSuccess) {
-      return ReportError(Err::URE);
-    }
+    const int read = ReadIndirectChunk(area, stream, &text_end, &after_pair);
+    // A Ctrl-C that ended a wait for the file's text is reported as XAB.
+    if (read == kInterrupted) return kFailure;
+    if (read != kSuccess) return ReportError(Err::URE);
     const int32_t chunk_end = after_pair >= 0 ? after_pair : text_end;
     if (PushMacroLevel({area.data, static_cast<size_t>(chunk_end)}) != kSuccess) return kFailure;
     const int result = RunCommandString();
@@ -228,7 +229,7 @@ int ReadIndirectChunk(IndirectArea& area, int stream, int32_t* text_end, int32_t
     const int read = ZReadLine(area.data + area.fill, area.size - area.fill, stream, &count);
     const bool ended_at_form_feed = g_flags.form_feed != 0;
     g_flags.form_feed = form_feed;
-    if (read != kSuccess) return kFailure;
+    if (read != kSuccess) return read;
     if (count == 0 && g_streams.input[stream].end_of_file) {
       *text_end = area.fill;
       return kSuccess;

@@ -55,7 +55,7 @@ int ClassifyEnvironmentName(std::span<const uint8_t> text);
 // *text_end is the end of the text read; *after_pair the position after
 // the two ESCs, or -1 when the file ended without them. MEM when the area
 // cannot grow (also at g_os.area_limit); the read's own report when a line
-// cannot be read.
+// cannot be read; kInterrupted when a Ctrl-C ended a wait for one.
 [[nodiscard]] int ReadIndirectChunk(IndirectArea& area, int stream, int32_t* text_end,
                                     int32_t* after_pair);
 

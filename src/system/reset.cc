@@ -30,10 +30,12 @@ void ResetEditorState() {
   ResetOsCommands();
   g_match = MatchState{false, 0, -1};
   UseGeneralScanForTesting(false);
+  UseLinearLiteralScanForTesting(false);
   g_last_error = -1;
   g_text_argument_start = 0;
   ResetMacroStack();  // lets go of local sets and held texts before the table is cleared
   ClearAllRegisters();
+  ZDiscardOutput();
   g_interrupt_flag = 0;
   g_exit_request = 0;
   ResetKeyboardState();

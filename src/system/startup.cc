@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "files/hangup.h"
 #include "files/streams.h"
 #include "interpreter/command_state.h"
 #include "interpreter/errors.h"
@@ -54,7 +55,7 @@ namespace {
 // standard output without starting the editor.
 constexpr char kVersionText[] = "kuv 1.0\n";
 constexpr char kUsageText[] =
-    "usage: kuv [options] file        edit file (the old text is kept as name.bak)\n"
+    "usage: kuv [options] file        edit file (the old text is kept as file.bak)\n"
     "       kuv [options]             edit the file edited last, or start empty\n"
     "       kuv [options] out=in      read in, write out\n"
     "       kuv -inspect [file]       read file only\n"
@@ -122,6 +123,7 @@ int RunCommandLineMacro(int argc, const char* const* argv) {
 }
 
 void ZCleanUp() {
+  if (ZExitSavesWork()) SaveWorkAtHangup();  // before the unfinished outputs are deleted
   CloseStreamsForExit();  // a close that fails ends the program here, status 1
   FreeEditBuffer();
   ResetMacroStack();  // an exit from inside a macro: its local registers and held text

@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "system/flags.h"
+#include "terminal/help.h"
 #include "terminal/typeout.h"
 #include "text/edit_buffer.h"
 #include "text/qregisters.h"
@@ -151,9 +152,8 @@ void ImmediateLineMove(int32_t direction) {
   if (g_flags.ev != 0) {
     DisplayLines(g_flags.ev);
   } else {
-    const auto after = TextAfterGap();
     const int32_t line = LineOffset(1);  // through the line terminator
-    TypeText(after.data(), after.data() + line);
+    TypeTextBetween(BufferPointer(), BufferPointer() + line);
   }
   ZDspBf("*");
   EmptyCommandString();
@@ -581,8 +581,5 @@ bool CheckHelpRequest(int32_t end) {
     if (ToUpper(kBuffer[i]) != kHelp[i]) return false;
   }
   (void)ZHelp(kBuffer + 4, kBuffer + end);
-  // The request is not a command that failed: "?" and "/" at the next
-  // prompt must not take its NYI for the last string's failure.
-  g_last_error = -1;
   return true;
 }

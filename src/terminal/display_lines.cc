@@ -12,6 +12,13 @@
 // (splitting the line at the pointer), otherwise that character. The text
 // runs from the start of the line n - 1 lines before the pointer's to the
 // end of the n-th line after it. -1 is one line without a mark.
+void TypeTextBetween(int32_t from, int32_t to) {
+  const TextPieces pieces = TextBetween(from, to);
+  for (const auto piece : {pieces.before_gap, pieces.after_gap}) {
+    if (!piece.empty()) TypeText(piece.data(), piece.data() + piece.size());
+  }
+}
+
 void DisplayLines(int16_t value) {
   if (value == 0) return;
   int32_t lines = 1;
@@ -22,14 +29,12 @@ void DisplayLines(int16_t value) {
     lines = bits >> 8;
     if (lines == 0) lines = 1;
   }
-  const auto before = TextBeforeGap();
-  const int32_t back = LineOffset(1 - lines);  // <= 0
-  TypeText(before.data() + before.size() + back, before.data() + before.size());
+  const int32_t pointer = BufferPointer();
+  TypeTextBetween(pointer + LineOffset(1 - lines), pointer);
   if (mark >= 1 && mark <= 31) {
     ZDisplayCharacter(10);
   } else if (mark >= 32) {
     ZDisplayCharacter(mark);
   }
-  const auto after = TextAfterGap();
-  TypeText(after.data(), after.data() + LineOffset(lines));
+  TypeTextBetween(pointer, pointer + LineOffset(lines));
 }

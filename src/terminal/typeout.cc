@@ -1,5 +1,12 @@
 #include "terminal/typeout.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <array>
+#include <cstddef>
+
 #include "interpreter/char_class.h"
 #include "interpreter/command_state.h"
 #include "interpreter/errors.h"
@@ -55,6 +62,95 @@ bool ShowSharedControl(uint8_t c) {
 
 }  // namespace
 
+namespace {
+
+// Which characters type as themselves, by how EU flags case and whether
+// the 4096 bit of ET sends codes 128 to 255 unchanged.
+enum CaseFlagging { kNoCaseFlagging, kFlagLower, kFlagUpper, kCaseFlaggings };
+
+constexpr bool TypesAsItself(int c, CaseFlagging flagging, bool eight_bit) {
+  if (flagging != kNoCaseFlagging && c >= 'a' && c <= 'z') return false;
+  if (flagging == kFlagUpper && c >= 'A' && c <= 'Z') return false;
+  if (c >= 128) return eight_bit;
+  return (c >= 32 && c <= 126) || c == 9 || c == 10 || c == 13;
+}
+
+using PlainTable = std::array<bool, 256>;
+constexpr std::array<PlainTable, 2 * kCaseFlaggings> MakePlainTables() {
+  std::array<PlainTable, 2 * kCaseFlaggings> tables{};
+  for (int t = 0; t < 2 * kCaseFlaggings; ++t) {
+    for (int c = 0; c < 256; ++c) {
+      tables[t][c] = TypesAsItself(c, static_cast<CaseFlagging>(t / 2), (t & 1) != 0);
+    }
+  }
+  return tables;
+}
+constexpr auto kPlainTables = MakePlainTables();
+
+// The end of the run of characters from p (before limit) that type as
+// themselves. Without case flagging whole 16-byte blocks are tested at once.
+const uint8_t* SkipPlain(const uint8_t* p, const uint8_t* limit, const PlainTable& plain,
+                         bool no_flagging, bool eight_bit) {
+#if defined(__SSE2__)
+  if (no_flagging) {
+    const __m128i max_control = _mm_set1_epi8(31);
+    const __m128i tab = _mm_set1_epi8(9);
+    const __m128i line_feed = _mm_set1_epi8(10);
+    const __m128i carriage_return = _mm_set1_epi8(13);
+    const __m128i del = _mm_set1_epi8(127);
+    const __m128i high = eight_bit ? _mm_setzero_si128() : _mm_set1_epi8(-1);
+    while (limit - p >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, max_control), v);
+      const __m128i kept = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, line_feed)),
+                                        _mm_cmpeq_epi8(v, carriage_return));
+      __m128i stop = _mm_andnot_si128(kept, control);
+      stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, del));
+      stop = _mm_or_si128(stop, _mm_and_si128(high, _mm_cmplt_epi8(v, _mm_setzero_si128())));
+      const int mask = _mm_movemask_epi8(stop);
+      if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+      p += 16;
+    }
+  }
+#else
+  (void)no_flagging;
+  (void)eight_bit;
+#endif
+  while (p < limit && plain[*p]) ++p;
+  return p;
+}
+
+// Plain text goes out in runs of at most this many characters, and the
+// interrupt flag is looked at before each, so Ctrl-C stops a long type-out
+// at once even when it has no line ends.
+constexpr ptrdiff_t kRunBetweenChecks = 16384;
+
+// Shows one character that does not type as itself.
+void TypeConverted(uint8_t c, int eu) {
+  const uint8_t cls = kCharClass[c];
+  if (eu != -1 && (cls & kLowerCase)) {
+    if (eu == 0) {
+      const uint8_t shown[2] = {'\'', static_cast<uint8_t>(c & ~0x20)};
+      ZDspBf(shown, 2);
+    } else {
+      ZDisplayCharacter(static_cast<uint8_t>(c & ~0x20));
+    }
+  } else if (eu == 1 && (cls & kUpperCase)) {
+    const uint8_t shown[2] = {'\'', c};
+    ZDspBf(shown, 2);
+  } else if (c >= 128) {
+    ShowHexCode(c);
+  } else if (c == 8) {
+    ZDspBf("^H");
+  } else {
+    ShowSharedControl(c);
+  }
+}
+
+}  // namespace
+
+// The text between converted characters goes out as whole runs; the
+// output block makes a run per line or per many lines cost the same.
 void TypeText(const uint8_t* start, const uint8_t* end) {
   if (start >= end) return;
   if (g_flags.et & 1) {
@@ -63,47 +159,16 @@ void TypeText(const uint8_t* start, const uint8_t* end) {
   }
   const int eu = g_flags.eu;
   const bool eight_bit = (g_flags.et & 4096) != 0;
-  const uint8_t* run = start;  // first character of the pending run
-  auto flush = [&run](const uint8_t* upto) {
-    if (upto > run) ZDspBf(run, static_cast<size_t>(upto - run));
-    run = upto;
-  };
+  const CaseFlagging flagging = eu == -1 ? kNoCaseFlagging : eu == 1 ? kFlagUpper : kFlagLower;
+  const PlainTable& plain = kPlainTables[2 * flagging + (eight_bit ? 1 : 0)];
   const uint8_t* p = start;
-  for (; p < end; ++p) {
-    if (g_interrupt_flag) break;
-    const uint8_t c = *p;
-    const uint8_t cls = kCharClass[c];
-    if (eu != -1 && (cls & kLowerCase)) {
-      flush(p);
-      if (eu == 0) ZDspBf("'");
-      ZDisplayCharacter(static_cast<uint8_t>(c & ~0x20));
-      run = p + 1;
-    } else if (eu == 1 && (cls & kUpperCase)) {
-      flush(p);
-      uint8_t shown[2] = {'\'', c};
-      ZDspBf(shown, 2);
-      run = p + 1;
-    } else if (c == 10) {
-      flush(p + 1);
-    } else if ((c >= 32 && c <= 126) || c == 9 || c == 13) {
-      // joins the pending run
-    } else if (c >= 128) {
-      if (!eight_bit) {
-        flush(p);
-        ShowHexCode(c);
-        run = p + 1;
-      }
-    } else {
-      flush(p);
-      if (c == 8) {
-        ZDspBf("^H");
-      } else {
-        ShowSharedControl(c);
-      }
-      run = p + 1;
-    }
+  while (p < end && !g_interrupt_flag) {
+    const uint8_t* limit = end - p > kRunBetweenChecks ? p + kRunBetweenChecks : end;
+    const uint8_t* run_end = SkipPlain(p, limit, plain, flagging == kNoCaseFlagging, eight_bit);
+    if (run_end > p) ZDspBf(p, static_cast<size_t>(run_end - p));
+    p = run_end;
+    if (p < limit) TypeConverted(*p++, eu);
   }
-  flush(p);
 }
 
 void EchoCharacter(uint8_t c) {
@@ -133,8 +198,6 @@ void TypeErrorHelp(int code) {
     ZDspBf("\r\n");
   }
 }
-
-int ZHelp(const uint8_t*, const uint8_t*) { return ReportError(Err::NYI); }
 
 int ZSetTerminalMode(int, bool) { return ReportError(Err::NYI); }
 

@@ -11,13 +11,15 @@ void TypeText(const uint8_t* start, const uint8_t* end);
 // Shows one character at once with the echo conversions.
 void EchoCharacter(uint8_t character);
 void TypeCrLf();
+// Types the edit buffer's characters at positions from..to-1 as TypeText
+// does, in one piece on each side of the gap.
+void TypeTextBetween(int32_t from, int32_t to);
 // Shows the lines around the pointer as an ES or EV value encodes them.
 void DisplayLines(int16_t value);
 // "\r\n" and then each explanation line of the code followed by "\r\n".
 void TypeErrorHelp(int code);
 
-// Not provided on this system: both report NYI and fail.
-int ZHelp(const uint8_t* start, const uint8_t* end);
+// Not provided on this system: reports NYI and fails.
 int ZSetTerminalMode(int mode, bool on);
 
 int CmdTypeMessage();  // ^A

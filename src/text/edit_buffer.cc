@@ -10,7 +10,7 @@
 #include "platform/memory.h"
 #include "text/undo.h"
 
-EditBuffer g_buffer = {nullptr, 0, -1, -1, -1, 0, -1, 0, 0};
+EditBuffer g_buffer = {nullptr, 0, -1, -1, -1, 0, 0, 0, false};
 int32_t g_last_string_length = 0;
 BufferSizes g_buffer_sizes = kNormalBufferSizes;
 
@@ -39,6 +39,73 @@ bool GrowBlock(int64_t new_size) {
 }
 
 int64_t BlockSize() { return g_buffer.allocation_end + 1; }
+
+// Grows the block for shortfall more bytes of free space, and as much
+// again as the slack, or an eighth of the block when that is more: each
+// growth of the gap moves the text after it, and each growth may copy the
+// block, so a large text grows in proportion and a run of insertions
+// costs only its own bytes. If the heap refuses the larger block, the
+// smaller one is tried. *grown is the number of bytes added at the top.
+bool GrowForInsertion(int64_t shortfall, int64_t* grown) {
+  int64_t need = shortfall + std::max<int64_t>(g_buffer_sizes.gap_slack, BlockSize() / 8);
+  if (!GrowBlock(BlockSize() + need)) {
+    const int64_t least = shortfall + g_buffer_sizes.gap_slack;
+    if (least == need || !GrowBlock(BlockSize() + least)) return false;
+    need = least;
+  }
+  g_buffer.allocation_end += need;
+  *grown = need;
+  return true;
+}
+
+// An insertion at the pointer goes into the read reserve, after the text:
+// the pointer is at the end and the gap lies elsewhere.
+bool InsertionAppends() {
+  return g_buffer.pointer == TextLength() && g_buffer.gap_start != g_buffer.pointer;
+}
+
+// Makes room for count (> 0) more characters at the pointer: in the read
+// reserve for an append, else in the gap, moved to the pointer. With
+// for_later an append leaves the reserve its floor as well, so that the
+// room outlasts a deletion just before the pointer that brings the gap to
+// the end (the gap then takes the reserve beyond the floor).
+int MakeRoomAtPointer(int64_t count, bool for_later) {
+  if (TextLength() + count > g_buffer_sizes.max_text) return ReportError(Err::MEM);
+  if (InsertionAppends()) {
+    const int64_t wanted = count + (for_later ? g_buffer_sizes.reserve_floor : 0);
+    if (wanted <= ReadReserveSize()) return kSuccess;
+    int64_t grown = 0;
+    if (!GrowForInsertion(wanted - ReadReserveSize(), &grown)) return ReportError(Err::MEM);
+    return kSuccess;
+  }
+  PlaceGap(g_buffer.pointer);
+  if (count > GapSize()) return EnlargeGap(count);
+  return kSuccess;
+}
+
+// Deletes the characters at positions from..to-1 (from < to), moving the
+// gap only as far as the nearer end of them; the pointer ends at from.
+void DeletePositions(int32_t from, int32_t to) {
+  EditBuffer& b = g_buffer;
+  const int64_t count = to - from;
+  if (b.gap_start <= from) {
+    if (to == TextLength() && b.gap_start < from) {
+      // The end of the text goes back to the read reserve; the gap stays.
+      b.text_end -= count;
+    } else {
+      PlaceGap(from);
+      b.gap_end += count;
+    }
+  } else if (b.gap_start >= to) {
+    PlaceGap(to);
+    b.gap_start -= count;
+  } else {
+    // The characters hold the gap: they simply join it.
+    b.gap_end += to - b.gap_start;
+    b.gap_start = from;
+  }
+  b.pointer = from;
+}
 
 // Line terminators are LF, VT and FF (10, 11, 12). Words of eight bytes are
 // tested at once; a word that holds one is searched byte by byte through
@@ -99,7 +166,6 @@ int InitEditBuffer() {
   g_buffer.gap_end = g_buffer_sizes.initial_gap - 1;
   g_buffer.text_end = g_buffer.gap_end;
   g_buffer.allocation_end = size - 1;
-  g_buffer.range_end = -1;
   EndUndoHistory();
   return kSuccess;
 }
@@ -107,7 +173,7 @@ int InitEditBuffer() {
 void FreeEditBuffer() {
   EndUndoHistory();
   ZFree(g_buffer.block);
-  g_buffer = EditBuffer{nullptr, 0, -1, -1, -1, 0, -1, 0, 0};
+  g_buffer = EditBuffer{nullptr, 0, -1, -1, -1, 0, 0, 0, false};
 }
 
 int UseBufferSizesForTesting(const BufferSizes& sizes) {
@@ -115,31 +181,49 @@ int UseBufferSizesForTesting(const BufferSizes& sizes) {
   return InitEditBuffer();
 }
 
-void CopyText(int32_t from, int32_t to, uint8_t* destination) {
-  const int32_t pointer = BufferPointer();
-  if (from < pointer) {
-    const int32_t before = (to < pointer ? to : pointer) - from;
-    MoveBlock(before, g_buffer.block + from, destination);
-    destination += before;
-    from += before;
+TextPieces TextBetween(int32_t from, int32_t to) {
+  const int32_t gap = GapPosition();
+  TextPieces pieces;
+  if (from < gap) {
+    const int32_t end = std::min(to, gap);
+    pieces.before_gap = {g_buffer.block + from, static_cast<size_t>(end - from)};
+    from = end;
   }
-  if (from < to) MoveBlock(to - from, g_buffer.block + from + GapSize(), destination);
+  if (from < to) {
+    pieces.after_gap = {g_buffer.block + from + GapSize(), static_cast<size_t>(to - from)};
+  }
+  return pieces;
+}
+
+void CopyText(int32_t from, int32_t to, uint8_t* destination) {
+  const TextPieces pieces = TextBetween(from, to);
+  MoveBlock(static_cast<int64_t>(pieces.before_gap.size()), pieces.before_gap.data(), destination);
+  MoveBlock(static_cast<int64_t>(pieces.after_gap.size()), pieces.after_gap.data(),
+            destination + pieces.before_gap.size());
 }
 
 int InsertText(const uint8_t* source, int32_t count) {
   g_last_string_length = -count;
   if (count <= 0) return kSuccess;
-  if (MakeInsertRoom(count) != kSuccess) return kFailure;
-  MoveBlock(count, source, g_buffer.block + g_buffer.gap_start);
-  g_buffer.gap_start += count;
+  if (MakeRoomAtPointer(count, false) != kSuccess) return kFailure;
+  if (InsertionAppends()) {
+    MoveBlock(count, source, ReadReserve());
+    g_buffer.text_end += count;
+  } else {
+    MoveBlock(count, source, g_buffer.block + g_buffer.gap_start);
+    g_buffer.gap_start += count;
+  }
+  g_buffer.pointer += count;
+  g_buffer.text_changed = true;
   NoteInsertion(BufferPointer() - count, count);
   return kSuccess;
 }
 
 int MakeInsertRoom(int64_t count) {
-  if (TextLength() + count > g_buffer_sizes.max_text) return ReportError(Err::MEM);
-  if (count > GapSize()) return EnlargeGap(count);
-  return kSuccess;
+  // A text that grows by nothing needs no room: a deletion before the
+  // pointer leaves at least as much as it removed, where it removed it.
+  if (count <= 0) return kSuccess;
+  return MakeRoomAtPointer(count, true);
 }
 
 int EnlargeGap(int64_t count) {
@@ -147,20 +231,25 @@ int EnlargeGap(int64_t count) {
   // Reserve beyond the floor goes to the gap first; reading wins it back.
   if (ReadReserveSize() > floor) ShiftTextAfterGap(ReadReserveSize() - floor);
   if (GapSize() >= count) return kSuccess;
-  // The gap grows by the slack, or by an eighth of the block when that is
-  // more: every growth moves the text after the gap, so a large text grows
-  // in proportion and a run of insertions costs only its own bytes. If the
-  // heap refuses the larger block, the smaller one is tried.
-  const int64_t shortfall = count - GapSize();
-  int64_t need = shortfall + std::max<int64_t>(g_buffer_sizes.gap_slack, BlockSize() / 8);
-  if (!GrowBlock(BlockSize() + need)) {
-    const int64_t least = shortfall + g_buffer_sizes.gap_slack;
-    if (least == need || !GrowBlock(BlockSize() + least)) return ReportError(Err::MEM);
-    need = least;
-  }
-  g_buffer.allocation_end += need;
-  ShiftTextAfterGap(need);
+  int64_t grown = 0;
+  if (!GrowForInsertion(count - GapSize(), &grown)) return ReportError(Err::MEM);
+  ShiftTextAfterGap(grown);
   return kSuccess;
+}
+
+void PlaceGap(int32_t p) {
+  EditBuffer& b = g_buffer;
+  const int64_t distance = p - b.gap_start;
+  // An empty gap moves without moving a byte.
+  if (distance != 0 && GapSize() > 0) {
+    if (distance > 0) {
+      MoveBlock(distance, b.block + b.gap_end + 1, b.block + b.gap_start);
+    } else {
+      MoveBlock(-distance, b.block + p, b.block + b.gap_end + 1 + distance);
+    }
+  }
+  b.gap_start += distance;
+  b.gap_end += distance;
 }
 
 bool MakeReadRoom() {
@@ -187,6 +276,8 @@ void CommitReadText(int64_t count) { g_buffer.text_end += count; }
 void ClearEditBuffer() {
   g_buffer.gap_start = 0;
   g_buffer.gap_end = g_buffer.text_end;
+  g_buffer.pointer = 0;
+  g_buffer.text_changed = false;
   EndUndoHistory();
 }
 
@@ -195,48 +286,43 @@ void MoveBlock(int64_t count, const uint8_t* source, uint8_t* destination) {
 }
 
 int32_t LineOffset(int32_t n) {
+  const int32_t pointer = g_buffer.pointer;
   if (n > 0) {
-    const uint8_t* begin = g_buffer.block + g_buffer.gap_end + 1;
-    const uint8_t* end = g_buffer.block + g_buffer.text_end + 1;
-    const uint8_t* p = begin;
-    while (n > 0) {
-      const uint8_t* t = FindTerminatorForward(p, end);
-      if (t == end) return static_cast<int32_t>(end - begin);
-      p = t + 1;
-      --n;
+    // Forward from the pointer, through the text on each side of the gap.
+    const TextPieces pieces = TextBetween(pointer, TextLength());
+    int32_t passed = 0;
+    for (const auto piece : {pieces.before_gap, pieces.after_gap}) {
+      const uint8_t* begin = piece.data();
+      const uint8_t* end = begin + piece.size();
+      for (const uint8_t* p = begin; p < end;) {
+        const uint8_t* t = FindTerminatorForward(p, end);
+        if (t == end) break;
+        p = t + 1;
+        if (--n == 0) return passed + static_cast<int32_t>(p - begin);
+      }
+      passed += static_cast<int32_t>(piece.size());
     }
-    return static_cast<int32_t>(p - begin);
+    return passed;
   }
-  const uint8_t* begin = g_buffer.block;
-  const uint8_t* p = g_buffer.block + g_buffer.gap_start;
+  // Back from the pointer: the text after the gap first.
+  const TextPieces pieces = TextBetween(0, pointer);
   int64_t wanted = n;  // counts up to 1; the 64 bits keep -n + 1 in range
-  while (wanted <= 0) {
-    const uint8_t* t = FindTerminatorBackward(begin, p);
-    if (t == nullptr) {
-      p = begin;
-      break;
+  int32_t passed = 0;
+  for (const auto piece : {pieces.after_gap, pieces.before_gap}) {
+    const uint8_t* begin = piece.data();
+    const uint8_t* end = begin + piece.size();
+    for (const uint8_t* p = end; p > begin;) {
+      const uint8_t* t = FindTerminatorBackward(begin, p);
+      if (t == nullptr) break;
+      if (++wanted == 1) return passed - static_cast<int32_t>(end - (t + 1));
+      p = t;
     }
-    if (++wanted == 1) {
-      p = t + 1;
-      break;
-    }
-    p = t;
+    passed -= static_cast<int32_t>(piece.size());
   }
-  return static_cast<int32_t>((p - begin) - g_buffer.gap_start);
+  return passed;
 }
 
-void MoveGap(int32_t k) {
-  uint8_t* block = g_buffer.block;
-  if (k > 0) {
-    MoveBlock(k, block + g_buffer.gap_end + 1, block + g_buffer.gap_start);
-    g_buffer.gap_start += k;
-    g_buffer.gap_end += k;
-  } else if (k < 0) {
-    g_buffer.gap_start += k;
-    g_buffer.gap_end += k;
-    MoveBlock(-static_cast<int64_t>(k), block + g_buffer.gap_start, block + g_buffer.gap_end + 1);
-  }
-}
+void MoveGap(int32_t k) { g_buffer.pointer += k; }
 
 int MovePointer(int64_t k) {
   const bool colon = (g_cmd.modifiers & kColon) != 0;
@@ -251,11 +337,13 @@ int MovePointer(int64_t k) {
 }
 
 void DeleteAtPointer(int32_t k) {
-  NoteDeletion(k < 0 ? BufferPointer() + k : BufferPointer(), k < 0 ? -k : k);
+  const int32_t pointer = g_buffer.pointer;
+  NoteDeletion(k < 0 ? pointer + k : pointer, k < 0 ? -k : k);
+  if (k != 0) g_buffer.text_changed = true;
   if (k < 0) {
-    g_buffer.gap_start += k;
-  } else {
-    g_buffer.gap_end += k;
+    DeletePositions(pointer + k, pointer);
+  } else if (k > 0) {
+    DeletePositions(pointer, pointer + k);
   }
 }
 
@@ -270,9 +358,6 @@ int ResolveRange(std::string_view name, int32_t m, int32_t n) {
   // m >= Z refuses an empty range at Z as well; callers that accept m = n
   // do not ask.
   if (n > TextLength() || m >= TextLength()) return ReportErrorWithString(Err::POP, name);
-  const int32_t pointer = BufferPointer();
-  g_buffer.range_start = m + (m >= pointer ? GapSize() : 0);
-  g_buffer.range_end = static_cast<int64_t>(n) - 1 + (n - 1 >= pointer ? GapSize() : 0);
   g_buffer.range_from = m;
   g_buffer.range_to = n;
   return kSuccess;
@@ -280,27 +365,6 @@ int ResolveRange(std::string_view name, int32_t m, int32_t n) {
 
 void DeleteRange() {
   NoteDeletion(g_buffer.range_from, g_buffer.range_to - g_buffer.range_from);
-  EditBuffer& b = g_buffer;
-  if (b.range_start < b.gap_start && b.gap_end < b.range_end) {
-    // The range holds the gap: it simply joins it.
-    b.gap_start = b.range_start;
-    b.gap_end = b.range_end;
-  } else if (b.range_end < b.gap_start) {
-    // (Tested against the gap's start: with an empty gap its end lies just
-    // below it, and a range ending at the pointer is still before it.)
-    // Before the gap: the characters between the range and the pointer
-    // move up behind the gap, and the range joins the gap.
-    const int64_t between = (b.gap_start - 1) - b.range_end;
-    b.gap_start -= between;
-    b.gap_end -= between;
-    MoveBlock(between, b.block + b.gap_start, b.block + b.gap_end + 1);
-    b.gap_start = b.range_start;
-  } else {
-    // After the gap: the characters between the pointer and the range
-    // move down in front of the gap.
-    const int64_t between = b.range_start - (b.gap_end + 1);
-    MoveBlock(between, b.block + b.gap_end + 1, b.block + b.gap_start);
-    b.gap_start += between;
-    b.gap_end = b.range_end;
-  }
+  g_buffer.text_changed = true;
+  DeletePositions(g_buffer.range_from, g_buffer.range_to);
 }

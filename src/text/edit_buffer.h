@@ -1,11 +1,16 @@
 // The edit buffer: the text being edited, kept as one gap buffer.
 //
 // One block from the heap holds, from the bottom up: the text before the
-// pointer, the gap (free space at the pointer), the text after the pointer,
-// and the read reserve (free space after the text, where input lines are
-// read so a page is appended without touching the gap). Insertions fill
-// the gap from below, deletions widen it, and moving the pointer moves
-// characters across it, so every edit costs only the bytes it touches.
+// gap, the gap (free space), the text after the gap, and the read reserve
+// (free space after the text, where input lines are read so a page is
+// appended without touching the gap). The pointer is a position of its
+// own: moving it moves no text. The gap moves only when the text changes,
+// to where it changes: an insertion or deletion away from the gap first
+// carries the characters between across it. Two kinds of change at the end
+// of the text leave the gap where it is: an insertion at the end appends
+// into the read reserve, and a deletion that reaches the end gives its
+// characters back to the reserve. So edits at two distant places, one of
+// them the end, cost only the bytes they touch.
 //
 // The boundaries are offsets from the block's first byte, never addresses,
 // so the block may move when it grows. Text positions run from 0 (before
@@ -19,14 +24,14 @@
 
 struct EditBuffer {
   uint8_t* block;          // the allocation; "buffer start", where position 0 lies
-  int64_t gap_start;       // first byte of the gap; equals the pointer
+  int64_t gap_start;       // first byte of the gap; also the position the gap lies at
   int64_t gap_end;         // last byte of the gap; gap_start - 1 when the gap is empty
-  int64_t text_end;        // last byte of the text; gap_end when nothing follows the pointer
+  int64_t text_end;        // last byte of the text; gap_end when nothing follows the gap
   int64_t allocation_end;  // last byte of the block; the read reserve is text_end+1..allocation_end
-  int64_t range_start;     // first byte of the range ResolveRange last accepted
-  int64_t range_end;       // last byte of that range (inclusive)
-  int32_t range_from;      // the same range as positions: from..to-1, from < to
+  int32_t pointer;         // the pointer, 0..Z; independent of the gap
+  int32_t range_from;      // the range ResolveRange last accepted: from..to-1, from < to
   int32_t range_to;
+  bool text_changed;       // text was inserted or deleted since the buffer was last empty
 };
 extern EditBuffer g_buffer;
 
@@ -58,7 +63,9 @@ void FreeEditBuffer();
 
 // --- Reading the buffer ---
 inline int64_t GapSize() { return g_buffer.gap_end - g_buffer.gap_start + 1; }
-inline int32_t BufferPointer() { return static_cast<int32_t>(g_buffer.gap_start); }
+inline int32_t BufferPointer() { return g_buffer.pointer; }
+// The position the gap lies at: the characters before it are 0..GapPosition()-1.
+inline int32_t GapPosition() { return static_cast<int32_t>(g_buffer.gap_start); }
 inline int32_t TextLength() {
   return static_cast<int32_t>(g_buffer.gap_start + (g_buffer.text_end - g_buffer.gap_end));
 }
@@ -67,8 +74,9 @@ inline int64_t ReadReserveSize() { return g_buffer.allocation_end - g_buffer.tex
 inline uint8_t CharacterAt(int32_t p) {
   return p < g_buffer.gap_start ? g_buffer.block[p] : g_buffer.block[p + GapSize()];
 }
-// The text as its two contiguous halves: positions 0..pointer-1, and
-// pointer..Z-1. Valid until the buffer next changes.
+// The text as its two contiguous halves: positions 0..GapPosition()-1,
+// and GapPosition()..Z-1. The pointer may lie in either. Valid until the
+// buffer next changes.
 inline std::span<const uint8_t> TextBeforeGap() {
   return {g_buffer.block, static_cast<size_t>(g_buffer.gap_start)};
 }
@@ -76,6 +84,14 @@ inline std::span<const uint8_t> TextAfterGap() {
   return {g_buffer.block + g_buffer.gap_end + 1,
           static_cast<size_t>(g_buffer.text_end - g_buffer.gap_end)};
 }
+// The characters at positions from..to-1 (0 <= from <= to <= Z) as the
+// piece before the gap and the piece after it; either may be empty. Valid
+// until the buffer next changes.
+struct TextPieces {
+  std::span<const uint8_t> before_gap;
+  std::span<const uint8_t> after_gap;
+};
+TextPieces TextBetween(int32_t from, int32_t to);
 // Copies the characters at positions from..to-1 (0 <= from <= to <= Z) to
 // destination, across the gap when they straddle it.
 void CopyText(int32_t from, int32_t to, uint8_t* destination);
@@ -83,17 +99,26 @@ void CopyText(int32_t from, int32_t to, uint8_t* destination);
 // --- Changing the buffer ---
 
 // Inserts count bytes at the pointer, which ends after them; sets the last
-// string length to -count. MEM when the buffer cannot grow or would pass
-// max_text; then the text is unchanged. The source must not lie inside
-// the edit buffer (growth may move it).
+// string length to -count. At the end of the text with the gap elsewhere
+// the bytes are appended into the read reserve; anywhere else the gap is
+// moved to the pointer first and filled. MEM when the buffer cannot grow
+// or would pass max_text; then the text is unchanged. The source must not
+// lie inside the edit buffer (growth may move it).
 [[nodiscard]] int InsertText(const uint8_t* source, int32_t count);
 // Makes sure count more characters can be inserted at the pointer, so that
 // a command inserting several pieces fails before the first or not at all.
-// MEM as InsertText.
+// The room holds as well when k characters just before the pointer are
+// deleted first and count + k are then inserted: a replacement asks only
+// for what the text grows by (nothing when count <= 0). MEM as InsertText.
 [[nodiscard]] int MakeInsertRoom(int64_t count);
-// Makes the gap hold at least count bytes (used by InsertText). MEM on
-// failure; the text is then unchanged, though reserve may have moved to the gap.
+// Makes the gap hold at least count bytes, wherever it lies (used by
+// InsertText). MEM on failure; the text is then unchanged, though reserve
+// may have moved to the gap.
 [[nodiscard]] int EnlargeGap(int64_t count);
+// Moves the gap to position p (0 <= p <= Z), carrying the characters
+// between across it; the pointer stays. The changes do this themselves;
+// tests use it to put the gap where they want it.
+void PlaceGap(int32_t p);
 // Before an input line is read: trims the gap to gap_slack and makes sure
 // the read reserve holds at least reserve_floor bytes. Returns false (the
 // memory-full signal, nothing reported) when the buffer cannot grow or the
@@ -119,17 +144,18 @@ void MoveBlock(int64_t count, const uint8_t* source, uint8_t* destination);
 int32_t LineOffset(int32_t n);
 
 // Moves the pointer by k; the caller guarantees 0 <= pointer + k <= Z.
+// The gap stays where it is: no text moves.
 void MoveGap(int32_t k);
 // The bounds-checked move of C, R and J: with the colon pushes -1 or 0;
 // without it reports POP naming the command character as typed.
 [[nodiscard]] int MovePointer(int64_t k);
 // Deletes -k characters before the pointer (k < 0) or k after it; the
-// caller checks the bounds.
+// pointer ends at the start of what went. The caller checks the bounds.
 void DeleteAtPointer(int32_t k);
 // Accepts the pair m,n as the range of characters min..max-1 for the range
 // command named (such as "m,nK"): NCA for m < 0, POP with the name for
 // n < 0, for an end beyond Z and for a range starting at Z. On success the
-// range is in g_buffer.range_*.
+// range is in g_buffer.range_from and range_to.
 [[nodiscard]] int ResolveRange(std::string_view name, int32_t m, int32_t n);
 // Deletes the range last resolved; the pointer ends at its start.
 void DeleteRange();

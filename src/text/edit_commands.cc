@@ -30,28 +30,15 @@ int TakeCount(int32_t fallback, bool lone_minus, int32_t* n) {
   return kSuccess;
 }
 
-// Types the characters at positions from..to-1, in one piece on each side
-// of the gap.
-void TypePositions(int32_t from, int32_t to) {
-  const int32_t pointer = BufferPointer();
-  const uint8_t* block = g_buffer.block;
-  if (from < pointer) {
-    const int32_t before_end = std::min(to, pointer);
-    TypeText(block + from, block + before_end);
-    from = before_end;
-  }
-  if (from < to) TypeText(block + from + GapSize(), block + to + GapSize());
-}
-
 // Types from the pointer to the position LineOffset(n) reaches.
 void TypeLines(int64_t n) {
   const int32_t lines = static_cast<int32_t>(std::clamp<int64_t>(n, INT32_MIN, INT32_MAX));
   const int32_t pointer = BufferPointer();
   const int32_t k = LineOffset(lines);
   if (k > 0) {
-    TypePositions(pointer, pointer + k);
+    TypeTextBetween(pointer, pointer + k);
   } else {
-    TypePositions(pointer + k, pointer);
+    TypeTextBetween(pointer + k, pointer);
   }
 }
 
@@ -171,7 +158,7 @@ int CmdType() {
   if (pair) {
     if (n != g_expr.m_argument) {
       if (ResolveRange("m,nT", g_expr.m_argument, n) != kSuccess) return kFailure;
-      TypePositions(g_buffer.range_from, g_buffer.range_to);
+      TypeTextBetween(g_buffer.range_from, g_buffer.range_to);
     }
   } else {
     TypeLines(n);

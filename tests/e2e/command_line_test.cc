@@ -89,7 +89,7 @@ const FormCase kFormCases[] = {
      "*HT$$\r\nhello\nworld\n*\r\n", 0, {{"kuv0.tmp", "notes.txt"}}},
     {"WholeEditWithBackup", "", {"notes.txt"}, {}, {{"notes.txt", kNotes}},
      "ZJItail\n\x1b EX\x1b\x1b", "*ZJItail\n$ EX$$\r\n\r\n", 0,
-     {{"notes.txt", kNotes + "tail\n"}, {"notes.bak", kNotes}}},
+     {{"notes.txt", kNotes + "tail\n"}, {"notes.txt.bak", kNotes}}},
     {"RemembersInTheVariable", "", {"notes.txt"}, {"KUV$MEMORY=other"}, {{"notes.txt", kNotes}},
      ":EGMEM\x1b\x1b" "HKG*HT\x1b\x1b", "*:EGMEM$$\r\n*HKG*HT$$\r\nnotes.txt*\r\n", 0,
      {{"kuv0.tmp", "<missing>"}}},
@@ -204,10 +204,10 @@ const FormCase kFormCases[] = {
     {"MungScriptFails", "", {"@", "fix", "notes.txt"}, {},
      {{"notes.txt", kNotes}, {"fix.kuv", "HXF HK @EB/^EQF/ Y @FS/nowhere/x/ EX"}}, "",
      "?SRH   Search failure \"nowhere\"\r\n*\r\n", 1,
-     {{"notes.txt", kNotes}, {"notes.bak", "<missing>"}}},
+     {{"notes.txt", kNotes}, {"notes.txt.bak", "<missing>"}}},
     {"MungScriptSucceeds", "", {"@", "fix", "notes.txt"}, {},
      {{"notes.txt", kNotes}, {"fix.kuv", "HXF HK @EB/^EQF/ Y @FS/world/there/ EX"}}, "", "\r\n", 0,
-     {{"notes.txt", "hello\nthere\n"}, {"notes.bak", kNotes}}},
+     {{"notes.txt", "hello\nthere\n"}, {"notes.txt.bak", kNotes}}},
     // After "--" the rest of the line reaches the script as it is.
     {"MungRestAfterDoubleDash", "mung", {"script", "--", "-nopage", "+2"}, {},
      {{"script.kuv", "HT\x1b\x1b" "13^T10^T EZ=\x1b\x1b"}}, "", "-nopage +2\r\n0\r\n*\r\n", 0, {}},
@@ -283,7 +283,7 @@ TEST(CommandLineTest, MemoryAcrossTwoRuns) {
   EXPECT_EQ(r.exit_status, 0);
   r = RunIn(s, {}, "HT EX\x1b\x1b");
   EXPECT_EQ(r.output, "Editing file \"notes.txt\"\r\n*HT EX$$\r\nhello\nworld\none more\n\r\n");
-  EXPECT_EQ(s.Read("notes.bak"), kNotes + "one more\n");
+  EXPECT_EQ(s.Read("notes.txt.bak"), kNotes + "one more\n");
 }
 
 TEST(CommandLineTest, UnsafeFilesOfTheDirectoryAreIgnored) {
@@ -350,8 +350,8 @@ TEST(CommandLineTest, EgRunsACommandInPlaceOfTheEditor) {
   RunResult r = RunIn(s, {"-nomemory", "notes.txt"}, "ZJIadded\n\x1b EGcat notes.txt\x1b\x1b");
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(r.output, "*ZJIadded\n$ EGcat notes.txt$$\r\n\r\n" + kNotes + "added\n");
-  // The program started gets the variables :EG set (a shell would drop
-  // names with a "$", so the program here is started directly).
+  // The program started gets the variables :EG set (dash as /bin/sh would
+  // drop names with a "$", so the program here is started directly).
   r = RunIn(s, {"-nomemory"}, ":EGMEM abc\x1b EGKUV$MEMORY\x1b\x1b", {"COMSPEC=/usr/bin/printenv"});
   EXPECT_EQ(r.output, "*:EGMEM abc$ EGKUV$MEMORY$$\r\n\r\nabc\n");
   // COMSPEC names the interpreter, which gets /c and the text.

@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -85,6 +86,8 @@ struct LimitCase {
   std::string file;                    // the file the keys write, "old.txt" holding the old text
   std::optional<std::string> after;    // its content afterwards (nothing: it does not exist)
   const char* listing;                 // every file left in the directory
+  int reports = 1;                     // how often the failure is told
+  int exit_status = 1;                 // 1: the keys ran out after a reported failure
 };
 
 void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
@@ -103,12 +106,19 @@ const LimitCase kLimitCases[] = {
     // EX fails and the program does not leave; the end of the keys does.
     {"Exit", "EBold.txt" + kEsc2 + "Y" + kEsc2 + "Iedit" + kEsc2 + "EX" + kEsc2 + "1=" + kEsc2,
      "old.txt", kOld, "old.txt"},
-    // The failed PW is cut back, so EF puts in place exactly what was
-    // written before it.
+    // After a failed PW, EF refuses to put the output in place: it lacks
+    // what the user wrote. The new file never appears.
     {"Finish",
      "EWnew.txt" + kEsc2 + "Ismall" + kEsc2 + "HPW" + kEsc2 + "HK" + kFill + kEsc2 + "HPW" +
          kEsc2 + "EF" + kEsc2,
-     "new.txt", "small", "new.txt old.txt"},
+     "new.txt", std::nullopt, "old.txt", 2},
+    // EC fails with the page in the buffer; EF and EX tell the failure
+    // again and leave the old file, where EF used to put the empty output
+    // over it. EK is the way out.
+    {"FinishAfterFailedClose",
+     "ERold.txt" + kEsc2 + "EWold.txt" + kEsc2 + "Y" + kEsc2 + "EC" + kEsc2 + "EF" + kEsc2 +
+         "EX" + kEsc2 + "EK" + kEsc2 + "EX" + kEsc2,
+     "old.txt", kOld, "old.txt", 3, 0},
     // E% leaves neither a partial file nor an open stream.
     {"WriteRegister", "HK" + kFill + "HXA" + kEsc2 + "E%Aold.txt" + kEsc2, "old.txt", kOld,
      "old.txt"},
@@ -123,10 +133,12 @@ TEST_P(WriteLimitTest, FailedWriteKeepsTheFileWhole) {
   dir.Write("old.txt", kOld);
   const RunResult r = RunLimited(c.keys, dir.path(), kLimit);
   ASSERT_FALSE(r.timed_out);
-  EXPECT_EQ(r.exit_status, 1);  // the keys ran out after a reported failure
+  EXPECT_EQ(r.exit_status, c.exit_status);
   const size_t at = r.output.find(kFailedWrite);
   ASSERT_NE(at, std::string::npos) << r.output.substr(r.output.size() > 400 ? r.output.size() - 400 : 0);
-  EXPECT_EQ(r.output.find(kFailedWrite, at + 1), std::string::npos) << "reported once";
+  int reports = 0;
+  for (size_t p = at; p != std::string::npos; p = r.output.find(kFailedWrite, p + 1)) ++reports;
+  EXPECT_EQ(reports, c.reports);
   // After the failure the program prompts again: it did not take it for success.
   EXPECT_NE(r.output.find("*", at), std::string::npos);
   const std::optional<std::string> after = dir.Read(c.file);
@@ -141,38 +153,59 @@ INSTANTIATE_TEST_SUITE_P(Keys, WriteLimitTest, ::testing::ValuesIn(kLimitCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // SIGKILL at any moment of EX on a large file: the file is the old or the
-// new text, and a backup, once there, is the whole old text. Kills come
-// later and later until EX has had time to finish.
+// new text, and a backup, once there, is the whole old text; a new file is
+// missing or whole. Kills come later and later until EX has had time to
+// finish.
 TEST(KillTest, KilledDuringExitLeavesOldOrNewFile) {
   const std::string old_text = PagedText(8 << 20, 65536);
   const std::string new_text = "a new first line\n" + old_text;
-  const std::string keys = "EBbig.txt" + kEsc2 + "Y" + kEsc2 + "Ia new first line\n" + kEsc2 +
-                           "EX" + kEsc2;
-  int killed = 0;
-  for (int ms = 5;; ms = ms * 3 / 2 + 1) {
-    ASSERT_LT(ms, 60000) << "EX never finished";
-    Scratch dir;
-    ASSERT_FALSE(dir.path().empty());
-    dir.Write("big.txt", old_text);
-    const RunResult r = RunWithPipe(keys, {}, dir.path(), ms);
-    SCOPED_TRACE("killed after " + std::to_string(ms) + " ms");
-    const std::optional<std::string> now = dir.Read("big.txt");
-    ASSERT_TRUE(now.has_value()) << "the file is missing";
-    ASSERT_TRUE(*now == old_text || *now == new_text) << "a part: " << now->size() << " bytes";
-    const std::optional<std::string> backup = dir.Read("big.bak");
-    if (backup) {
-      ASSERT_TRUE(*backup == old_text) << "a partial backup";
+  struct KillCase {
+    const char* name;
+    std::string open;                   // the keys that open the files
+    const char* written;                // the file EX writes
+    std::optional<std::string> before;  // its text before EX finishes (nothing: missing)
+    const char* listing;                // the files when EX has finished
+  };
+  const KillCase cases[] = {
+      {"Existing", "EBbig.txt" + kEsc2, "big.txt", old_text, "big.txt big.txt.bak"},
+      {"New", "ERbig.txt" + kEsc2 + "EWnew.txt" + kEsc2, "new.txt", std::nullopt, "big.txt new.txt"},
+  };
+  for (const KillCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string keys = c.open + "Y" + kEsc2 + "Ia new first line\n" + kEsc2 + "EX" + kEsc2;
+    int killed = 0;
+    for (int ms = 5;; ms = ms * 3 / 2 + 1) {
+      ASSERT_LT(ms, 60000) << "EX never finished";
+      Scratch dir;
+      ASSERT_FALSE(dir.path().empty());
+      dir.Write("big.txt", old_text);
+      const RunResult r = RunWithPipe(keys, {}, dir.path(), ms);
+      SCOPED_TRACE("killed after " + std::to_string(ms) + " ms");
+      const std::optional<std::string> now = dir.Read(c.written);
+      if (c.before) {
+        ASSERT_TRUE(now.has_value()) << "the file is missing";
+      }
+      if (now) {
+        ASSERT_TRUE((c.before && *now == *c.before) || *now == new_text)
+            << "a part: " << now->size() << " bytes";
+      }
+      if (std::strcmp(c.written, "big.txt") != 0) {
+        ASSERT_TRUE(dir.Read("big.txt") == old_text) << "the input changed";
+      }
+      const std::optional<std::string> backup = dir.Read("big.txt.bak");
+      if (backup) {
+        ASSERT_TRUE(*backup == old_text) << "a partial backup";
+      }
+      if (!r.timed_out) {
+        EXPECT_EQ(r.exit_status, 0);
+        EXPECT_TRUE(now.has_value() && *now == new_text);
+        EXPECT_EQ(dir.Listing(), c.listing);
+        break;
+      }
+      ++killed;
     }
-    if (!r.timed_out) {
-      EXPECT_EQ(r.exit_status, 0);
-      EXPECT_TRUE(*now == new_text);
-      EXPECT_TRUE(backup.has_value());
-      EXPECT_EQ(dir.Listing(), "big.bak big.txt");
-      break;
-    }
-    ++killed;
+    EXPECT_GT(killed, 0);
   }
-  EXPECT_GT(killed, 0);
 }
 
 // A command that repeats its writes stops at a Ctrl-C between two of them,
@@ -184,8 +217,12 @@ TEST(InterruptTest, ControlCStopsRepeatedPageWrites) {
   ASSERT_TRUE(kuv.started());
   ASSERT_TRUE(kuv.WaitFor("*"));
   const std::string out = dir.path() + "/out";
-  for (const std::string& keys : {"EW" + out + "\x1b\x1bIpage\x1b\x1b" "2147483647PW\x1b\x1b",
-                                 "ER" + out + "\x1b\x1b" "2147483647P\x1b\x1b"}) {
+  for (int round = 0; round < 2; ++round) {
+    // The second round reads what the first is writing: the new text,
+    // under its temporary name until it is complete.
+    const std::string keys = round == 0 ? "EW" + out + "\x1b\x1bIpage\x1b\x1b" "2147483647PW\x1b\x1b"
+                                        : "ER" + dir.path() + "/" + dir.Listing() +
+                                              "\x1b\x1b" "2147483647P\x1b\x1b";
     kuv.Type(keys);
     ASSERT_TRUE(kuv.WaitFor(keys.ends_with("W\x1b\x1b") ? "PW$$\r\r\n" : "7P$$\r\r\n"));
     ASSERT_TRUE(kuv.WaitForSignalMode(true));

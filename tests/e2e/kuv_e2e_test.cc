@@ -58,8 +58,8 @@ const PipeCase kPipeCases[] = {
      0},
     {"ImmediateLineFeed", {}, "Ione\ntwo\n\x1b\x1bJ\x1b\x1b\n",
      "*Ione\ntwo\n$$\r\n*J$$\r\n*\r\x1b[Ktwo\n*\r\n", 0},
-    {"HelpIsNotImplemented", {}, "HELP\r",
-     "*HELP\r?NYI   Not yet implemented\r\n*\r\n", 1},
+    {"HelpOnAnUnknownTopic", {}, "HELP xy\r",
+     "*HELP xy\r\r\nNo help on \"XY\": HELP INDEX lists the commands\r\n*\r\n", 0},
     // The command line reaches the command-line macro, a quoted argument whole.
     {"CommandLineReachesTheMacro", {"-nocreate", "my file"}, "",
      "?Can't find file \"my file\"?\r\n\r\n", 0},
@@ -318,6 +318,72 @@ TEST(PtyTest, ExitSignalsDuringExecutionEndTheProgramAtOnce) {
       EXPECT_EQ(kuv.Mode().c_lflag, kuv.original_mode().c_lflag) << c.name;
     }
   }
+}
+
+// On a terminal too, a hangup or SIGTERM while commands run saves the
+// edits beside the file and names it; the file itself stays. A Ctrl-C exit
+// the user asked for (ET 128) saves nothing, as before.
+TEST(PtyTest, ExitSignalsSaveTheEditsBesideTheFile) {
+  struct Case {
+    const char* name;
+    int signal_number;  // 0: Ctrl-C with the 128 bit of ET
+    int status;
+    bool saved;
+  };
+  for (const Case& c : {Case{"Sighup", SIGHUP, 1, true}, Case{"Sigterm", SIGTERM, 1, true},
+                        Case{"ControlCWithEt128", 0, 0, false}}) {
+    ScratchDirectory dir;
+    ASSERT_FALSE(dir.path().empty());
+    dir.Write("f.txt", "old\n");
+    PtySession kuv;
+    ASSERT_TRUE(kuv.started());
+    ASSERT_TRUE(kuv.WaitFor("*"));
+    kuv.Type("EB" + dir.path() + "/f.txt\x1bY0,128ETInew \x1b\x1b");
+    ASSERT_TRUE(kuv.WaitFor("$$\r\r\n*")) << c.name;
+    kuv.Type("<>\x1b\x1b");
+    ASSERT_TRUE(kuv.WaitFor("<>$$\r\r\n")) << c.name;
+    ASSERT_TRUE(kuv.WaitForSignalMode(true)) << c.name;
+    kuv.Take();
+    if (c.signal_number == 0) {
+      kuv.Type("\x03");
+    } else {
+      kuv.Signal(c.signal_number);
+    }
+    EXPECT_EQ(kuv.WaitForExit(), c.status) << c.name;
+    EXPECT_EQ(kuv.Take(), c.saved ? AsTerminalShows("% Edits saved in " + dir.path() + "/f.txt.hup\r\n\r\n")
+                                  : std::string("\r\r\n"))
+        << c.name;
+    EXPECT_EQ(dir.Read("f.txt"), "old\n") << c.name;
+    EXPECT_EQ(dir.Read("f.txt.hup"), c.saved ? std::optional<std::string>("new old\n") : std::nullopt)
+        << c.name;
+    EXPECT_EQ(dir.FileCount(), c.saved ? 2u : 1u) << c.name;
+    EXPECT_EQ(kuv.Mode().c_lflag, kuv.original_mode().c_lflag) << c.name;
+  }
+}
+
+// Two editors on one file: the one that saves last does not silently lose
+// the other's text; that version becomes the backup and a "%" line says so.
+TEST(PtyTest, SecondEditorKeepsTheFirstEditorsSave) {
+  ScratchDirectory dir;
+  ASSERT_FALSE(dir.path().empty());
+  const std::string file = dir.path() + "/f.txt";
+  dir.Write("f.txt", "old\n");
+  PtySession kuv;
+  ASSERT_TRUE(kuv.started());
+  ASSERT_TRUE(kuv.WaitFor("*"));
+  kuv.Type("EB" + file + "\x1bYImine \x1b\x1b");
+  ASSERT_TRUE(kuv.WaitFor("$$\r\r\n*"));
+  const RunResult other = RunWithPipe("EB" + file + "\x1bYItheirs \x1b" "EX\x1b\x1b", {}, dir.path());
+  ASSERT_EQ(other.exit_status, 0);
+  ASSERT_EQ(dir.Read("f.txt"), "theirs old\n");
+  kuv.Take();
+  kuv.Type("EX\x1b\x1b");
+  EXPECT_EQ(kuv.WaitForExit(), 0);
+  EXPECT_EQ(kuv.Take(), AsTerminalShows("EX$$\r\n% " + file + " was changed since it was read; that version is kept as " +
+                                        file + ".bak\r\n\r\n"));
+  EXPECT_EQ(dir.Read("f.txt"), "mine old\n");
+  EXPECT_EQ(dir.Read("f.txt.bak"), "theirs old\n");
+  EXPECT_EQ(dir.FileCount(), 2u);
 }
 
 // Ctrl-C is the interrupt even on a terminal whose interrupt key is

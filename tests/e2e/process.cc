@@ -46,7 +46,8 @@ int DecodeStatus(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 
 // errors is -1, its standard error into the result until they end, kills
 // the child at the deadline and reaps it.
 void Exchange(pid_t pid, int to_child, std::string_view keys, int output, int errors,
-              int timeout_ms, RunResult& result) {
+              int timeout_ms, RunResult& result, const ProgramRun* plan = nullptr) {
+  bool signal_due = plan != nullptr && plan->signal_number != 0;
   signal(SIGPIPE, SIG_IGN);
   fcntl(to_child, F_SETFL, O_NONBLOCK);
   size_t written = 0;
@@ -58,8 +59,15 @@ void Exchange(pid_t pid, int to_child, std::string_view keys, int output, int er
   std::string* sink[2] = {&result.output, &result.errors};
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   while (from_child[0] >= 0 || from_child[1] >= 0) {
+    if (signal_due && std::filesystem::exists(plan->signal_when_file)) {
+      signal_due = false;
+      if (plan->before_signal) plan->before_signal();
+      kill(pid, plan->signal_number);
+    }
     struct pollfd fds[3] = {{from_child[0], POLLIN, 0}, {from_child[1], POLLIN, 0}, {to_child, POLLOUT, 0}};
-    const int ready = poll(fds, 3, MillisecondsLeft(deadline));
+    const int left = MillisecondsLeft(deadline);
+    const int ready = poll(fds, 3, signal_due && left > 10 ? 10 : left);
+    if (ready == 0 && signal_due && left > 10) continue;
     if (ready == 0) {
       result.timed_out = true;
       kill(pid, SIGKILL);
@@ -162,7 +170,7 @@ RunResult RunProgram(const ProgramRun& run) {
   close(in[0]);
   close(out[1]);
   close(err[1]);
-  Exchange(pid, in[1], run.keys, out[0], err[0], run.timeout_ms, result);
+  Exchange(pid, in[1], run.keys, out[0], err[0], run.timeout_ms, result, &run);
   return result;
 }
 
@@ -182,13 +190,18 @@ PtySession::PtySession(void (*adjust)(struct termios& mode)) {
 
 void PtySession::Start() {
   tcgetattr(slave_, &original_);
+  // A fresh directory, also the home directory: away from the build
+  // directory, where a memory file of an earlier run by hand would open a
+  // file at start-up, and a place for what a hangup saves.
+  char name[] = "/tmp/kuv-pty-XXXXXX";
+  if (mkdtemp(name) == nullptr) return;
+  directory_ = name;
   pid_ = fork();
   if (pid_ == 0) {
     close(master_);
     if (login_tty(slave_) != 0) _exit(127);
-    // Away from the build directory, where a memory file of an earlier run
-    // by hand would open a file at start-up.
-    ExecKuv({}, "/");
+    setenv("HOME", directory_.c_str(), 1);
+    ExecKuv({}, directory_);
   }
 }
 
@@ -199,6 +212,7 @@ PtySession::~PtySession() {
   }
   if (master_ >= 0) close(master_);
   if (slave_ >= 0) close(slave_);
+  if (!directory_.empty()) std::filesystem::remove_all(directory_);
 }
 
 void PtySession::Signal(int signal_number) {

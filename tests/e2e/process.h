@@ -5,6 +5,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,12 @@ struct ProgramRun {
   std::vector<std::string> environment;   // NAME=value entries; nothing else is inherited
   std::string keys;                       // written to standard input, which is then closed
   int timeout_ms = 10000;
+  // When signal_number is set: once the file signal_when_file exists (the
+  // program made it, so it has got that far), before_signal runs (when
+  // set) and the program gets the signal.
+  int signal_number = 0;
+  std::string signal_when_file;
+  std::function<void()> before_signal;
 };
 RunResult RunProgram(const ProgramRun& run);
 
@@ -71,6 +78,7 @@ class PtySession {
   int master_ = -1;
   int slave_ = -1;
   pid_t pid_ = -1;
+  std::string directory_;  // the program's current and home directory, removed afterwards
   std::string output_;
   struct termios original_ {};
 };

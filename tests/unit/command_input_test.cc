@@ -23,6 +23,8 @@ constexpr int kScopeEt = 6150 & ~2048;
 constexpr int kHardCopyEt = kScopeEt & ~2;
 constexpr int kVt200Et = kScopeEt | 16384 | 8192;
 
+const std::string kNoHelpOnMe = "\r\nNo help on \"ME\": HELP INDEX lists the commands\r\n";
+
 const std::string kExplanation =
     "\r\n\n\tInvalid escape sequence.\r\n\n"
     "\tThe 16384 bit of the ET flag is set,  which means\r\n"
@@ -186,8 +188,14 @@ const ReadCase kReadCases[] = {
      "1\x1b\x1b", true},
 
     // The help request.
-    {"HelpReportsNyi", kHardCopyEt, "help me\rx\x1b\x1b",
-     "*help me\r?NYI   Not yet implemented\r\n*x$$\r\n", "x\x1b\x1b"},
+    {"HelpAnswersAndPromptsAgain", kHardCopyEt, "help me\rx\x1b\x1b",
+     "*help me\r" + kNoHelpOnMe + "*x$$\r\n", "x\x1b\x1b"},
+    {"TerminalHelpAtTheFirstEnter", 6150, "help me\rx\x1b\x1b",
+     "*help me\r" + kNoHelpOnMe + "*x$$\r\n", "x\x1b\x1b", true},
+    {"TerminalHelpAfterEnterRubbedOut", 6150, "h\r\x7f" "elp me\rx\x1b\x1b",
+     "*h\r\n\x1b[A\r\x1b[K*help me\r" + kNoHelpOnMe + "*x$$\r\n", "x\x1b\x1b", true},
+    {"TerminalHelpOnlyOnFirstLine", 6150, "a\rhelp\r\x1b\x1b", "*a\r\nhelp\r\n$$\r\n",
+     "a\nhelp\n\x1b\x1b", true},
     {"HelpOnlyAtStart", kScopeEt, "xhelp\r\x1b\x1b", "*xhelp\r\n$$\r\n", "xhelp\r\n\x1b\x1b"},
     {"HelpOnlyOnFirstLine", kScopeEt, "a\rhelp\r\x1b\x1b", "*a\r\nhelp\r\n$$\r\n",
      "a\r\nhelp\r\n\x1b\x1b"},
@@ -380,15 +388,17 @@ TEST_F(CommandInputTest, TerminalEnterAndDeleteAtTheStartMoveByLines) {
   EXPECT_EQ(TakeOutput(), "*one\n*$$\r\n");
   EXPECT_EQ(BufferPointer(), 0);
   // An Enter at the start counts as no line of the string: HELP still asks.
-  EXPECT_EQ(Read("\rHELP\r\x1b\x1b"), "\x1b\x1b");
-  EXPECT_NE(TakeOutput().find("HELP\r?NYI"), std::string::npos);
+  EXPECT_EQ(Read("\rHELP me\r\x1b\x1b"), "\x1b\x1b");
+  EXPECT_NE(TakeOutput().find("HELP me\r" + kNoHelpOnMe + "*"), std::string::npos);
 }
 
+// The line feed that follows the request's carriage return goes with it:
+// no immediate line feed after the answer.
 TEST_F(CommandInputTest, HelpUsesUpItsEnter) {
   g_flags.et = kHardCopyEt;
   SetBuffer("one\ntwo\n", 0);
-  EXPECT_EQ(Read("HELP\r\x1b\x1b"), "\x1b\x1b");
-  EXPECT_EQ(TakeOutput(), "*HELP\r?NYI   Not yet implemented\r\n*$$\r\n");
+  EXPECT_EQ(Read("HELP me\r\x1b\x1b"), "\x1b\x1b");
+  EXPECT_EQ(TakeOutput(), "*HELP me\r" + kNoHelpOnMe + "*$$\r\n");
   EXPECT_EQ(BufferPointer(), 0);
   EXPECT_EQ(g_last_error, -1);
 }

@@ -35,15 +35,19 @@ TEST_F(DisplayLinesTest, Encodings) {
       {"", 0, -1, ""},
       {"a\x1b" "b", 1, Encode(1, '^'), "a^$b"},      // the text is typed with conversions
   };
+  // The gap may lie anywhere, the pointer's side or the other.
   for (const auto& c : cases) {
-    SetUp();
-    ClearEditBuffer();
-    ASSERT_EQ(InsertText(reinterpret_cast<const uint8_t*>(c.text.data()),
-                         static_cast<int32_t>(c.text.size())), kSuccess);
-    MoveGap(c.pointer - BufferPointer());
-    TakeOutput();
-    DisplayLines(c.value);
-    EXPECT_EQ(TakeOutput(), c.shown) << "value " << c.value << " at " << c.pointer;
+    for (int32_t gap = 0; gap <= static_cast<int32_t>(c.text.size()); ++gap) {
+      SetUp();
+      ClearEditBuffer();
+      ASSERT_EQ(InsertText(reinterpret_cast<const uint8_t*>(c.text.data()),
+                           static_cast<int32_t>(c.text.size())), kSuccess);
+      PlaceGap(gap);
+      MoveGap(c.pointer - BufferPointer());
+      TakeOutput();
+      DisplayLines(c.value);
+      EXPECT_EQ(TakeOutput(), c.shown) << "value " << c.value << " at " << c.pointer << " gap " << gap;
+    }
   }
 }
 

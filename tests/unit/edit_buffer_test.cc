@@ -13,13 +13,26 @@
 
 namespace {
 
-// Replaces the text and leaves the pointer at position pointer.
-void SetText(std::string_view text, int32_t pointer) {
+// Replaces the text and leaves the pointer at position pointer and the
+// gap at position gap (by default with the pointer).
+void SetText(std::string_view text, int32_t pointer, int32_t gap = -1) {
   ClearEditBuffer();
   ASSERT_EQ(InsertText(reinterpret_cast<const uint8_t*>(text.data()),
                        static_cast<int32_t>(text.size())),
             kSuccess);
+  PlaceGap(gap < 0 ? pointer : gap);
   MoveGap(pointer - BufferPointer());
+}
+
+// The layout's invariants: the gap, the text after it and the reserve lie
+// in order inside the block, and the pointer inside the text.
+void ExpectLayout() {
+  EXPECT_LE(0, g_buffer.gap_start);
+  EXPECT_LE(g_buffer.gap_start, g_buffer.gap_end + 1);
+  EXPECT_LE(g_buffer.gap_end, g_buffer.text_end);
+  EXPECT_LE(g_buffer.text_end, g_buffer.allocation_end);
+  EXPECT_LE(0, BufferPointer());
+  EXPECT_LE(BufferPointer(), TextLength());
 }
 
 // Sizes small enough that a few bytes run every growth path.
@@ -206,9 +219,13 @@ TEST_F(EditBufferTest, LineOffset) {
       {"0123456\n89abcdef\nhijklmnopqrstuvwxyz0123\n", 40, -2, -40},
       {"0123456\n89abcdef\nhijklmnopqrstuvwxyz0123\n", 41, 0, 0},
   };
+  // The gap at every position, on either side of the pointer or at it.
   for (const auto& c : cases) {
-    SetText(c.text, c.pointer);
-    EXPECT_EQ(LineOffset(c.n), c.offset) << '"' << c.text << "\" at " << c.pointer << " n " << c.n;
+    for (int32_t gap = 0; gap <= static_cast<int32_t>(std::strlen(c.text)); ++gap) {
+      SetText(c.text, c.pointer, gap);
+      EXPECT_EQ(LineOffset(c.n), c.offset)
+          << '"' << c.text << "\" at " << c.pointer << " n " << c.n << " gap " << gap;
+    }
   }
   // Whatever lies in the gap is never read: a gap full of line feeds.
   SetText("\n\n\n\n", 0);
@@ -237,18 +254,29 @@ TEST_F(EditBufferTest, DeleteRangeLeavesPointerAtStart) {
       {"0123456789", 10, 9, 10, "012345678"},
       {"0123456789", 0, 0, 1, "123456789"},
   };
-  // Each case runs with a wide gap and with an empty one.
+  // Each case runs with a wide gap and with an empty one, the gap at every
+  // position. The gap ends at the start of the range, but stays where it
+  // was when it lay before a range that reaches the end.
   for (bool empty_gap : {false, true}) {
     for (const auto& c : cases) {
       const std::string text = c.text;
       const int32_t len = static_cast<int32_t>(text.size());
-      ASSERT_EQ(UseBufferSizesForTesting({empty_gap ? len : 64, 8, 8, 2, INT32_MAX}), kSuccess);
-      SetText(text, c.pointer);
-      ASSERT_EQ(GapSize() == 0, empty_gap);
-      ASSERT_EQ(ResolveRange("m,nK", c.m, c.n), kSuccess);
-      DeleteRange();
-      EXPECT_EQ(BufferText(), c.after) << c.m << "," << c.n << " at " << c.pointer << " empty gap " << empty_gap;
-      EXPECT_EQ(BufferPointer(), std::min(c.m, c.n)) << c.m << "," << c.n << " at " << c.pointer;
+      for (int32_t gap = 0; gap <= len; ++gap) {
+        ASSERT_EQ(UseBufferSizesForTesting({empty_gap ? len : 64, 8, 8, 2, INT32_MAX}), kSuccess);
+        SetText(text, c.pointer, gap);
+        ASSERT_EQ(GapSize() == 0, empty_gap);
+        ASSERT_EQ(ResolveRange("m,nK", c.m, c.n), kSuccess);
+        DeleteRange();
+        const int32_t from = std::min(c.m, c.n);
+        const int32_t to = std::max(c.m, c.n);
+        const std::string where = std::to_string(c.m) + "," + std::to_string(c.n) + " at " +
+                                  std::to_string(c.pointer) + " gap " + std::to_string(gap) +
+                                  (empty_gap ? " empty" : " wide");
+        EXPECT_EQ(BufferText(), c.after) << where;
+        EXPECT_EQ(BufferPointer(), from) << where;
+        EXPECT_EQ(GapPosition(), to == len && gap < from ? gap : from) << where;
+        ExpectLayout();
+      }
     }
   }
 }
@@ -278,10 +306,49 @@ TEST_F(EditBufferTest, ResolveRangeRefusals) {
   EXPECT_EQ(g_buffer.range_to, 5);
 }
 
+// A replacement makes room, deletes what it replaces and inserts: room made
+// at the end with the gap elsewhere must still be there whichever way the
+// deletion moves the gap (it stays before, joins the deleted characters or
+// is at their start), so the insertion needs no allocation. The room asked
+// is the whole insertion or only what the text grows by.
+TEST_F(EditBufferTest, RoomForAnAppendOutlastsTheDeletionBeforeIt) {
+  for (int32_t gap = 0; gap <= 8; ++gap) {
+    for (int32_t reserve : {3, 4}) {
+      for (int32_t deleted : {1, 3}) {
+        for (int32_t length : {0, 1, 3, 4, 9}) {
+          for (bool growth_only : {false, true}) {
+            const std::string where =
+                "gap " + std::to_string(gap) + " reserve " + std::to_string(reserve) + " deleted " +
+                std::to_string(deleted) + " length " + std::to_string(length) +
+                (growth_only ? " growth only" : "");
+            // An empty gap, so that it moves for nothing, and a reserve near
+            // the floor.
+            ASSERT_EQ(UseBufferSizesForTesting({8, reserve, 8, 4, INT32_MAX}), kSuccess);
+            SetText("abcdefgh", 8, gap);
+            ASSERT_EQ(GapSize(), 0);
+            ASSERT_EQ(MakeInsertRoom(growth_only ? length - deleted : length), kSuccess);
+            ZFailAllocationAfter(1);
+            DeleteAtPointer(-deleted);
+            const std::string text(static_cast<size_t>(length), 'x');
+            EXPECT_EQ(InsertText(reinterpret_cast<const uint8_t*>(text.data()), length), kSuccess)
+                << where;
+            ZFailAllocationAfter(0);
+            EXPECT_EQ(BufferText(), std::string("abcdefgh").substr(0, 8 - deleted) + text) << where;
+            EXPECT_EQ(BufferPointer(), 8 - deleted + length) << where;
+            ExpectLayout();
+          }
+        }
+      }
+    }
+  }
+}
+
 // Random edits, reads and moves against a std::string, with tiny sizes so
-// growth, reclaim and trimming all happen many times.
+// growth, reclaim and trimming all happen many times. The pointer and the
+// gap move apart: only a change moves the gap, and an insertion at the end
+// or a deletion reaching it with the gap elsewhere leaves it in place.
 TEST_F(EditBufferTest, RandomOperationsMatchStringModel) {
-  ASSERT_EQ(UseBufferSizesForTesting({4, 3, 5, 2, INT32_MAX}), kSuccess);
+  ASSERT_EQ(UseBufferSizesForTesting({4, 3, 5, 4, INT32_MAX}), kSuccess);
   std::mt19937 rng(12345);
   std::string model;
   int32_t dot = 0;
@@ -294,32 +361,48 @@ TEST_F(EditBufferTest, RandomOperationsMatchStringModel) {
     for (int32_t i = 0; i < len; ++i) s += alphabet[pick(0, static_cast<int32_t>(alphabet.size()) - 1)];
     return s;
   };
-  for (int step = 0; step < 4000; ++step) {
+  // Inserts at the pointer as the buffer does and tells where the gap must
+  // be afterwards.
+  auto insert = [&](const std::string& s) {
+    const int32_t count = static_cast<int32_t>(s.size());
+    const int32_t gap = GapPosition();
+    const bool appends = dot == static_cast<int32_t>(model.size()) && gap != dot;
+    ASSERT_EQ(InsertText(reinterpret_cast<const uint8_t*>(s.data()), count), kSuccess);
+    model.insert(dot, s);
+    dot += count;
+    if (count > 0) {
+      ASSERT_EQ(GapPosition(), appends ? gap : dot);
+    }
+  };
+  // Deletes from..to-1 as the model does; where the gap goes is checked in
+  // the range cases above.
+  auto erase = [&](int32_t from, int32_t to) {
+    model.erase(from, to - from);
+    dot = from;
+  };
+  int appends = 0;
+  int apart = 0;
+  for (int step = 0; step < 6000; ++step) {
     const int32_t z = static_cast<int32_t>(model.size());
-    switch (pick(0, 6)) {
-      case 0: {
-        const std::string s = random_text(pick(0, 12));
-        ASSERT_EQ(InsertText(reinterpret_cast<const uint8_t*>(s.data()), static_cast<int32_t>(s.size())),
-                  kSuccess);
-        model.insert(dot, s);
-        dot += static_cast<int32_t>(s.size());
+    const int32_t gap_before = GapPosition();
+    bool gap_stays = false;
+    switch (pick(0, 9)) {
+      case 0:
+        insert(random_text(pick(0, 12)));
         break;
-      }
       case 1: {
+        // A move of the pointer alone, as C, R, J and the searches make.
         const int32_t k = pick(-dot, z - dot);
         MoveGap(k);
         dot += k;
+        gap_stays = true;
         break;
       }
       case 2: {
         const int32_t k = pick(-dot, z - dot);
         DeleteAtPointer(k);
-        if (k < 0) {
-          model.erase(dot + k, -k);
-          dot += k;
-        } else {
-          model.erase(dot, k);
-        }
+        if (k < 0) erase(dot + k, dot);
+        if (k > 0) erase(dot, dot + k);
         break;
       }
       case 3: {
@@ -328,17 +411,18 @@ TEST_F(EditBufferTest, RandomOperationsMatchStringModel) {
         const int32_t n = pick(m + 1, z);
         ASSERT_EQ(ResolveRange("m,nK", n, m), kSuccess);
         DeleteRange();
-        model.erase(m, n - m);
-        dot = m;
+        erase(m, n);
         break;
       }
       case 4: {
+        // A page read appends after the text, wherever the gap lies.
         ASSERT_TRUE(MakeReadRoom());
         ASSERT_GE(ReadRoom(), 2);
         const std::string line = random_text(pick(0, 2));
         std::memcpy(ReadReserve(), line.data(), line.size());
         CommitReadText(static_cast<int64_t>(line.size()));
         model += line;
+        gap_stays = true;
         break;
       }
       case 5: {
@@ -357,10 +441,11 @@ TEST_F(EditBufferTest, RandomOperationsMatchStringModel) {
           }
         }
         ASSERT_EQ(offset, p - dot) << "n " << n << " at " << dot << " step " << step;
+        gap_stays = true;
         break;
       }
       case 6: {
-        if (pick(0, 40) == 0) {
+        if (pick(0, 60) == 0) {
           ClearEditBuffer();
           model.clear();
           dot = 0;
@@ -370,18 +455,64 @@ TEST_F(EditBufferTest, RandomOperationsMatchStringModel) {
           std::string copy(static_cast<size_t>(to - from), '\0');
           CopyText(from, to, reinterpret_cast<uint8_t*>(copy.data()));
           ASSERT_EQ(copy, model.substr(from, to - from));
+          const TextPieces pieces = TextBetween(from, to);
+          ASSERT_EQ(std::string(pieces.before_gap.begin(), pieces.before_gap.end()) +
+                        std::string(pieces.after_gap.begin(), pieces.after_gap.end()),
+                    copy);
           const int32_t p = pick(0, z - 1);
           ASSERT_EQ(CharacterAt(p), static_cast<uint8_t>(model[p]));
+          gap_stays = true;
         }
         break;
       }
+      case 7:
+        PlaceGap(pick(0, z));
+        break;
+      case 8: {
+        // Edits at the two ends in turn: J I ZJ I.
+        MoveGap(-dot);
+        dot = 0;
+        insert(random_text(pick(1, 3)));
+        const int32_t end = static_cast<int32_t>(model.size());
+        MoveGap(end - dot);
+        dot = end;
+        if (GapPosition() != dot) ++appends;
+        insert(random_text(pick(1, 9)));
+        break;
+      }
+      case 9: {
+        // A replacement: room is made, the text before the pointer goes and
+        // the new text comes, and no allocation may fail after the room.
+        // Often at the end, the gap before or inside what goes.
+        if (pick(0, 1) == 0) {
+          MoveGap(z - dot);
+          dot = z;
+        }
+        const int32_t length = pick(0, 10);
+        const int32_t k = pick(0, std::min(dot, 6));
+        if (k > 0 && pick(0, 1) == 0) PlaceGap(dot - pick(0, k));
+        ASSERT_EQ(MakeInsertRoom(pick(0, 1) == 0 ? length : length - k), kSuccess);
+        ZFailAllocationAfter(1);
+        DeleteAtPointer(-k);
+        erase(dot - k, dot);
+        insert(random_text(length));
+        ZFailAllocationAfter(0);
+        break;
+      }
     }
+    if (gap_stays) {
+      ASSERT_EQ(GapPosition(), gap_before) << "step " << step;
+    }
+    if (GapPosition() != dot) ++apart;
     ASSERT_EQ(BufferText(), model) << "step " << step;
     ASSERT_EQ(BufferPointer(), dot);
     ASSERT_EQ(TextLength(), static_cast<int32_t>(model.size()));
-    ASSERT_LE(g_buffer.gap_end + 1, g_buffer.text_end + 1);
-    ASSERT_LE(g_buffer.text_end, g_buffer.allocation_end);
+    ExpectLayout();
+    if (HasFailure()) FAIL() << "step " << step;
   }
+  // The run really kept the two apart and appended.
+  EXPECT_GT(appends, 100);
+  EXPECT_GT(apart, 3000);
 }
 
 }  // namespace

@@ -66,6 +66,16 @@ TEST_F(FaultTest, EveryAllocationOfACommandMayFail) {
       {"text appended to register", "@^UA/old/", ":@^UA/" + text + "/", "GA HT", "old" + text, {"old"}},
       {"register from file", "@^UA/old/", "EQA" + file, "GA HT", "file text\n", {"old"}},
       {"macro", "@^UA/" + I + "/", "MA", "HT", text, {""}},
+      // The gap away from the pointer: an append, and replacements at the
+      // end with the gap before the match and inside it.
+      {"append, gap elsewhere", "Iabc" + std::string(kEsc) + "JIx" + kEsc + "ZJ", I, "HT",
+       "xabc" + text, {"xabc"}},
+      {"replace at the end, gap before", "Iabcneedle" + std::string(kEsc) + "JIx" + kEsc + "ZJ",
+       "-FSneedle" + std::string(kEsc) + text + kEsc, "HT", "xabc" + text, {"xabcneedle"}},
+      {"replace at the end, gap inside", "Iabcneexdle" + std::string(kEsc) + "6JDZJ",
+       "-FSneedle" + std::string(kEsc) + text + kEsc, "HT", "abc" + text, {"abcneedle"}},
+      {"replace last, gap elsewhere", "Iabc" + std::string(kEsc) + "JIx" + kEsc + "ZJIyz" + kEsc,
+       "FR" + text + kEsc, "HT", "xabc" + text, {"xabcyz"}},
   };
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -11,9 +11,13 @@
 #include <thread>
 #include <vector>
 
+#include "buffer_text.h"
 #include "file_scratch.h"
 #include "files/file_name.h"
+#include "files/pages.h"
 #include "files/streams.h"
+#include "interpreter/command_state.h"
+#include "platform/console.h"
 #include "platform/file_io.h"
 #include "system/flags.h"
 
@@ -54,10 +58,14 @@ class FileIoTest : public FileTest {
   }
 };
 
-TEST_F(FileIoTest, NewFileIsWrittenDirectlyWithoutMessage) {
+// A new file is written under a temporary name beside it, named after it
+// and the process, and gets its own name only when it is complete.
+TEST_F(FileIoTest, NewFileIsLinkedIntoPlaceWhenCompleteWithoutMessage) {
   SetFileName(Path("new.txt"));
   ASSERT_EQ(OpenOutputStream(0, true, false), 0);
-  EXPECT_EQ(Listing(), "new.txt");
+  const std::string temporary = ".new.txt.kuv-" + std::to_string(getpid()) + "-";
+  EXPECT_EQ(Listing().substr(0, temporary.size()), temporary) << Listing();
+  EXPECT_FALSE(Exists("new.txt"));
   const std::string a = "abc", b = "", c = "def\n";
   const ByteRun runs[] = {{reinterpret_cast<const uint8_t*>(a.data()), a.size()},
                           {reinterpret_cast<const uint8_t*>(b.data()), 0},
@@ -68,6 +76,30 @@ TEST_F(FileIoTest, NewFileIsWrittenDirectlyWithoutMessage) {
   EXPECT_EQ(ReadFile("new.txt"), "abcdef\n");
   EXPECT_EQ(Listing(), "new.txt");
   EXPECT_EQ(TakeOutput(), "");
+  // The mode of a new file is what the umask allows.
+  const mode_t mask = umask(027);
+  SetFileName(Path("masked"));
+  ASSERT_EQ(OpenOutputStream(0, true, false), 0);
+  umask(mask);
+  ASSERT_EQ(ZCloseOutput(0), 0);
+  struct stat st;
+  ASSERT_EQ(stat(Path("masked").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// A file that appeared under the new name meanwhile is never replaced: the
+// program ends, saying where the new text is.
+TEST_F(FileIoTest, NewFileNeverReplacesOneThatAppearedMeanwhile) {
+  SetFileName(Path("new.txt"));
+  ASSERT_EQ(OpenOutputStream(0, true, false), 0);
+  ASSERT_EQ(Write("mine"), 0);
+  WriteFile("new.txt", "theirs");
+  const std::string temporary = Path(Listing().substr(0, Listing().find(' ')));
+  EXPECT_THROW((void)ZCloseOutput(0), ProcessExit);
+  EXPECT_EQ(ReadFile("new.txt"), "theirs");
+  EXPECT_EQ(TakeOutput(), "?SYS   File exists\r\n?UCO   unable to close output file\r\n% Output kept in " +
+                              temporary + "\r\n");
+  EXPECT_EQ(ReadFile(temporary.substr(dir_.size() + 1)), "mine");
 }
 
 TEST_F(FileIoTest, SupersedingKeepsOldFileUntilCloseAndKeepsMode) {
@@ -83,7 +115,7 @@ TEST_F(FileIoTest, SupersedingKeepsOldFileUntilCloseAndKeepsMode) {
   ASSERT_EQ(Write("new"), 0);
   EXPECT_EQ(ReadFile("a.txt"), "old");
   // The temporary file lies beside the target.
-  EXPECT_EQ(Listing().substr(0, 4), ".kuv") << Listing();
+  EXPECT_EQ(Listing().substr(0, 11), ".a.txt.kuv-") << Listing();
   EXPECT_NE(Listing().find(" a.txt"), std::string::npos);
   ASSERT_EQ(ZCloseOutput(0), 0);
   EXPECT_EQ(ReadFile("a.txt"), "new");
@@ -114,14 +146,18 @@ TEST_F(FileIoTest, TemporaryFileGoesBesideTargetNotInCurrentDirectory) {
   EXPECT_EQ(ReadFile("sub/f"), "old");
 }
 
+// The backup keeps the whole name, so foo.c and foo.h keep one each.
 TEST_F(FileIoTest, BackupKeepsOldFileAndReplacesOlderBackup) {
-  WriteFile("NOTE.TXT", "old");
-  WriteFile("NOTE.bak", "older");
-  ASSERT_EQ(WriteThrough("NOTE.TXT", "new", true), 0);
+  WriteFile("foo.c", "old c");
+  WriteFile("foo.c.bak", "older");
+  WriteFile("foo.h", "old h");
+  ASSERT_EQ(WriteThrough("foo.c", "new c", true), 0);
+  ASSERT_EQ(WriteThrough("foo.h", "new h", true), 0);
   EXPECT_EQ(TakeOutput(), "");
-  EXPECT_EQ(ReadFile("NOTE.TXT"), "new");
-  EXPECT_EQ(ReadFile("NOTE.bak"), "old");
-  EXPECT_EQ(Listing(), "NOTE.TXT NOTE.bak");
+  EXPECT_EQ(ReadFile("foo.c"), "new c");
+  EXPECT_EQ(ReadFile("foo.c.bak"), "old c");
+  EXPECT_EQ(ReadFile("foo.h.bak"), "old h");
+  EXPECT_EQ(Listing(), "foo.c foo.c.bak foo.h foo.h.bak");
 }
 
 TEST_F(FileIoTest, BackupOfBackupFileReplacesItInPlace) {
@@ -137,11 +173,11 @@ TEST_F(FileIoTest, BackupNames) {
     const char* backup;
   };
   const Case cases[] = {
-      {"NOTE.TXT", "NOTE.bak"},     {"noext", "noext.bak"},
-      {"A.B/C", "A.B/C.bak"},       {"A.B\\C", "A.B\\C.bak"},
-      {"d/x.tar.gz", "d/x.tar.bak"}, {".bashrc", ".bashrc.bak"},
-      {"d/.profile.old", "d/.profile.bak"}, {"x.bak", "x.bak"},
-      {"..", "...bak"},
+      {"NOTE.TXT", "NOTE.TXT.bak"},          {"noext", "noext.bak"},
+      {"A.B/C", "A.B/C.bak"},                {"d/x.tar.gz", "d/x.tar.gz.bak"},
+      {".bashrc", ".bashrc.bak"},            {"d/.profile.old", "d/.profile.old.bak"},
+      {"x.bak", "x.bak"},                    {"d/.bak", "d/.bak"},
+      {"x.BAK", "x.BAK.bak"},
   };
   for (const Case& c : cases) {
     char out[64];
@@ -162,7 +198,7 @@ TEST_F(FileIoTest, SymbolicLinkSurvivesAndItsTargetIsReplaced) {
   ASSERT_GT(readlink(Path("link").c_str(), target, sizeof target - 1), 0);
   EXPECT_STREQ(target, "real/t.txt");
   EXPECT_EQ(ReadFile("real/t.txt"), "new");
-  EXPECT_EQ(ReadFile("real/t.bak"), "old");
+  EXPECT_EQ(ReadFile("real/t.txt.bak"), "old");
   EXPECT_EQ(Listing(), "link real");
 
   // A dangling link is written through to a new file at its target.
@@ -175,23 +211,140 @@ TEST_F(FileIoTest, SymbolicLinkSurvivesAndItsTargetIsReplaced) {
 }
 
 // A symbolic link under the backup name, even one to the file itself, is
-// replaced by the backup; a hard link of the file itself keeps none.
+// replaced by the backup; so is a hard link of the file itself, which
+// becomes a copy of its own.
 TEST_F(FileIoTest, BackupNameThatIsALinkToTheFile) {
   WriteFile("x.txt", "old");
-  ASSERT_EQ(symlink("x.txt", Path("x.bak").c_str()), 0);
+  ASSERT_EQ(symlink("x.txt", Path("x.txt.bak").c_str()), 0);
   ASSERT_EQ(WriteThrough("x.txt", "new", true), 0);
   EXPECT_EQ(ReadFile("x.txt"), "new");
-  EXPECT_EQ(ReadFile("x.bak"), "old");
+  EXPECT_EQ(ReadFile("x.txt.bak"), "old");
   struct stat st;
-  ASSERT_EQ(lstat(Path("x.bak").c_str(), &st), 0);
+  ASSERT_EQ(lstat(Path("x.txt.bak").c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
 
   WriteFile("h.txt", "old");
-  ASSERT_EQ(link(Path("h.txt").c_str(), Path("h.bak").c_str()), 0);
+  ASSERT_EQ(link(Path("h.txt").c_str(), Path("h.txt.bak").c_str()), 0);
   ASSERT_EQ(WriteThrough("h.txt", "new", true), 0);
   EXPECT_EQ(ReadFile("h.txt"), "new");
-  EXPECT_EQ(ReadFile("h.bak"), "old");
-  EXPECT_EQ(Listing(), "h.bak h.txt x.bak x.txt");
+  EXPECT_EQ(ReadFile("h.txt.bak"), "old");
+  EXPECT_EQ(Listing(), "h.txt h.txt.bak x.txt x.txt.bak");
+}
+
+// A file with other hard links keeps its inode: every name sees the new
+// text, and the backup is a copy of its own holding the old text.
+TEST_F(FileIoTest, HardLinksStayShared) {
+  for (const bool backup : {false, true}) {
+    SCOPED_TRACE(backup ? "with backup" : "without backup");
+    WriteFile("a.txt", "old");
+    ASSERT_EQ(link(Path("a.txt").c_str(), Path("other").c_str()), 0);
+    chmod(Path("a.txt").c_str(), 0604);
+    struct stat before, after;
+    ASSERT_EQ(stat(Path("a.txt").c_str(), &before), 0);
+    ASSERT_EQ(WriteThrough("a.txt", "new text", backup), 0);
+    ASSERT_EQ(stat(Path("a.txt").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, 2u);
+    EXPECT_EQ(after.st_mode & 07777, 0604u);
+    EXPECT_EQ(ReadFile("other"), "new text");
+    EXPECT_EQ(Listing(), backup ? "a.txt a.txt.bak other" : "a.txt other");
+    if (backup) {
+      EXPECT_EQ(ReadFile("a.txt.bak"), "old");
+      ASSERT_EQ(stat(Path("a.txt.bak").c_str(), &after), 0);
+      EXPECT_NE(after.st_ino, before.st_ino);
+    }
+    std::remove(Path("other").c_str());
+    std::remove(Path("a.txt.bak").c_str());
+  }
+  TakeOutput();
+}
+
+// A file another program changed after it was read (or after the output
+// was opened) is not silently lost: the save goes ahead, the other version
+// is kept as the backup, or as NAME.bak even without one, and a "%" line
+// says so.
+TEST_F(FileIoTest, FileChangedUnderTheEditorIsKept) {
+  struct Case {
+    const char* name;
+    bool read_first;   // the file is read before the output is opened
+    bool backup;
+    bool replaced;     // the other program renames a new file over it (else writes in place)
+    bool change_before_output;  // it changes between the reading and the opening
+  };
+  const Case cases[] = {
+      {"RewrittenInPlace", true, false, false, false},
+      {"ReplacedWithBackup", true, true, true, false},
+      {"ChangedBeforeTheOutputWasOpened", true, false, true, true},
+      {"OutputOnly", false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(Path("a.txt.bak").c_str());
+    WriteFile("a.txt", "old");
+    SetFileName(Path("a.txt"));
+    if (c.read_first) {
+      ASSERT_EQ(OpenInputStream(0, false, true), 0);
+    }
+    const auto change = [&] {
+      if (c.replaced) {
+        WriteFile("theirs", "their text");
+        ASSERT_EQ(rename(Path("theirs").c_str(), Path("a.txt").c_str()), 0);
+      } else {
+        WriteFile("a.txt", "their longer text");
+      }
+    };
+    if (c.change_before_output) change();
+    SetFileName(Path("a.txt"));
+    ASSERT_EQ(OpenOutputStream(0, false, c.backup), 0);
+    if (!c.change_before_output) change();
+    ASSERT_EQ(Write("mine"), 0);
+    ASSERT_EQ(ZCloseOutput(0), 0);
+    ZCloseInput(0);
+    EXPECT_EQ(TakeOutput(), "% " + Path("a.txt") + " was changed since it was read; that version is kept as " +
+                                Path("a.txt.bak") + "\r\n");
+    EXPECT_EQ(ReadFile("a.txt"), "mine");
+    EXPECT_EQ(ReadFile("a.txt.bak"), c.replaced ? "their text" : "their longer text");
+    EXPECT_EQ(Listing(), "a.txt a.txt.bak");
+  }
+  // A backup file itself keeps the other version under one name more.
+  WriteFile("x.bak", "old");
+  SetFileName(Path("x.bak"));
+  ASSERT_EQ(OpenOutputStream(0, false, true), 0);
+  WriteFile("x.bak", "their text");
+  ASSERT_EQ(Write("mine"), 0);
+  ASSERT_EQ(ZCloseOutput(0), 0);
+  EXPECT_EQ(ReadFile("x.bak.bak"), "their text");
+  TakeOutput();
+  // Unchanged, nothing is said and no backup appears.
+  ASSERT_EQ(WriteThrough("x.bak", "again", false), 0);
+  EXPECT_EQ(TakeOutput(), "% Superseding existing file\r\n");
+}
+
+// Opening a file for output names, in one "%" line, the files that an
+// editor which ended left beside it (the temporary file of its new text,
+// a backup's link); those of a running process and unrelated names are
+// not named, and nothing is deleted.
+TEST_F(FileIoTest, LeftoversOfAnEndedEditorAreNamed) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(0);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  const std::string dead = std::to_string(child);
+  const std::string live = std::to_string(getppid());
+  const std::vector<std::string> names = {
+      ".a.txt.kuv-" + dead + "-Ab12Cd", ".a.txt.kuv-" + dead + "-bak0", ".a.txt.kuv-" + dead + "-bakQ9z",
+      ".a.txt.kuv-" + live + "-Ab12Cd", ".a.txt.kuv-" + dead + "-short",
+      ".a.txt.old.kuv-" + dead + "-Ab12Cd", ".b.txt.kuv-" + dead + "-Ab12Cd"};
+  for (const std::string& name : names) WriteFile(name, "text");
+  WriteFile("a.txt", "old");
+  for (const char* name : {"a.txt", "new.txt"}) {
+    SetFileName(Path(name));
+    ASSERT_EQ(OpenOutputStream(0, false, false), 0);
+    ZCloseDeleteOutput(0);
+  }
+  EXPECT_EQ(TakeOutput(), "% Left by an editor that ended, beside " + Path("a.txt") + ": .a.txt.kuv-" + dead +
+                              "-Ab12Cd .a.txt.kuv-" + dead + "-bak0 .a.txt.kuv-" + dead + "-bakQ9z\r\n");
+  for (const std::string& name : names) EXPECT_TRUE(Exists(name)) << name;
 }
 
 TEST_F(FileIoTest, FifoIsWrittenNotReplacedNorDeleted) {
@@ -233,7 +386,9 @@ TEST_F(FileIoTest, OpeningFailures) {
   SetFileName(Path("two"));
   EXPECT_EQ(OpenOutputStream(1, true, false), -1);
   EXPECT_EQ(TakeOutput(), "?OFO   Output file already open\r\n");
-  EXPECT_EQ(Listing(), "dir one");
+  const std::string temporary = ".one.kuv-" + std::to_string(getpid()) + "-";
+  EXPECT_EQ(Listing().substr(0, temporary.size()), temporary);
+  EXPECT_EQ(Listing().substr(temporary.size() + 6), " dir");
   // A backup whose last component would be too long is refused at opening,
   // not when the file is put in place.
   const std::string long_name(254, 'n');
@@ -260,6 +415,7 @@ TEST_F(FileIoTest, ReadOnlyTargetGivesSysThenUfo) {
     g_fake.output.clear();
     SetFileName(Path("ro.txt"));
     const int r = OpenOutputStream(0, true, false);
+    ZFlushOutput();
     const std::string want =
         "?SYS   Permission denied\r\n?UFO   unable to open file " + Path("ro.txt") + " for output\r\n";
     _exit(r == -1 && g_fake.output == want && !g_streams.output[0].open ? 0 : 11);
@@ -288,8 +444,10 @@ TEST_F(FileIoTest, CloseAndDeleteLeavesOldFileOrNothing) {
 }
 
 // A write that hits the file size limit fails with EFBIG: it is reported,
-// never claimed, cut back, and the old file stays.
-TEST_F(FileIoTest, FailingWriteIsReportedAndCutBack) {
+// never claimed, cut back, and the old file stays. The failure stays too:
+// the output takes no more text and is never put in place, since it lacks
+// text the user wrote; deleting it is the way out.
+TEST_F(FileIoTest, FailingWriteIsReportedCutBackAndSticky) {
   WriteFile("big.txt", "old");
   SetFileName(Path("big.txt"));
   ASSERT_EQ(OpenOutputStream(0, false, false), 0);
@@ -301,10 +459,19 @@ TEST_F(FileIoTest, FailingWriteIsReportedAndCutBack) {
   EXPECT_EQ(TakeOutput(), "?SYS   File too large\r\n?UWL   unable to write line to output file\r\n");
   EXPECT_TRUE(g_streams.output[0].open);
   EXPECT_EQ(ReadFile("big.txt"), "old");
-  // The stream goes on: what was written before the failure is all there is.
-  ASSERT_EQ(Write("second\n"), 0);
-  ASSERT_EQ(ZCloseOutput(0), 0);
-  EXPECT_EQ(ReadFile("big.txt"), "first\nsecond\n");
+  const std::string again = "?SYS   File too large\r\n?UWL   unable to write line to output file\r\n";
+  EXPECT_EQ(Write("second\n"), -1);
+  EXPECT_EQ(TakeOutput(), again);
+  EXPECT_EQ(ZCloseOutput(0), -1);
+  EXPECT_EQ(TakeOutput(), again);
+  EXPECT_TRUE(g_streams.output[0].open);
+  EXPECT_EQ(ReadFile("big.txt"), "old");
+  // What was written before the failure is all the temporary file holds.
+  const std::string temporary = Listing().substr(0, Listing().find(' '));
+  EXPECT_EQ(ReadFile(temporary), "first\n");
+  ZCloseDeleteOutput(0);
+  EXPECT_EQ(ReadFile("big.txt"), "old");
+  EXPECT_EQ(Listing(), "big.txt");
 }
 
 TEST_F(FileIoTest, FailedFlushKeepsOutputOpenAndOldFile) {
@@ -455,23 +622,23 @@ namespace {
 TEST_F(FileIoTest, FallbacksWhenLinksOrRenamesAreImpossible) {
   // No links on the file system; a target that is a mount point of its own.
   for (const int link_errno : {EPERM, EXDEV}) {
-    std::remove(Path("f.bak").c_str());
+    std::remove(Path("f.txt.bak").c_str());
     WriteFile("f.txt", "old");
     chmod(Path("f.txt").c_str(), 0640);
     g_file_faults.link_errno = link_errno;
     ASSERT_EQ(WriteThrough("f.txt", "new", true), 0) << link_errno;
     EXPECT_EQ(ReadFile("f.txt"), "new");
-    EXPECT_EQ(ReadFile("f.bak"), "old");
+    EXPECT_EQ(ReadFile("f.txt.bak"), "old");
     struct stat st;
-    ASSERT_EQ(stat(Path("f.bak").c_str(), &st), 0);
+    ASSERT_EQ(stat(Path("f.txt.bak").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(Listing(), "f.bak f.txt");
+    EXPECT_EQ(Listing(), "f.txt f.txt.bak");
   }
 
   g_file_faults.rename_errno = EBUSY;
   ASSERT_EQ(WriteThrough("f.txt", "newer", false), 0);
   EXPECT_EQ(ReadFile("f.txt"), "newer");
-  EXPECT_EQ(Listing(), "f.bak f.txt");
+  EXPECT_EQ(Listing(), "f.txt f.txt.bak");
 
   // The same with a backup linked to the old file: the text copied in
   // place must not go into the backup as well.
@@ -479,9 +646,44 @@ TEST_F(FileIoTest, FallbacksWhenLinksOrRenamesAreImpossible) {
   g_file_faults.renames_before_fault = 1;  // the backup's own rename works
   ASSERT_EQ(WriteThrough("f.txt", "newest", true), 0);
   EXPECT_EQ(ReadFile("f.txt"), "newest");
-  EXPECT_EQ(ReadFile("f.bak"), "newer");
-  EXPECT_EQ(Listing(), "f.bak f.txt");
+  EXPECT_EQ(ReadFile("f.txt.bak"), "newer");
+  EXPECT_EQ(Listing(), "f.txt f.txt.bak");
   TakeOutput();
+}
+
+// A FIFO that has nothing more to give or take: a pending Ctrl-C ends the
+// wait at once. A read keeps what came, even half a line; a write leaves
+// what the FIFO took, and the output takes the next write as usual.
+TEST_F(FileIoTest, ControlCEndsAWaitOnAFifo) {
+  const std::string fifo = Path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int other_end = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(other_end, 0);
+  ASSERT_EQ(write(other_end, "one\nhalf", 8), 8);
+  ASSERT_EQ(Run("ER" + fifo + "\x1b"), 0);
+  g_interrupt_flag = 1;
+  EXPECT_EQ(ReadPage(), kFailure);
+  g_interrupt_flag = 0;
+  EXPECT_EQ(TakeOutput(), "");
+  EXPECT_EQ(BufferText(), "one\nhalf");
+  EXPECT_TRUE(g_streams.input[0].open);
+  EXPECT_FALSE(g_streams.input[0].end_of_file);
+
+  ASSERT_EQ(Run("EW" + fifo + "\x1b"), 0);
+  const std::string big(1 << 20, 'w');
+  g_interrupt_flag = 1;
+  EXPECT_EQ(Write(big), kInterrupted);
+  g_interrupt_flag = 0;
+  EXPECT_EQ(TakeOutput(), "");
+  std::string taken;
+  char chunk[65536];
+  for (ssize_t n; (n = read(other_end, chunk, sizeof chunk)) > 0;) taken.append(chunk, n);
+  EXPECT_GT(taken.size(), 0u);
+  EXPECT_LT(taken.size(), big.size());
+  EXPECT_EQ(Write("next"), kSuccess);
+  EXPECT_EQ(read(other_end, chunk, sizeof chunk), 4);
+  ZCloseDeleteOutput(0);
+  close(other_end);
 }
 
 }  // namespace

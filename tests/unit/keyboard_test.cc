@@ -3,6 +3,7 @@
 
 #include "interpreter/command_state.h"
 #include "kuv_test.h"
+#include "platform/exit.h"
 #include "system/flags.h"
 
 namespace {
@@ -54,6 +55,39 @@ TEST_F(KeyboardTest, EndOfInputExitsExceptWhenNotWaiting) {
   } catch (const ProcessExit& e) {
     EXPECT_EQ(e.status, 0);
   }
+  EXPECT_FALSE(ZExitSavesWork());
+}
+
+// A terminal that ends has gone away: that is a hangup, and its exit
+// saves the work, even before the signal comes.
+TEST_F(KeyboardTest, EndOfTerminalInputIsAHangup) {
+  g_console.input_is_terminal = true;
+  try {
+    ZReadKey(false);
+    ADD_FAILURE() << "no exit";
+  } catch (const ProcessExit& e) {
+    EXPECT_EQ(e.status, 1);
+  }
+  EXPECT_TRUE(ZExitSavesWork());
+}
+
+// So is a terminal that can no longer be written; keys from a pipe make
+// it a plain failure (a batch job whose output reader has gone).
+TEST_F(KeyboardTest, UnwritableTerminalIsAHangup) {
+  for (const bool terminal : {false, true}) {
+    ResetExitState();
+    g_console.input_is_terminal = terminal;
+    g_fake.fail_writes = true;
+    try {
+      ZDspBf("x");
+      ZFlushOutput();
+      ADD_FAILURE() << "no exit";
+    } catch (const ProcessExit& e) {
+      EXPECT_EQ(e.status, 1);
+    }
+    EXPECT_EQ(ZExitSavesWork(), terminal);
+  }
+  g_fake.fail_writes = false;
 }
 
 TEST_F(KeyboardTest, InterruptKeyRaisesTheFlag) {

@@ -38,6 +38,7 @@ void InstallFakeConsole() {
   g_console.end_process = FakeEndProcess;
   g_console.restore_mode = FakeRestoreMode;
   g_console.input_is_terminal = false;
+  g_console.output_is_terminal = false;
   g_console.erase_character = 127;
   g_flags.et = 6150;  // as the terminal start-up leaves it
 }
@@ -52,7 +53,10 @@ int KuvTest::RunExact(std::string_view text) {
 
 int KuvTest::RunInstalled() {
   try {
-    return RunCommandString();
+    // The main loop's next key read would write what the string typed.
+    const int status = RunCommandString();
+    ZFlushOutput();
+    return status;
   } catch (const ProcessExit& e) {
     exit_status_ = e.status;
     return kExited;
@@ -66,6 +70,7 @@ int KuvTest::Run(std::string_view commands) {
 }
 
 std::string KuvTest::TakeOutput() {
+  ZFlushOutput();
   std::string out;
   out.swap(g_fake.output);
   return out;

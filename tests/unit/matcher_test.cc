@@ -1,6 +1,6 @@
 // The matching engine, run directly on the edit buffer. Every case is run
-// with the pointer (the gap) at every position of the text, since a match
-// must not depend on where the gap lies.
+// with the gap at every position of the text, since a match must not
+// depend on where the gap lies.
 #include <cstring>
 #include <functional>
 #include <random>
@@ -31,7 +31,7 @@ class MatcherTest : public KuvTest {
     ASSERT_EQ(InsertText(reinterpret_cast<const uint8_t*>(text.data()),
                          static_cast<int32_t>(text.size())),
               0);
-    MoveGap(gap - BufferPointer());
+    PlaceGap(gap);
   }
 
   static void SetPattern(const std::string& pattern) {
@@ -172,6 +172,10 @@ TEST_F(MatcherTest, Runs) {
       {"x" CE "S", "x  ", 1, 0, 2},
       {"x" CE "Sy", "x \ty  x y", -1, 6, 8},
       {CE "M" CE "S" "a", " \t a", 1, 0, 3},
+      // A run before a run of literals: the start is found as before.
+      {"x" CE "Syz", "xx \tyz", 1, 1, 5},
+      {"x" CE "Syz", "x yzx \tyz", -1, 4, 8},
+      {"q" CE "Mabc", "qqaabc", 1, 1, 5},
   });
 }
 
@@ -197,6 +201,11 @@ TEST_F(MatcherTest, CodesAndLists) {
       {"q" CE "[a," CE "[b]c]", "qac]", 1, 0, 3},
       {"q" CE "[b," CE "[a]c]", "qa", 1, 0, 1},
       {CN CE "[a,b]", "abc", 1, 2, 2},
+      // Where the list ends depends on the alternative that matched.
+      {CE "[a," CN "]]xy", "a]xy", 1, 0, 3},
+      {CE "[a," CN "]]xy", "bxy", 1, 0, 2},
+      {"q" CE "[" CE "Ma]bc", "xqaaabc", 1, 1, 6},
+      {"q" CE "[" CE "Ma]bc", "xqaaabc", -1, 1, 6},
   });
   SetUp();
   Outcome o = Find(CE "<>", std::string("ab\0", 3), 1, 0, 2, 1);
@@ -312,6 +321,14 @@ TEST_F(MatcherTest, CandidateRangeAndFirstConstructRuns) {
       {CE "Ma", "aaaa", 1, 0, 1, 0, 1},
       {CE "S" "x", "   x", 1, 0, 1, kNone, 0},
       {CE "Ma" "b", "aaab", 1, 0, 1, kNone, 0},
+      // The starts inside a first run that did not lead to a match.
+      {CE "S" "x", "a    x", 1, 0, 3, kNone, 0},
+      {CE "S" "x", "a    x", 1, 0, 4, 1, 5},
+      {CE "S" "x", "a  b  x", 1, 0, 6, 4, 6},
+      {CE "S" "x", "a  b  x", 1, 2, 6, 4, 6},
+      {CE "Ma" "b", "aaacaab", 1, 0, 6, 4, 6},
+      {CE "M" CE "D" "b", "12c3b", 1, 0, 4, 3, 4},
+      {CE "M" CE "D" "b", "12c3b", 1, 0, 2, kNone, 0},
       // Backward: the run found ends where it was found and grows back to
       // the limit.
       {CE "Ma", "aaaa", -1, 2, 0, 0, 2},
@@ -411,6 +428,77 @@ TEST_F(MatcherTest, PairScanFindsEveryOffset) {
   }
 }
 
+// A run of literals after constructs of one character is looked for on its
+// own: by two of its characters first, or by the automaton that reads every
+// byte. The run may lie on either side of the gap or across it, at either
+// end of the text; the start is found from it in both directions and in
+// bounded searches, and folding applies to it.
+TEST_F(MatcherTest, LiteralRunFindsEveryOffset) {
+  const int32_t size = 200;
+  const std::string pattern = CX "--------X";  // the run "--------X" one character in
+  for (int32_t at : {0, 1, 14, 15, 16, 31, 32, 33, 64, 100, 150, 190}) {
+    std::string text(size, '-');
+    text[at + 9] = 'X';
+    for (int32_t gap : {0, at, at + 1, at + 5, at + 9, at + 10, 100, 200}) {
+      for (int16_t mode : {0, 1}) {
+        for (bool linear : {false, true}) {
+          SetUp();
+          g_flags.search_mode = mode;
+          UseLinearLiteralScanForTesting(linear);
+          const std::string where = std::to_string(at) + " gap " + std::to_string(gap) +
+                                    (linear ? " linear" : "");
+          Outcome o = Find(pattern, text, 1, 0, size - 1, gap);
+          EXPECT_TRUE(o.found && o.start == at && o.end == at + 9) << where;
+          o = Find(pattern, text, -1, size - 1, 0, gap);
+          EXPECT_TRUE(o.found && o.start == at && o.end == at + 9) << where;
+          o = Find(CX "--------x", text, 1, 0, size - 1, gap);
+          EXPECT_EQ(o.found && o.start == at, mode == 0) << where;
+          o = Find(CE "X" "-------x", text, -1, size - 1, 0, gap);
+          EXPECT_EQ(o.found && o.start == at + 1, mode == 0) << where;
+          // Bounded: the candidates stop at the limit, the match runs past it.
+          o = Find(pattern, text, 1, 0, at, gap);
+          EXPECT_TRUE(o.found && o.start == at) << where;
+          o = Find(pattern, text, 1, at, at, gap);
+          EXPECT_TRUE(o.found && o.start == at) << where;
+          o = Find(pattern, text, 1, 0, at - 1, gap);
+          EXPECT_FALSE(o.found) << where;
+          o = Find(pattern, text, -1, size - 1, at + 1, gap);
+          EXPECT_FALSE(o.found) << where;
+          o = Find(pattern, text, -1, at, at, gap);
+          EXPECT_TRUE(o.found && o.start == at) << where;
+          // A start whose run would not fit before the end is none.
+          o = Find(pattern + "-", text, 1, 0, size - 1, gap);
+          EXPECT_EQ(o.found, at + 10 < size) << where;
+        }
+      }
+    }
+  }
+}
+
+// Where the run's characters repeat all through the text, comparing it at
+// every start that the two tested characters allow would cost its length
+// per byte; the automaton takes over and finds the same match.
+TEST_F(MatcherTest, RepetitiveTextFallsBackToTheAutomaton) {
+  std::string text;
+  for (int line = 0; line < 300; ++line) text += std::string(79, '-') + "\n";
+  const int32_t at = static_cast<int32_t>(text.size()) - 8000;  // the start of a line
+  text.replace(at, 101, std::string(100, '-') + "\n");
+  const int32_t z = static_cast<int32_t>(text.size());
+  const std::string run(100, '-');
+  for (int32_t gap : {0, 1000, at + 50, z - 1, z}) {
+    for (const std::string& pattern : {run, CS + run, run + CE "L"}) {
+      const int32_t start = pattern[0] == CS[0] ? at - 1 : at;
+      SetUp();
+      Outcome o = Find(pattern, text, 1, 0, z - 1, gap);
+      EXPECT_TRUE(o.found && o.start == start) << gap << " " << pattern.size();
+      o = Find(pattern, text, -1, z - 1, 0, gap);
+      EXPECT_TRUE(o.found && o.start == start) << gap << " " << pattern.size();
+      o = Find(pattern, text, 1, start + 1, z - 1, gap);
+      EXPECT_FALSE(o.found) << gap;
+    }
+  }
+}
+
 // The fast scans for the first construct must give exactly what decoding
 // it at every candidate gives: the same match, the same fault, the same
 // message. Random search strings of every construct kind (faulty ones
@@ -451,9 +539,9 @@ TEST_F(MatcherTest, ScansAgreeWithDecodingEveryPosition) {
                                  static_cast<int32_t>(std::strlen(text))),
               0);
   };
-  for (int round = 0; round < 3000; ++round) {
+  for (int round = 0; round < 6000; ++round) {
     std::string pattern;
-    for (int k = 1 + random() % 3; k > 0; --k) pattern += construct(0);
+    for (int k = 1 + random() % 5; k > 0; --k) pattern += construct(0);
     std::string text;
     for (int k = random() % 40; k > 0; --k) text += pick("aabAB  \t\n1x,.]");
     const int32_t z = static_cast<int32_t>(text.size());
@@ -466,25 +554,30 @@ TEST_F(MatcherTest, ScansAgreeWithDecodingEveryPosition) {
       limit = static_cast<int32_t>(random() % z);
     }
     const int16_t mode = random() % 3 == 0 ? 1 : 0;
-    Outcome results[2];
-    std::string messages[2];
-    for (int general = 0; general < 2; ++general) {
+    // The fast scans, decoding at every position, and the automaton in
+    // place of the two-character test.
+    Outcome results[3];
+    std::string messages[3];
+    for (int way = 0; way < 3; ++way) {
       SetUp();
       set_register("b1 ");
       g_flags.search_mode = mode;
-      UseGeneralScanForTesting(general == 1);
-      results[general] = Find(pattern, text, direction, first, limit, gap);
-      messages[general] = TakeOutput();
+      UseGeneralScanForTesting(way == 1);
+      UseLinearLiteralScanForTesting(way == 2);
+      results[way] = Find(pattern, text, direction, first, limit, gap);
+      messages[way] = TakeOutput();
     }
     const std::string where = "pattern \"" + pattern + "\" text \"" + text + "\" gap " +
                               std::to_string(gap) + " " + std::to_string(direction) + " " +
                               std::to_string(first) + ".." + std::to_string(limit);
-    ASSERT_EQ(results[0].status, results[1].status) << where;
-    ASSERT_EQ(messages[0], messages[1]) << where;
-    ASSERT_EQ(results[0].found, results[1].found) << where;
-    if (results[0].found) {
-      ASSERT_EQ(results[0].start, results[1].start) << where;
-      ASSERT_EQ(results[0].end, results[1].end) << where;
+    for (int way = 1; way < 3; ++way) {
+      ASSERT_EQ(results[0].status, results[way].status) << where << " way " << way;
+      ASSERT_EQ(messages[0], messages[way]) << where << " way " << way;
+      ASSERT_EQ(results[0].found, results[way].found) << where << " way " << way;
+      if (results[0].found) {
+        ASSERT_EQ(results[0].start, results[way].start) << where << " way " << way;
+        ASSERT_EQ(results[0].end, results[way].end) << where << " way " << way;
+      }
     }
   }
 }

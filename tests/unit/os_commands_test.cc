@@ -160,7 +160,7 @@ TEST_F(OsTest, EgWithEmptyTextFinishesTheFilesAndExits) {
   EXPECT_EQ(Run(commands), kExited);
   EXPECT_EQ(exit_status_, 0);
   EXPECT_EQ(ReadFile("in.txt"), "top\nline one\nline two\n");
-  EXPECT_EQ(ReadFile("in.bak"), "line one\nline two\n");
+  EXPECT_EQ(ReadFile("in.txt.bak"), "line one\nline two\n");
 }
 
 struct IndirectCase {

@@ -7,6 +7,7 @@
 
 #include "buffer_text.h"
 #include "file_scratch.h"
+#include "files/hangup.h"
 #include "files/pages.h"
 #include "files/streams.h"
 #include "platform/file_io.h"
@@ -65,8 +66,8 @@ TEST_F(PagesTest, EditBackupYankExit) {
   EXPECT_EQ(Run("0JIzero\n" + std::string(kEsc) + "EX"), kExited);
   EXPECT_EQ(exit_status_, 0);
   EXPECT_EQ(ReadFile("note.txt"), "zero\none\ntwo\fthree\n");
-  EXPECT_EQ(ReadFile("note.bak"), "one\ntwo\fthree\n");
-  EXPECT_EQ(Listing(), "note.bak note.txt");
+  EXPECT_EQ(ReadFile("note.txt.bak"), "one\ntwo\fthree\n");
+  EXPECT_EQ(Listing(), "note.txt note.txt.bak");
 }
 
 TEST_F(PagesTest, ExitWithALeftoverNumberStillSavesTheFile) {
@@ -74,7 +75,7 @@ TEST_F(PagesTest, ExitWithALeftoverNumberStillSavesTheFile) {
   EXPECT_EQ(Run("EB" + F("note.txt") + "YZJIadded\n" + std::string(kEsc) + "5EX"), kExited);
   EXPECT_EQ(exit_status_, 0);
   EXPECT_EQ(ReadFile("note.txt"), "one\nadded\n");
-  EXPECT_EQ(ReadFile("note.bak"), "one\n");
+  EXPECT_EQ(ReadFile("note.txt.bak"), "one\n");
 }
 
 TEST_F(PagesTest, FormFeedFlagTravelsWithEachPage) {
@@ -237,6 +238,70 @@ TEST_F(PagesTest, CloseCopiesTheRestAndClosesAll) {
   EXPECT_FALSE(g_streams.input[0].open || g_streams.output[0].open);
 }
 
+// EC copies the rest of the input through with small pages gathered, form
+// feeds and all, into one write: the file must be exactly what reading and
+// writing each page makes of it (the input itself), also past the gathered
+// size, with empty pages, with form feeds as ordinary characters, and with
+// pages cut where a tiny buffer runs out of memory.
+TEST_F(PagesTest, CopyingThroughGathersSmallPagesWithoutChangingThem) {
+  std::string many;  // 40000 pages of 30 characters: more than one gathering
+  for (int i = 0; i < 40000; ++i) many += "page " + std::to_string(100000 + i) + " of many lines\n\f";
+  const std::string big(1500000, 'b');
+  struct CopyCase {
+    const char* name;
+    std::string input;
+    std::string commands;  // before EC
+    BufferSizes sizes;
+  };
+  const BufferSizes tiny = {8, 8, 16, 4, 50};
+  const CopyCase cases[] = {
+      {"empty", "", "", kNormalBufferSizes},
+      {"form feeds only", "\f\f\f", "", kNormalBufferSizes},
+      {"last page without form feed", "a\fb\fc", "", kNormalBufferSizes},
+      {"last page with form feed", "a\fb\fc\f", "", kNormalBufferSizes},
+      {"many small pages", many, "", kNormalBufferSizes},
+      {"a large page among small ones", "x\fy\f" + big + "\fz\f\fw", "", kNormalBufferSizes},
+      {"after the first page", many, "Y", kNormalBufferSizes},
+      {"form feed as a character", "a\fb\f\fc", "128,0EZ", kNormalBufferSizes},
+      {"memory runs out", "a\f" + std::string(120, 'm') + "\f\fshort\nlines\n\f" + many.substr(0, 3000),
+       "", tiny},
+  };
+  for (const CopyCase& c : cases) {
+    KuvTest::SetUp();
+    ASSERT_EQ(UseBufferSizesForTesting(c.sizes), 0) << c.name;
+    std::filesystem::remove(Path("out"));
+    WriteFile("in", c.input);
+    EXPECT_EQ(Run(Files() + c.commands + "EC"), 0) << c.name;
+    EXPECT_EQ(TakeOutput(), "") << c.name;
+    EXPECT_EQ(BufferText(), "") << c.name;
+    EXPECT_TRUE(ReadFile("out") == c.input) << c.name << ": " << ReadFile("out").size() << " bytes";
+  }
+}
+
+// A write of gathered pages that fails is reported once and loses nothing:
+// the file keeps the whole pages before them, the gathered pages wait in
+// the buffer, the rest in the input, and written elsewhere those two are
+// exactly the rest of the file from a page boundary on.
+TEST_F(PagesTest, FailedWriteOfGatheredPagesLosesNothing) {
+  std::string many;
+  // 2.4 MB: one gathering fits below the limit, the next does not.
+  for (int i = 0; i < 80000; ++i) many += "page " + std::to_string(100000 + i) + " of many lines\n\f";
+  constexpr size_t kLimit = 1500000;
+  WriteFile("in", many);
+  ASSERT_NO_FATAL_FAILURE(LimitFileSize(kLimit));
+  EXPECT_EQ(Run(Files() + "EC"), -1);
+  RestoreFileSize();
+  EXPECT_EQ(TakeOutput(), "?SYS   File too large\r\n?UWL   unable to write line to output file\r\n");
+  EXPECT_NE(BufferText().find('\f'), std::string::npos);  // gathered pages, form feeds and all
+  EXPECT_EQ(Run("EKEW" + F("rest") + "EC"), 0);
+  const std::string rest = ReadFile("rest");
+  ASSERT_LE(rest.size(), many.size());
+  ASSERT_GE(rest.size(), many.size() - kLimit);
+  ASSERT_LT(rest.size(), many.size());  // the first gathering went to the file
+  EXPECT_TRUE(many.compare(many.size() - rest.size(), rest.size(), rest) == 0);
+  EXPECT_EQ(many[many.size() - rest.size() - 1], '\f');
+}
+
 TEST_F(PagesTest, ExitFailsWhenTheWriteFails) {
   WriteFile("in", std::string(5000, 'x'));
   EXPECT_EQ(Run(Files() + "Y"), 0);
@@ -247,7 +312,50 @@ TEST_F(PagesTest, ExitFailsWhenTheWriteFails) {
   EXPECT_FALSE(exit_status_.has_value());
   EXPECT_EQ(TakeOutput(), "?SYS   File too large\r\n?UWL   unable to write line to output file\r\n");
   EXPECT_EQ(BufferText().size(), 5000u);  // the page is still there
-  EXPECT_EQ(ReadFile("out"), "");
+  EXPECT_FALSE(Exists("out"));
+}
+
+// Once a write has failed, the output is never put in place, so the file
+// it was to replace keeps its text: EF, EC and EX tell the failure again
+// and write nothing; the page stays in the buffer. EK ends the output.
+TEST_F(PagesTest, AFailedWriteStaysFailed) {
+  WriteFile("old.txt", std::string(5000, 'x'));
+  EXPECT_EQ(Run("ER" + F("old.txt") + "EW" + F("old.txt") + "Y"), 0);
+  TakeOutput();
+  ASSERT_NO_FATAL_FAILURE(LimitFileSize(1000));
+  const int status = Run("EC");
+  RestoreFileSize();
+  EXPECT_EQ(status, -1);
+  const std::string failure = "?SYS   File too large\r\n?UWL   unable to write line to output file\r\n";
+  EXPECT_EQ(TakeOutput(), failure);
+  for (const char* command : {"EF", "EC", "EX", "PW"}) {
+    EXPECT_EQ(Run(command), -1) << command;
+    EXPECT_EQ(TakeOutput(), failure) << command;
+    EXPECT_EQ(ReadFile("old.txt"), std::string(5000, 'x')) << command;
+  }
+  EXPECT_FALSE(exit_status_.has_value());
+  EXPECT_EQ(BufferText().size(), 5000u);
+  EXPECT_EQ(Run("EK EX"), kExited);
+  EXPECT_EQ(ReadFile("old.txt"), std::string(5000, 'x'));
+  EXPECT_EQ(Listing(), "old.txt");
+}
+
+// A hangup after a failed write still saves the whole work beside the
+// file: what was written before the failure, the page the failure left in
+// the buffer, and the rest of the input. The file itself stays.
+TEST_F(PagesTest, HangupAfterAFailedWriteSavesEverything) {
+  const std::string page(3000, 'x');
+  WriteFile("old.txt", page + "\f" + page + "\f" + "end\n");
+  EXPECT_EQ(Run("EB" + F("old.txt") + "Y Iedit\n\x1b P Imore\n\x1b"), 0);
+  ASSERT_NO_FATAL_FAILURE(LimitFileSize(4000));
+  EXPECT_EQ(Run("P"), -1);
+  RestoreFileSize();
+  TakeOutput();
+  SaveWorkAtHangup();
+  EXPECT_EQ(TakeOutput(), "% Edits saved in " + Path("old.txt.hup") + "\r\n");
+  EXPECT_EQ(ReadFile("old.txt.hup"), "edit\n" + page + "\fmore\n" + page + "\fend\n");
+  EXPECT_EQ(ReadFile("old.txt"), page + "\f" + page + "\f" + "end\n");
+  EXPECT_EQ(Listing(), "old.txt old.txt.hup");
 }
 
 TEST_F(PagesTest, WriteRegister) {
@@ -324,6 +432,23 @@ TEST_F(PagesTest, ReadRegisterOutOfMemoryKeepsRegisterAndBuffer) {
   EXPECT_EQ(Run("EQA" + F("small")), -1);
   EXPECT_EQ(TakeOutput(), "?MEM   Memory overflow\r\n");
   EXPECT_EQ(g_registers.records[10].length, 3);
+  EXPECT_EQ(BufferText(), "keep");
+}
+
+// EQ reads through the edit buffer, so the text there and the file
+// together may not pass the largest text (lowered here to 20): a file that
+// fits exactly is read, one byte more is MEM with both left as they were.
+TEST_F(PagesTest, ReadRegisterStopsAtTheLargestText) {
+  ASSERT_EQ(UseBufferSizesForTesting({8, 8, 16, 4, 20}), 0);
+  WriteFile("fits", std::string(16, 'f'));
+  WriteFile("over", std::string(17, 'o'));
+  EXPECT_EQ(Run("\x15" "Aold" + std::string(kEsc) + "Ikeep" + kEsc), 0);
+  EXPECT_EQ(Run("EQA" + F("over")), -1);
+  EXPECT_EQ(TakeOutput(), "?MEM   Memory overflow\r\n");
+  EXPECT_EQ(g_registers.records[10].length, 3);
+  EXPECT_EQ(BufferText(), "keep");
+  EXPECT_EQ(Run("EQA" + F("fits")), 0);
+  EXPECT_EQ(g_registers.records[10].length, 16);
   EXPECT_EQ(BufferText(), "keep");
 }
 

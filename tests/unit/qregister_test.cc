@@ -204,6 +204,22 @@ TEST_F(QRegisterTest, RegisterSpace) {
   for (char name : {'1', '2'}) Global(name).length = 0;
 }
 
+// A text at the largest length a register holds takes nothing more: MEM,
+// the text as it was, and no size that wraps. (Only the length is set, so
+// the refusal must come before any memory is touched.)
+TEST_F(QRegisterTest, TextStopsAtItsLimit) {
+  ASSERT_EQ(Run("Iabc\x1b"), 0);
+  for (const char* command : {":\x15" "Axyz\x1b", "0,3:XA", "120:\x15" "A"}) {
+    SCOPED_TRACE(command);
+    Global('A').length = INT32_MAX - (command[0] == '1' ? 0 : 2);
+    EXPECT_EQ(Run(command), -1);
+    EXPECT_EQ(TakeOutput(), "?MEM   Memory overflow\r\n");
+    EXPECT_EQ(Global('A').text, nullptr);
+    EXPECT_EQ(Global('A').length, INT32_MAX - (command[0] == '1' ? 0 : 2));
+  }
+  Global('A').length = 0;
+}
+
 TEST_F(QRegisterTest, HeldTextSurvivesChanges) {
   ASSERT_EQ(Run("\x15" "Mabc\x1b"), 0);
   RegisterText* running = HoldRegisterText(Global('M').text);

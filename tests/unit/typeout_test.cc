@@ -55,23 +55,61 @@ TEST_F(TypeoutTest, Conversions) {
   }
 }
 
-// Counts the writes, to check that type-out batches runs of plain text.
-int g_write_calls = 0;
-bool CountingWrite(const uint8_t* data, size_t n) {
-  ++g_write_calls;
-  g_fake.output.append(reinterpret_cast<const char*>(data), n);
-  return true;
+// The type-out rules one character at a time, to hold the block scans of
+// TypeText to: every byte value at every place of a 16-byte block, in long
+// runs of plain text and alone, under each EU and both 4096 settings of ET.
+std::string TypedOneByOne(std::string_view text, int eu, bool eight_bit) {
+  std::string shown;
+  for (const char ch : text) {
+    const auto c = static_cast<uint8_t>(ch);
+    const bool lower = c >= 'a' && c <= 'z';
+    const bool upper = c >= 'A' && c <= 'Z';
+    if (eu != -1 && lower) {
+      if (eu == 0) shown += '\'';
+      shown += static_cast<char>(c - 32);
+    } else if (eu == 1 && upper) {
+      shown += '\'';
+      shown += static_cast<char>(c);
+    } else if ((c >= 32 && c <= 126) || c == 9 || c == 10 || c == 13 || (c >= 128 && eight_bit)) {
+      shown += static_cast<char>(c);
+    } else if (c >= 128) {
+      static const char kHex[] = "0123456789ABCDEF";
+      shown += '[';
+      shown += kHex[c >> 4];
+      shown += kHex[c & 15];
+      shown += ']';
+    } else if (c == 7) {
+      shown += "\a^G";
+    } else if (c == 8) {
+      shown += "^H";
+    } else if (c == 11) {
+      shown += "\n\n\n\n";
+    } else if (c == 12) {
+      shown += "\r\n\n\n\n";
+    } else if (c == 27) {
+      shown += '$';
+    } else if (c != 127) {
+      shown += '^';
+      shown += static_cast<char>(c + 64);
+    }
+  }
+  return shown;
 }
 
-TEST_F(TypeoutTest, OneWritePerLine) {
-  g_console.write = CountingWrite;
-  g_write_calls = 0;
-  TakeOutput();
-  const std::string text = "first line\nsecond line\nthird";
-  const auto* p = reinterpret_cast<const uint8_t*>(text.data());
-  TypeText(p, p + text.size());
-  EXPECT_EQ(g_write_calls, 3);
-  EXPECT_EQ(TakeOutput(), text);
+TEST_F(TypeoutTest, BlockScansAgreeWithTheRulesForEveryByte) {
+  for (const int eu : {-1, 0, 1, 2}) {
+    for (const bool eight_bit : {false, true}) {
+      g_flags.eu = static_cast<int16_t>(eu);
+      g_flags.et = static_cast<int16_t>(eight_bit ? 4096 : 0);
+      std::string text;
+      for (int c = 0; c < 256; ++c) {
+        text += std::string(static_cast<size_t>(c % 37), 'x');  // every offset in a block
+        text += static_cast<char>(c);
+      }
+      text += std::string(40000, 'y');  // longer than one run between interrupt checks
+      ASSERT_EQ(Typed(text), TypedOneByOne(text, eu, eight_bit)) << eu << " " << eight_bit;
+    }
+  }
 }
 
 TEST_F(TypeoutTest, InterruptCutsTypeOutShort) {
@@ -130,11 +168,8 @@ TEST_F(TypeoutTest, TerminalWriteFailureEndsTheProgram) {
   EXPECT_EQ(exit_status_, 1);
 }
 
-TEST_F(TypeoutTest, UnprovidedTerminalServices) {
+TEST_F(TypeoutTest, UnprovidedTerminalMode) {
   EXPECT_EQ(ZSetTerminalMode(1, true), -1);
-  EXPECT_EQ(TakeOutput(), "?NYI   Not yet implemented\r\n");
-  const uint8_t text[] = "topic";
-  EXPECT_EQ(ZHelp(text, text + 5), -1);
   EXPECT_EQ(TakeOutput(), "?NYI   Not yet implemented\r\n");
 }
 

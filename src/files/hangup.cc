@@ -1,0 +1,71 @@
+#include "files/hangup.h"
+
+#include "files/pages.h"
+#include "files/streams.h"
+#include "interpreter/command_state.h"
+#include "platform/console.h"
+#include "platform/file_io.h"
+#include "system/flags.h"
+#include "text/edit_buffer.h"
+
+namespace {
+
+bool BufferHoldsEdits() { return g_buffer.text_changed && TextLength() > 0; }
+
+// What EX does to the current output before closing it: the buffer, then
+// the rest of the input, page by page. An input that is not a regular file
+// (a FIFO, a terminal) could keep the exit waiting: its rest is not read.
+bool FinishAsExitWould(int stream) {
+  if ((TextLength() > 0 || g_flags.form_feed != 0) && WriteWholePage(stream) != kSuccess) {
+    return false;
+  }
+  const InputStreamFlags& in = g_streams.input[g_streams.current_input];
+  if (!in.open || !in.file.regular) return true;
+  while (!CurrentInputAtEnd()) {
+    if (ReadPage() != kSuccess || WriteWholePage(stream) != kSuccess) return false;
+  }
+  return true;
+}
+
+void TypeNotice(const char* text, const char* name) {
+  ZDspBf("% ");
+  ZDspBf(text);
+  ZDspBf(name);
+  ZDspBf("\r\n");
+}
+
+}  // namespace
+
+void SaveWorkAtHangup() {
+  // The signal that ended the editor also raised the interrupt flag.
+  g_interrupt_flag = 0;
+  const int current = g_streams.current_output;
+  bool buffer_saved = false;
+  for (const int stream : {current, 1 - current}) {
+    const OutputStreamFlags& output = g_streams.output[stream];
+    const OutputFile& out = output.file;
+    if (!output.open || !out.regular || out.target_name[0] == '\0') continue;
+    const bool takes_buffer = stream == current;
+    // An output of unchanged text loses nothing: it is deleted as at any exit.
+    if (!out.carries_edits && !(takes_buffer && BufferHoldsEdits())) continue;
+    char saved[kPathCapacity];
+    // One that cannot be trusted (a flush failed) is kept as it is, and
+    // the buffer goes to kuv.hup.
+    if (!ZResumeFailedOutput(stream) || (takes_buffer && !FinishAsExitWould(stream))) {
+      ZLeaveOutput(stream, saved);
+      TypeNotice("Unfinished edits left in ", saved);
+      continue;
+    }
+    if (ZCloseOutputBeside(stream, saved) == kSuccess) {
+      TypeNotice("Edits saved in ", saved);
+      if (takes_buffer) buffer_saved = true;
+    } else {
+      TypeNotice("Unfinished edits left in ", saved);
+    }
+  }
+  if (buffer_saved || !BufferHoldsEdits()) return;
+  const ByteRun runs[] = {{TextBeforeGap().data(), TextBeforeGap().size()},
+                          {TextAfterGap().data(), TextAfterGap().size()}};
+  char saved[kPathCapacity];
+  if (ZWriteRecoveryFile(runs, saved) == kSuccess) TypeNotice("Edits saved in ", saved);
+}
