@@ -321,7 +321,8 @@ int RevertNewest(UndoLog& from, UndoLog& to) {
   if (!to.changes.Reserve(step.change_count) || !to.bytes.Reserve(kept) || !to.steps.Reserve(1)) {
     return ReportError(Err::MEM);
   }
-  if (peak > 0 && MakeInsertRoom(peak) != kSuccess) return kFailure;
+  if (TextLength() + peak > g_buffer_sizes.max_text) return ReportError(Err::MEM);
+  if (MakeScatteredInsertRoom(step.byte_count) != kSuccess) return kFailure;
   const UndoStep inverse = {step.change_count, kept, BufferPointer()};
   const bool recording = g_undo_recording;
   g_undo_recording = false;
@@ -333,7 +334,7 @@ int RevertNewest(UndoLog& from, UndoLog& to) {
     CopyText(c.position, c.position + c.inserted, to.bytes.items + to.bytes.count);
     to.bytes.count += c.inserted;
     DeleteAtPointer(c.inserted);
-    // Cannot fail: the room was made above, and deleting only widens it.
+    // Cannot fail: the room for every byte put back was made above.
     static_cast<void>(InsertText(put_back, c.deleted));
     to.changes.items[to.changes.count++] = UndoChange{c.position, c.inserted, c.deleted};
   }
