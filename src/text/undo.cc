@@ -103,7 +103,9 @@ struct UndoHistory {
   bool open;             // the newest undo step is the running string's
   bool suspended;        // dropped within the running string: record nothing more in it
   int32_t pointer;       // the pointer the next step opened will put back
-  int64_t largest_text;  // the largest text seen since the history began
+  int64_t largest_text;  // the largest text seen since the history began (looked at as
+                         // each string starts, at deletions that grow the arrays,
+                         // and whenever the limit is checked)
 };
 UndoHistory g_history = {};
 
@@ -128,6 +130,7 @@ UndoHistory g_history = {};
   }
   undo.steps.items[undo.steps.count++] = UndoStep{0, 0, g_history.pointer};
   g_history.open = true;
+  g_history.largest_text = std::max<int64_t>(g_history.largest_text, TextLength());
   return &undo.Newest();
 }
 
@@ -210,7 +213,9 @@ inline void CheckLimit() {
     last->inserted -= count;
     return;
   }
-  // The text is at its largest before a deletion: the limit follows it.
+  // The text is at its largest before a deletion: the limit follows it
+  // (here, where the history grows its arrays, when a string starts and
+  // when the limit is checked, which is often enough for a bound).
   g_history.largest_text = std::max<int64_t>(g_history.largest_text, TextLength());
   Pile<uint8_t>& bytes = g_history.undo.bytes;
   if (!bytes.Reserve(count)) {
@@ -260,7 +265,6 @@ void RecordDeletion(int32_t position, int32_t count) {
       const bool continues = position == inserted_end ||
                              (position >= last.position && position + count <= inserted_end);
       if (!continues) {
-        g_history.largest_text = std::max<int64_t>(g_history.largest_text, TextLength());
         undo.changes.items[undo.changes.count++] = UndoChange{position, count, 0};
         ++step.change_count;
         CopyDeletedText(position, count, undo.bytes.items + undo.bytes.count);
