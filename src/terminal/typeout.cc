@@ -60,10 +60,6 @@ bool ShowSharedControl(uint8_t c) {
   return false;
 }
 
-}  // namespace
-
-namespace {
-
 // Which characters type as themselves, by how EU flags case and whether
 // the 4096 bit of ET sends codes 128 to 255 unchanged.
 enum CaseFlagging { kNoCaseFlagging, kFlagLower, kFlagUpper, kCaseFlaggings };
@@ -102,8 +98,9 @@ const uint8_t* SkipPlain(const uint8_t* p, const uint8_t* limit, const PlainTabl
     while (limit - p >= 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
       const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, max_control), v);
-      const __m128i kept = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, line_feed)),
-                                        _mm_cmpeq_epi8(v, carriage_return));
+      const __m128i kept =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, line_feed)),
+                       _mm_cmpeq_epi8(v, carriage_return));
       __m128i stop = _mm_andnot_si128(kept, control);
       stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, del));
       stop = _mm_or_si128(stop, _mm_and_si128(high, _mm_cmplt_epi8(v, _mm_setzero_si128())));
