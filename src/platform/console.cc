@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "platform/exit.h"
-#include "platform/fuzz_limits.h"
+#include "platform/test_hooks.h"
 #include "system/flags.h"
 
 volatile std::sig_atomic_t g_interrupt_flag = 0;
@@ -286,17 +286,7 @@ void ZInterruptHandler() {
 }
 
 void ZPollKeyboard() {
-#ifdef KUV_FUZZ_BUILD
-  // The fuzz build bounds every input: once its commands are used up each
-  // poll raises the interrupt, as a Ctrl-C after every command would.
-  if (g_fuzz_limits.bound_commands) {
-    if (g_fuzz_limits.commands_left == 0) {
-      g_interrupt_flag = 1;
-    } else {
-      --g_fuzz_limits.commands_left;
-    }
-  }
-#endif
+  FuzzCountCommand();  // the fuzz targets bound the commands of an input
   // On a terminal each command's output shows when the command ends, so a
   // long macro's progress stays visible.
   if (g_pending.filled != 0 && g_console.output_is_terminal) ZFlushOutput();
