@@ -268,16 +268,16 @@ void InstallPosixConsole() {
 void ZInitTerminal() {
   EnterRawMode();
   InstallPosixConsole();
-  g_flags.et = 6150;
+  g_flags.et = kEtStartValue;
   InstallSignalHandlers();
 }
 
 void ZInterruptHandler() {
-  if (g_flags.et & 32768) {
-    g_flags.et = static_cast<int16_t>(g_flags.et & ~32768);
+  if (g_flags.et & kEtCtrlCTrap) {
+    g_flags.et = static_cast<int16_t>(g_flags.et & ~kEtCtrlCTrap);
     return;
   }
-  if (g_flags.et & 128) {
+  if (g_flags.et & kEtExitOnError) {
     g_exit_request = 1;  // status 0
     g_interrupt_flag = 1;
     return;
@@ -431,7 +431,7 @@ int ZReadKey(bool no_wait) {
     if (g_console.input_is_terminal) {
       if (key == g_console.erase_character && key != 8) {
         key = 8;
-      } else if (key == 27 && !(g_flags.et & 16384)) {
+      } else if (key == 27 && !(g_flags.et & kEtVt200)) {
         int next = g_console.read_byte(true, 10);
         if (next == '[' || next == 'O') {
           if (ReadExtendedKeyIsDelete(next)) {
@@ -448,7 +448,7 @@ int ZReadKey(bool no_wait) {
   }
   if (key == 13) {
     g_keyboard.pending_line_feed = true;
-  } else if (g_flags.et & 2048) {
+  } else if (g_flags.et & kEtExchangeBsDel) {
     if (key == 127) {
       key = 8;
     } else if (key == 8) {
