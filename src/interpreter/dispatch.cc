@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <initializer_list>
 
+#include "common/characters.h"
 #include "files/file_commands.h"
 #include "files/pages.h"
 #include "interpreter/char_class.h"
@@ -21,8 +22,6 @@
 #include "text/undo.h"
 
 namespace {
-
-constexpr int Ctrl(char letter) { return letter - '@'; }
 
 using Skip = SkipClass;
 
@@ -84,7 +83,7 @@ constexpr std::array<CommandRow, 256> MakeMainTable() {
   // Terminal output and keyboard.
   t.set(Ctrl('A'), CmdTypeMessage, Skip::kTextToCtrlA);
   t.set(Ctrl('L'), CmdFormFeed, Skip::kPlain);
-  t.set({27, '$'}, CmdEscape, Skip::kPlain);
+  t.set({kEscape, '$'}, CmdEscape, Skip::kPlain);
   t.set(Ctrl('T'), CmdTerminalCharacter, Skip::kPlain);
   // Buffer editing.
   t.set('I', CmdInsert, Skip::kText);
@@ -215,7 +214,7 @@ static_assert(kMainBuilt[Ctrl('A')].skip == SkipClass::kTextToCtrlA &&
               kMainBuilt[Ctrl('M')].skip == SkipClass::kLeave &&
               kMainBuilt[Ctrl('U')].skip == SkipClass::kRegisterAndText &&
               kMainBuilt[Ctrl('^')].skip == SkipClass::kOneCharacter &&
-              kMainBuilt[27].skip == SkipClass::kPlain);
+              kMainBuilt[kEscape].skip == SkipClass::kPlain);
 static_assert(kMainBuilt['q'].skip == SkipClass::kRegisterName &&
               kMainBuilt['e'].skip == SkipClass::kE && !IsCommand(kMainBuilt[200]));
 
