@@ -8,10 +8,10 @@
 #include "interpreter/command_state.h"
 #include "interpreter/errors.h"
 #include "interpreter/expression.h"
+#include "interpreter/mode_flags.h"
 #include "interpreter/text_argument.h"
 #include "platform/console.h"
-#include "system/flags.h"
-#include "terminal/typeout.h"
+#include "interpreter/typeout.h"
 
 LoopStack g_loop_stack;
 

@@ -3,10 +3,10 @@
 #include "interpreter/command_state.h"
 #include "interpreter/dispatch.h"
 #include "interpreter/errors.h"
+#include "interpreter/mode_flags.h"
 #include "platform/console.h"
 #include "platform/exit.h"
-#include "system/flags.h"
-#include "terminal/typeout.h"
+#include "interpreter/typeout.h"
 
 int RunCommandString() {
   while (g_cmd.pointer <= g_cmd.end) {

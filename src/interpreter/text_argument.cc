@@ -6,8 +6,8 @@
 #include "interpreter/command_state.h"
 #include "interpreter/dispatch.h"
 #include "interpreter/errors.h"
-#include "system/flags.h"
-#include "terminal/typeout.h"
+#include "interpreter/mode_flags.h"
+#include "interpreter/typeout.h"
 #include "text/qregisters.h"
 
 int32_t g_text_argument_start = 0;

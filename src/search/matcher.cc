@@ -9,8 +9,8 @@
 #include "interpreter/char_class.h"
 #include "interpreter/command_state.h"
 #include "interpreter/errors.h"
+#include "interpreter/mode_flags.h"
 #include "search/search_string.h"
-#include "system/flags.h"
 #include "text/edit_buffer.h"
 #include "text/qregisters.h"
 

@@ -11,7 +11,7 @@
 #include "interpreter/text_argument.h"
 #include "platform/memory.h"
 #include "search/search_string.h"
-#include "terminal/typeout.h"
+#include "interpreter/typeout.h"
 #include "text/edit_buffer.h"
 
 RegisterTable g_registers = {{}, -1, nullptr, &g_registers.records[kFirstLocalRecord]};
