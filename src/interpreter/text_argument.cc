@@ -85,7 +85,7 @@ int Store(Builder& b, uint8_t c) {
 // The number of characters from the pointer on, before the end of the
 // text, that are stored as they stand (with the case mode unchanged).
 int32_t PlainRun(const Builder& b) {
-  const bool caret_is_plain = (g_flags.ed & 1) != 0;
+  const bool caret_is_plain = (g_flags.ed & kEdCaretIsPlain) != 0;
   int32_t n = 0;
   for (int32_t p = g_cmd.pointer; p < b.end; ++p, ++n) {
     const uint8_t c = g_cmd.text[p];
@@ -101,7 +101,7 @@ int32_t PlainRun(const Builder& b) {
 // read as one control character (unless ED bit 1 makes carets literal).
 int ReadCharacter(const Builder& b, uint8_t* c) {
   *c = CurrentCharacter();
-  if (*c != '^' || (g_flags.ed & 1)) return kSuccess;
+  if (*c != '^' || (g_flags.ed & kEdCaretIsPlain)) return kSuccess;
   if (StepWithin(b) != kSuccess) return kFailure;
   const uint8_t written = CurrentCharacter();
   const uint8_t upper = ToUpper(written);

@@ -20,8 +20,6 @@
 namespace {
 
 constexpr uint8_t kEscape = 27;
-constexpr int16_t kKeepPointerOnFailure = 16;  // ED: a failed search leaves the pointer
-constexpr int16_t kOverlappingMatches = 64;    // ED: a repeated search steps one past the start
 
 // What a successful search does to the text.
 enum class AfterMatch : uint8_t { kNothing, kDelete, kReplace };
@@ -100,7 +98,7 @@ int UnboundedSearch(SearchKind kind, int32_t count, bool* found) {
       if (MatchSearchString(1, candidate, TextLength() - 1) != kSuccess) return kFailure;
       if (g_match.found) {
         if (--count == 0) break;
-        candidate = (g_flags.ed & kOverlappingMatches) ? g_match.start + 1 : g_match.end + 1;
+        candidate = (g_flags.ed & kEdOverlappingMatches) ? g_match.start + 1 : g_match.end + 1;
         continue;
       }
       bool more = false;
@@ -207,7 +205,7 @@ int RunSearch(const SearchCommand& s) {
     if (s.after == AfterMatch::kDelete) DeleteAtPointer(g_last_string_length);
     if (s.after == AfterMatch::kReplace && ReplaceMatch(replacement) != kSuccess) return kFailure;
   } else {
-    if (s.kind != SearchKind::kBoundedSearch && !(g_flags.ed & kKeepPointerOnFailure)) {
+    if (s.kind != SearchKind::kBoundedSearch && !(g_flags.ed & kEdKeepPointerOnFailure)) {
       MoveGap(-BufferPointer());
     }
     if (!tested) {

@@ -125,14 +125,14 @@ constexpr ptrdiff_t kRunBetweenChecks = 16384;
 // Shows one character that does not type as itself.
 void TypeConverted(uint8_t c, int eu) {
   const uint8_t cls = kCharClass[c];
-  if (eu != -1 && (cls & kLowerCase)) {
-    if (eu == 0) {
+  if (eu != kEuNoFlagging && (cls & kLowerCase)) {
+    if (eu == kEuFlagLower) {
       const uint8_t shown[2] = {'\'', static_cast<uint8_t>(c & ~0x20)};
       ZDspBf(shown, 2);
     } else {
       ZDisplayCharacter(static_cast<uint8_t>(c & ~0x20));
     }
-  } else if (eu == 1 && (cls & kUpperCase)) {
+  } else if (eu == kEuFlagUpper && (cls & kUpperCase)) {
     const uint8_t shown[2] = {'\'', c};
     ZDspBf(shown, 2);
   } else if (c >= 128) {
@@ -150,13 +150,13 @@ void TypeConverted(uint8_t c, int eu) {
 // output block makes a run per line or per many lines cost the same.
 void TypeText(const uint8_t* start, const uint8_t* end) {
   if (start >= end) return;
-  if (g_flags.et & 1) {
+  if (g_flags.et & kEtImageMode) {
     ZDspBf(start, static_cast<size_t>(end - start));
     return;
   }
   const int eu = g_flags.eu;
-  const bool eight_bit = (g_flags.et & 4096) != 0;
-  const CaseFlagging flagging = eu == -1 ? kNoCaseFlagging : eu == 1 ? kFlagUpper : kFlagLower;
+  const bool eight_bit = (g_flags.et & kEtEightBit) != 0;
+  const CaseFlagging flagging = eu == kEuNoFlagging ? kNoCaseFlagging : eu == kEuFlagUpper ? kFlagUpper : kFlagLower;
   const PlainTable& plain = kPlainTables[2 * flagging + (eight_bit ? 1 : 0)];
   const uint8_t* p = start;
   while (p < end && !g_interrupt_flag) {
@@ -172,7 +172,7 @@ void EchoCharacter(uint8_t c) {
   if (c >= 32 && c <= 126) {
     ZDisplayCharacter(c);
   } else if (c >= 128) {
-    if (g_flags.et & 4096) {
+    if (g_flags.et & kEtEightBit) {
       ZDisplayCharacter(c);
     } else {
       ShowHexCode(c);
