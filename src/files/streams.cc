@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/flag_bits.h"
 #include "files/file_name.h"
 #include "interpreter/command_state.h"
 #include "interpreter/errors.h"
@@ -45,8 +46,8 @@ bool AddDefaultExtension() {
   return true;
 }
 
-// EZ's 128 bit makes a form feed an ordinary character of the text.
-bool FormFeedEndsPage() { return (g_flags.ez & 128) == 0; }
+// EZ's form-feed bit makes a form feed an ordinary character of the text.
+bool FormFeedEndsPage() { return (g_flags.ez & kEzFormFeedIsText) == 0; }
 
 }  // namespace
 

@@ -216,15 +216,6 @@ bool ZIsFifo(std::string_view name);
 // would not fit in capacity bytes.
 bool MakeBackupName(const char* target, char* backup, size_t capacity);
 
-// Test support: the next fsync, rename or hard link fails with the given
-// errno (0 off).
-struct FileFaults {
-  int fsync_errno;
-  int rename_errno;
-  int link_errno;
-  int renames_before_fault;  // renames that still succeed before rename_errno strikes
-};
-extern FileFaults g_file_faults;
 // Drops an open input or output without any of the closing protocol
 // (outputs lose the temporary file the editor created). For resets.
 void ZAbandonInput(int stream);

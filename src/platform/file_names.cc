@@ -18,8 +18,8 @@
 
 #include "platform/console.h"
 #include "platform/file_internal.h"
-#include "platform/fuzz_limits.h"
 #include "platform/memory.h"
+#include "platform/test_hooks.h"
 
 using namespace file_layer;
 
@@ -258,9 +258,7 @@ size_t LastComponentLength(const char* path) { return std::strlen(path) - Direct
 // Opens a file for reading; a directory is refused (EISDIR). -1 with errno
 // EINTR when a Ctrl-C ended the wait for a FIFO's writer.
 int OpenForReading(const char* path) {
-#ifdef KUV_FUZZ_BUILD
   if (!FuzzNameAllowed(path)) return -1;
-#endif
   // The open of a FIFO waits for a writer: what was typed is shown first.
   ZFlushOutput();
   int fd;
@@ -488,9 +486,7 @@ FileStatus ZOpenOutput(int stream, std::string_view name_text, bool backup, Outp
   *kind = OutputKind::kNewFile;
   char name[kPathCapacity];
   if (!TerminatedName(name_text, name)) return FileStatus::kFailed;
-#ifdef KUV_FUZZ_BUILD
   if (!FuzzNameAllowed(name)) return FileStatus::kFailed;
-#endif
   char path[kPathCapacity];
   if (!FollowLinks(name, path)) return FileStatus::kFailed;
   struct stat st;

@@ -10,7 +10,7 @@
 
 #include "platform/console.h"
 #include "platform/file_internal.h"
-#include "platform/fuzz_limits.h"
+#include "platform/test_hooks.h"
 
 using namespace file_layer;
 
@@ -86,9 +86,7 @@ ssize_t RetryRead(int fd, uint8_t* data, size_t n) {
   ZFlushOutput();
   for (;;) {
     const ssize_t got = ::read(fd, data, n);
-#ifdef KUV_FUZZ_BUILD
     if (got > 0) FuzzCountFileBytes(static_cast<uint64_t>(got));
-#endif
     if (got >= 0 || (errno != EINTR && errno != EAGAIN)) return got;
     if (!ZWaitUntilReady(fd, false)) {
       errno = EINTR;

@@ -15,8 +15,8 @@
 
 #include "platform/console.h"
 #include "platform/file_internal.h"
-#include "platform/fuzz_limits.h"
 #include "platform/memory.h"
+#include "platform/test_hooks.h"
 
 using namespace file_layer;
 
@@ -25,9 +25,8 @@ namespace {
 constexpr size_t kCopyChunk = 4096;       // the copy fallback's transfer size
 
 int SyncFile(int fd) {
-  if (g_file_faults.fsync_errno != 0) {
-    errno = g_file_faults.fsync_errno;
-    g_file_faults.fsync_errno = 0;
+  if (const int fault = FsyncFaultDue(); fault != 0) {
+    errno = fault;
     return -1;
   }
   for (;;) {
@@ -37,20 +36,16 @@ int SyncFile(int fd) {
 }
 
 int RenameFile(const char* from, const char* to) {
-  if (g_file_faults.rename_errno != 0 && g_file_faults.renames_before_fault > 0) {
-    --g_file_faults.renames_before_fault;
-  } else if (g_file_faults.rename_errno != 0) {
-    errno = g_file_faults.rename_errno;
-    g_file_faults.rename_errno = 0;
+  if (const int fault = RenameFaultDue(); fault != 0) {
+    errno = fault;
     return -1;
   }
   return ::rename(from, to);
 }
 
 int LinkFile(const char* from, const char* to) {
-  if (g_file_faults.link_errno != 0) {
-    errno = g_file_faults.link_errno;
-    g_file_faults.link_errno = 0;
+  if (const int fault = LinkFaultDue(); fault != 0) {
+    errno = fault;
     return -1;
   }
   return ::link(from, to);
@@ -183,7 +178,7 @@ bool MoveIntoPlace(const char* temporary, const char* target, const char* linked
 // a file of that name (EEXIST then): one that appeared since the output
 // was opened belongs to someone else.
 bool LinkIntoPlace(const char* temporary, const char* target) {
-  if (g_file_faults.rename_errno != 0 && g_file_faults.renames_before_fault == 0) {
+  if (RenameFaultIsNext()) {
     return RenameFile(temporary, target) == 0;  // the fault strikes here
   }
   if (::renameat2(AT_FDCWD, temporary, AT_FDCWD, target, RENAME_NOREPLACE) == 0) return true;
@@ -273,8 +268,6 @@ constexpr const char kRecoveryName[] = "kuv.hup";
 
 }  // namespace
 
-FileFaults g_file_faults{};
-
 CloseStatus ZCloseOutput(int stream) {
   OutputFile& out = g_output_files[stream];
   if (out.fd < 0) return CloseStatus::kClosed;
@@ -321,9 +314,7 @@ CloseStatus ZCloseDeleteOutput(int stream) {
 }
 
 FileStatus ZCopyFile(const char* from, const char* to) {
-#ifdef KUV_FUZZ_BUILD
   if (!FuzzNameAllowed(from) || !FuzzNameAllowed(to)) return FileStatus::kFailed;
-#endif
   auto* buffer = static_cast<uint8_t*>(ZAllocate(kCopyChunk));
   if (buffer == nullptr) return FileStatus::kFailed;
   const int in = OpenForReading(from);

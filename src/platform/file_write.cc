@@ -10,7 +10,7 @@
 
 #include "platform/console.h"
 #include "platform/file_internal.h"
-#include "platform/fuzz_limits.h"
+#include "platform/test_hooks.h"
 
 using namespace file_layer;
 
@@ -55,9 +55,7 @@ int64_t ZWriteBlock(int fd, std::span<const ByteRun> runs) {
     }
     next += window;
   }
-#ifdef KUV_FUZZ_BUILD
   FuzzCountFileBytes(static_cast<uint64_t>(total));
-#endif
   return total;
 }
 

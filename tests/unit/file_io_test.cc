@@ -19,6 +19,7 @@
 #include "interpreter/command_state.h"
 #include "platform/console.h"
 #include "platform/file_io.h"
+#include "platform/test_hooks.h"
 #include "system/flags.h"
 
 namespace {
