@@ -122,6 +122,9 @@ int WritePageAndReadNext() {
 constexpr int32_t kGatheredText = 1 << 20;
 
 int CopyRestOfInput(int stream) {
+  // The pages read here go through the buffer to the file: a page boundary
+  // even before the first is written.
+  if (!CurrentInputAtEnd()) EndUndoHistory();
   while (!CurrentInputAtEnd()) {
     if (ReadPage() != kSuccess) return kFailure;
     // A page that ended at a form feed gets it back as text, and the next

@@ -253,6 +253,7 @@ int Skip(SkipClass k) {
     case SkipClass::kLeave:
       return kSuccess;
     case SkipClass::kPlain:
+    case SkipClass::kIllegal:  // only running a character that is no command is an error
       g_cmd.modifiers = 0;
       return kSuccess;
     case SkipClass::kAtSign:
@@ -293,23 +294,17 @@ int Skip(SkipClass k) {
     case SkipClass::kE: {
       if (AdvanceCommandPointer() != kSuccess) return kFailure;
       const uint8_t written = CurrentCharacter();
-      const uint8_t c = ToUpper(written);
-      SkipClass e = SkipClass::kIllegal;
-      if (c == '%') e = SkipClass::kRegisterAndText;
-      if (c == '_') e = SkipClass::kText;
-      if (IsUpper(c)) e = kECommands[c - 'A'].skip;
-      if (e == SkipClass::kIllegal) return ReportErrorWithCharacter(Err::IEC, written);
-      return Skip(e);
+      const CommandRow& e = kECommands[ToUpper(written)];
+      if (!IsCommand(e)) return ReportErrorWithCharacter(Err::IEC, written);
+      return Skip(e.skip);
     }
     case SkipClass::kF: {
       if (AdvanceCommandPointer() != kSuccess) return kFailure;
       const uint8_t written = CurrentCharacter();
-      const SkipClass f = kFCommands[ToUpper(written)].skip;
-      if (f == SkipClass::kIllegal) return ReportErrorWithCharacter(Err::IFC, written);
-      return Skip(f);
+      const CommandRow& f = kFCommands[ToUpper(written)];
+      if (!IsCommand(f)) return ReportErrorWithCharacter(Err::IFC, written);
+      return Skip(f.skip);
     }
-    case SkipClass::kIllegal:
-      break;
   }
   return kSuccess;
 }

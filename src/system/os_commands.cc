@@ -101,8 +101,10 @@ int EnvironmentForm(int32_t length) {
                                static_cast<size_t>(length - 4));
     }
   }
-  const int result = ZEnvironment(which, kind, value);
-  if (result == kEnvironmentTooLong) return kFailure;
+  const int result =
+      ZEnvironment(which, kind, value, std::span<uint8_t>(g_file_name.data, kFileNameCapacity + 1),
+                   &g_file_name.length);
+  if (result == kEnvironmentTooLong) return ReportError(Err::STL);
   return PushOperand(result);
 }
 
@@ -257,11 +259,13 @@ int CmdWildcard() {
   if (BuildFileName() != kSuccess) return kFailure;
   const bool colon = (g_cmd.modifiers & kColon) != 0;
   if (g_file_name.length > 0) {
-    ZSetWildcard();
+    ZSetWildcard(std::string_view(reinterpret_cast<const char*>(g_file_name.data),
+                                  static_cast<size_t>(g_file_name.length)));
     ConsumeArguments();
     return kSuccess;
   }
-  switch (ZNextWildcard()) {
+  switch (ZNextWildcard(std::span<uint8_t>(g_file_name.data, kFileNameCapacity + 1),
+                        &g_file_name.length)) {
     case WildcardResult::kFound:
       if (colon) {
         g_cmd.modifiers = 0;
