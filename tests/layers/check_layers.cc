@@ -27,7 +27,7 @@ namespace {
 
 // Modules whose includes are not held to the layers yet. Empty when the
 // layering is true everywhere; an entry is a module path prefix.
-const std::vector<std::string> kNotYetLayered = {"platform/file_"};
+const std::vector<std::string> kNotYetLayered = {};
 
 struct Layer {
   std::string name;
