@@ -6,10 +6,10 @@
 #include "interpreter/command_state.h"
 #include "interpreter/mode_flags.h"
 #include "interpreter/number_format.h"
+#include "interpreter/typeout.h"
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/system_error.h"
-#include "interpreter/typeout.h"
 
 int16_t g_last_error = -1;
 

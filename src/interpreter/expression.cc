@@ -4,8 +4,8 @@
 #include "interpreter/errors.h"
 #include "interpreter/mode_flags.h"
 #include "interpreter/text_argument.h"
-#include "platform/console.h"
 #include "interpreter/typeout.h"
+#include "platform/console.h"
 
 ExpressionStack g_expr;
 

@@ -10,8 +10,9 @@
 #include "interpreter/expression.h"
 #include "interpreter/mode_flags.h"
 #include "interpreter/text_argument.h"
-#include "platform/console.h"
+#include "interpreter/text_string.h"
 #include "interpreter/typeout.h"
+#include "platform/console.h"
 
 LoopStack g_loop_stack;
 

@@ -11,10 +11,10 @@
 #include "interpreter/flow.h"
 #include "interpreter/mode_flags.h"
 #include "interpreter/text_argument.h"
+#include "interpreter/typeout.h"
 #include "platform/console.h"
 #include "search/matcher.h"
 #include "search/search_string.h"
-#include "interpreter/typeout.h"
 #include "text/display_lines.h"
 #include "text/edit_buffer.h"
 

@@ -15,6 +15,7 @@
 #include "interpreter/macro.h"
 #include "interpreter/mode_flags.h"
 #include "interpreter/text_argument.h"
+#include "interpreter/text_string.h"
 #include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/exit.h"

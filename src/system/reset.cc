@@ -1,6 +1,5 @@
 #include "system/reset.h"
 
-#include "files/file_name.h"
 #include "files/streams.h"
 #include "interpreter/command_state.h"
 #include "interpreter/errors.h"
@@ -17,6 +16,7 @@
 #include "system/os_commands.h"
 #include "terminal/keyboard.h"
 #include "text/edit_buffer.h"
+#include "text/file_name.h"
 #include "text/qregisters.h"
 #include "text/undo.h"
 

@@ -10,12 +10,12 @@
 #include "interpreter/loop.h"
 #include "interpreter/macro.h"
 #include "interpreter/mode_flags.h"
+#include "interpreter/typeout.h"
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "system/command_line_macro.h"  // generated from command_line.kuv
 #include "system/os_commands.h"
 #include "terminal/keyboard.h"
-#include "interpreter/typeout.h"
 #include "text/edit_buffer.h"
 #include "text/qregisters.h"
 #include "text/undo.h"

@@ -6,9 +6,9 @@
 #include "interpreter/command_state.h"
 #include "interpreter/expression.h"
 #include "interpreter/mode_flags.h"
+#include "interpreter/typeout.h"
 #include "platform/console.h"
 #include "platform/exit.h"
-#include "interpreter/typeout.h"
 
 namespace {
 

@@ -25,10 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Modules whose includes are not held to the layers yet. Empty when the
-// layering is true everywhere; an entry is a module path prefix.
-const std::vector<std::string> kNotYetLayered = {};
-
 struct Layer {
   std::string name;
   std::vector<std::string> holds;  // folders and modules
@@ -93,13 +89,6 @@ int LayerOf(const std::string& module, const std::vector<Layer>& layers) {
 
 std::string ModuleOf(const std::string& file) {
   return file.substr(0, file.rfind('.'));
-}
-
-bool NotYetLayered(const std::string& module) {
-  for (const std::string& prefix : kNotYetLayered) {
-    if (module.rfind(prefix, 0) == 0) return true;
-  }
-  return false;
 }
 
 // The quoted includes of a file that name files of src/ (generated
@@ -178,7 +167,7 @@ int main(int argc, char** argv) {
       if (target == module) continue;
       edges[module].insert(target);
       const int target_layer = LayerOf(target, layers);
-      if (target_layer > layer && !NotYetLayered(module)) {
+      if (target_layer > layer) {
         std::printf("%s includes %s: layer \"%s\" reaches up into \"%s\"\n", file.c_str(),
                     included.c_str(), layers[layer].name.c_str(),
                     target_layer < 0 ? "(none)" : layers[target_layer].name.c_str());
