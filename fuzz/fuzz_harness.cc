@@ -14,8 +14,8 @@
 #include "interpreter/loop.h"
 #include "platform/console.h"
 #include "platform/exit.h"
-#include "platform/fuzz_limits.h"
 #include "platform/memory.h"
+#include "platform/test_hooks.h"
 #include "system/flags.h"
 #include "system/reset.h"
 #include "system/startup.h"
@@ -56,6 +56,7 @@ void InstallConsole() {
   g_console.end_process = ThrowExit;
   g_console.restore_mode = NoMode;
   g_console.input_is_terminal = false;
+  g_console.output_is_terminal = false;
   g_console.erase_character = 127;
 }
 

@@ -21,10 +21,7 @@ bool FinishAsExitWould(int stream) {
   }
   const InputStreamFlags& in = g_streams.input[g_streams.current_input];
   if (!in.open || !in.file.regular) return true;
-  while (!CurrentInputAtEnd()) {
-    if (ReadPage() != kSuccess || WriteWholePage(stream) != kSuccess) return false;
-  }
-  return true;
+  return CopyRestOfInput(stream) == kSuccess;
 }
 
 void TypeNotice(const char* text, const char* name) {

@@ -139,7 +139,7 @@ int CopyRestOfInput(int stream) {
 }
 
 int CheckDiscardAllowed() {
-  if ((g_flags.ed & 2) == 0 && g_streams.output[g_streams.current_output].open &&
+  if ((g_flags.ed & kEdDiscardAllowed) == 0 && g_streams.output[g_streams.current_output].open &&
       TextLength() > 0) {
     return ReportError(Err::YCA);
   }

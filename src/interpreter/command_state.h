@@ -4,14 +4,13 @@
 
 #include <cstdint>
 
+#include "common/status.h"
+
 // Modifier flag bits.
 inline constexpr uint8_t kAtSign = 0x01;       // "@": the next text argument names its delimiter
 inline constexpr uint8_t kColon = 0x02;        // ":"
 inline constexpr uint8_t kDoubleColon = 0x04;  // "::" (a double colon is not also a colon)
 inline constexpr uint8_t kPairPresent = 0x08;  // ",": m is in the m argument
-
-inline constexpr int kSuccess = 0;
-inline constexpr int kFailure = -1;
 
 // Every command handler: no parameters, 0 on success, -1 after reporting.
 using CommandHandler = int (*)();

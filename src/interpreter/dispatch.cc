@@ -1,5 +1,9 @@
 #include "interpreter/dispatch.h"
 
+#include <cstddef>
+#include <initializer_list>
+
+#include "common/characters.h"
 #include "files/file_commands.h"
 #include "files/pages.h"
 #include "interpreter/char_class.h"
@@ -19,198 +23,180 @@
 
 namespace {
 
-constexpr int Ctrl(char letter) { return letter - '@'; }
+using Skip = SkipClass;
 
-// How each command is passed over when skipped, set after every handler
-// row so that filling in a row never loses its class. Rows 1 to 31 also
-// serve the caret forms ^A to ^_. Every character not named is plain: the
-// digits, the operators, the other letters, ESC and the codes from 128 up.
-constexpr void SetMainSkipClasses(std::array<CommandRow, 256>& t) {
-  auto set = [&t](int c, SkipClass k) {
-    t[c].skip = k;
-    if (c >= 'A' && c <= 'Z') t[c + 32].skip = k;
-  };
-  for (int c : {0, 10, 13, 32}) set(c, SkipClass::kLeave);
-  set('@', SkipClass::kAtSign);
-  for (int c : {Ctrl('I'), int{'I'}, int{'N'}, int{'O'}, int{'S'}, int{'_'}}) set(c, SkipClass::kText);
-  set(Ctrl('A'), SkipClass::kTextToCtrlA);
-  set('!', SkipClass::kTextToBang);
-  set(Ctrl('^'), SkipClass::kOneCharacter);
-  for (int c : {'%', 'G', 'M', 'Q', 'U', 'X', '[', ']'}) set(c, SkipClass::kRegisterName);
-  set(Ctrl('U'), SkipClass::kRegisterAndText);
-  set('"', SkipClass::kCondition);
-  set('^', SkipClass::kCaret);
-  set('E', SkipClass::kE);
-  set('F', SkipClass::kF);
-}
+// A table being built: every row starts as no command, and each command's
+// row is set once, its handler and its skip class together. Setting a row
+// twice is not a constant expression, so it stops the build.
+template <size_t kSize>
+struct TableBuilder {
+  std::array<CommandRow, kSize> rows;
+  bool fold_letters;  // a lower-case letter's row is its upper-case letter's
 
+  constexpr explicit TableBuilder(bool fold) : rows{}, fold_letters(fold) { rows.fill(kNoCommand); }
+
+  constexpr void set(int c, CommandHandler handler, SkipClass skip) {
+    if (IsCommand(rows[c])) throw "one command, one row";
+    if (handler == CmdIllegal || skip == SkipClass::kIllegal) throw "a command has a handler and a skip class";
+    rows[c] = {handler, skip};
+    if (fold_letters && c >= 'A' && c <= 'Z') rows[c + 32] = rows[c];
+  }
+  constexpr void set(std::initializer_list<int> characters, CommandHandler handler, SkipClass skip) {
+    for (int c : characters) set(c, handler, skip);
+  }
+};
+
+// Indexed by the command character; rows 1 to 31 also serve the caret
+// forms ^A to ^_. Lower-case letters run their upper-case letter's command.
+// A character that is no command (ILL when run) is passed over like a plain
+// one when skipped.
 constexpr std::array<CommandRow, 256> MakeMainTable() {
-  std::array<CommandRow, 256> t{};
-  for (auto& row : t) row = {CmdIllegal};
+  TableBuilder<256> t(true);
   // Characters that do nothing.
-  for (int c : {0, 10, 13, 32}) t[c] = {CmdNoOp};
-  t['\''] = {CmdNoOp};  // the end of a conditional, reached in execution
-  t[Ctrl('F')] = {CmdNotImplemented};
-  t['^'] = {CmdCaretPrefix};
-  t['E'] = {CmdEPrefix};
-  t['F'] = {CmdFPrefix};
-  t['?'] = {CmdTrace};
+  t.set({0, 10, 13, 32}, CmdNoOp, Skip::kLeave);
+  t.set('\'', CmdNoOp, Skip::kPlain);  // the end of a conditional, reached in execution
+  t.set(Ctrl('F'), CmdNotImplemented, Skip::kPlain);
+  t.set('^', CmdCaretPrefix, Skip::kCaret);
+  t.set('E', CmdEPrefix, Skip::kE);
+  t.set('F', CmdFPrefix, Skip::kF);
+  t.set('?', CmdTrace, Skip::kPlain);
   // Numbers and expressions.
-  for (int c = '0'; c <= '9'; ++c) t[c] = {CmdDigits};
-  for (int c : {'#', '&', '(', '*', '+', '-', '/'}) t[c] = {CmdOperator};
-  t[')'] = {CmdCloseParen};
-  t[','] = {CmdComma};
-  t['='] = {CmdPrintNumber};
-  t['@'] = {CmdAtSign};
-  t[':'] = {CmdColon};
-  t[Ctrl('D')] = {CmdDecimalRadix};
-  t[Ctrl('O')] = {CmdOctalRadix};
-  t[Ctrl('R')] = {CmdRadix};
-  t[Ctrl('^')] = {CmdCharacterValue};
-  t[Ctrl('_')] = {CmdComplement};
+  t.set({'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'}, CmdDigits, Skip::kPlain);
+  t.set({'#', '&', '(', '*', '+', '-', '/'}, CmdOperator, Skip::kPlain);
+  t.set(')', CmdCloseParen, Skip::kPlain);
+  t.set(',', CmdComma, Skip::kPlain);
+  t.set('=', CmdPrintNumber, Skip::kPlain);
+  t.set('@', CmdAtSign, Skip::kAtSign);
+  t.set(':', CmdColon, Skip::kPlain);
+  t.set(Ctrl('D'), CmdDecimalRadix, Skip::kPlain);
+  t.set(Ctrl('O'), CmdOctalRadix, Skip::kPlain);
+  t.set(Ctrl('R'), CmdRadix, Skip::kPlain);
+  t.set(Ctrl('^'), CmdCharacterValue, Skip::kOneCharacter);
+  t.set(Ctrl('_'), CmdComplement, Skip::kPlain);
   // Text-argument case control.
-  t[Ctrl('V')] = {CmdLowerCase};
-  t[Ctrl('W')] = {CmdUpperCase};
+  t.set(Ctrl('V'), CmdLowerCase, Skip::kPlain);
+  t.set(Ctrl('W'), CmdUpperCase, Skip::kPlain);
   // Flags kept by the search and file commands.
-  t[Ctrl('X')] = {CmdSearchMode};
-  t[Ctrl('E')] = {CmdFormFeedFlag};
-  t[Ctrl('N')] = {CmdEndOfFileFlag};
+  t.set(Ctrl('X'), CmdSearchMode, Skip::kPlain);
+  t.set(Ctrl('E'), CmdFormFeedFlag, Skip::kPlain);
+  t.set(Ctrl('N'), CmdEndOfFileFlag, Skip::kPlain);
   // Terminal output and keyboard.
-  t[Ctrl('A')] = {CmdTypeMessage};
-  t[Ctrl('L')] = {CmdFormFeed};
-  t[27] = {CmdEscape};
-  t['$'] = {CmdEscape};
-  t[Ctrl('T')] = {CmdTerminalCharacter};
+  t.set(Ctrl('A'), CmdTypeMessage, Skip::kTextToCtrlA);
+  t.set(Ctrl('L'), CmdFormFeed, Skip::kPlain);
+  t.set({kEscape, '$'}, CmdEscape, Skip::kPlain);
+  t.set(Ctrl('T'), CmdTerminalCharacter, Skip::kPlain);
   // Buffer editing.
-  t['I'] = {CmdInsert};
-  t[Ctrl('I')] = {CmdTabInsert};
-  t['D'] = {CmdDelete};
-  t['K'] = {CmdKill};
-  t['C'] = {CmdCharacter};
-  t['R'] = {CmdReverse};
-  t['J'] = {CmdJump};
-  t['L'] = {CmdLine};
-  t['T'] = {CmdType};
-  t['V'] = {CmdView};
-  t['H'] = {CmdWhole};
-  t['Z'] = {CmdTextLength};
-  t['B'] = {CmdBeginning};
-  t['.'] = {CmdPointer};
-  t['\\'] = {CmdNumberText};
-  t[Ctrl('Q')] = {CmdLineDistance};
+  t.set('I', CmdInsert, Skip::kText);
+  t.set(Ctrl('I'), CmdTabInsert, Skip::kText);
+  t.set('D', CmdDelete, Skip::kPlain);
+  t.set('K', CmdKill, Skip::kPlain);
+  t.set('C', CmdCharacter, Skip::kPlain);
+  t.set('R', CmdReverse, Skip::kPlain);
+  t.set('J', CmdJump, Skip::kPlain);
+  t.set('L', CmdLine, Skip::kPlain);
+  t.set('T', CmdType, Skip::kPlain);
+  t.set('V', CmdView, Skip::kPlain);
+  t.set('H', CmdWhole, Skip::kPlain);
+  t.set('Z', CmdTextLength, Skip::kPlain);
+  t.set('B', CmdBeginning, Skip::kPlain);
+  t.set('.', CmdPointer, Skip::kPlain);
+  t.set('\\', CmdNumberText, Skip::kPlain);
+  t.set(Ctrl('Q'), CmdLineDistance, Skip::kPlain);
   // Q-registers.
-  t[Ctrl('U')] = {CmdSetText};
-  t['%'] = {CmdAddNumber};
-  t['Q'] = {CmdRegisterValue};
-  t['U'] = {CmdStoreNumber};
-  t['X'] = {CmdCopyText};
-  t['G'] = {CmdGetText};
-  t['['] = {CmdPush};
-  t[']'] = {CmdPop};
-  t[Ctrl('Z')] = {CmdRegisterSpace};
+  t.set(Ctrl('U'), CmdSetText, Skip::kRegisterAndText);
+  t.set('%', CmdAddNumber, Skip::kRegisterName);
+  t.set('Q', CmdRegisterValue, Skip::kRegisterName);
+  t.set('U', CmdStoreNumber, Skip::kRegisterName);
+  t.set('X', CmdCopyText, Skip::kRegisterName);
+  t.set('G', CmdGetText, Skip::kRegisterName);
+  t.set('[', CmdPush, Skip::kRegisterName);
+  t.set(']', CmdPop, Skip::kRegisterName);
+  t.set(Ctrl('Z'), CmdRegisterSpace, Skip::kPlain);
   // Flow control: conditionals, iterations, tags.
-  t['"'] = {CmdConditional};
-  t['|'] = {CmdElse};
-  t['<'] = {CmdIterationStart};
-  t['>'] = {CmdIterationEnd};
-  t[';'] = {CmdIterationExit};
-  t['O'] = {CmdGoto};
-  t['!'] = {CmdTag};
+  t.set('"', CmdConditional, Skip::kCondition);
+  t.set('|', CmdElse, Skip::kPlain);
+  t.set('<', CmdIterationStart, Skip::kPlain);
+  t.set('>', CmdIterationEnd, Skip::kPlain);
+  t.set(';', CmdIterationExit, Skip::kPlain);
+  t.set('O', CmdGoto, Skip::kText);
+  t.set('!', CmdTag, Skip::kTextToBang);
   // Macros.
-  t['M'] = {CmdMacro};
+  t.set('M', CmdMacro, Skip::kRegisterName);
   // Search.
-  t['S'] = {CmdSearch};
-  t['N'] = {CmdSearchPaging};
-  t['_'] = {CmdSearchDiscard};
-  t[Ctrl('S')] = {CmdLastStringLength};
-  t[Ctrl('Y')] = {CmdLastStringBounds};
+  t.set('S', CmdSearch, Skip::kText);
+  t.set('N', CmdSearchPaging, Skip::kText);
+  t.set('_', CmdSearchDiscard, Skip::kText);
+  t.set(Ctrl('S'), CmdLastStringLength, Skip::kPlain);
+  t.set(Ctrl('Y'), CmdLastStringBounds, Skip::kPlain);
   // Pages and files.
-  t['A'] = {CmdAppend};
-  t['P'] = {CmdPage};
-  t['Y'] = {CmdYank};
+  t.set('A', CmdAppend, Skip::kPlain);
+  t.set('P', CmdPage, Skip::kPlain);
+  t.set('Y', CmdYank, Skip::kPlain);
   // Operating system.
-  t[Ctrl('B')] = {CmdDate};
-  t[Ctrl('C')] = {CmdStop};
-  t[Ctrl('H')] = {CmdTime};
-  t['W'] = {CmdScreen};
-  // Lower-case letters run the handler of their upper-case letter.
-  for (int c = 'a'; c <= 'z'; ++c) t[c] = t[c - 32];
-  SetMainSkipClasses(t);
-  return t;
+  t.set(Ctrl('B'), CmdDate, Skip::kPlain);
+  t.set(Ctrl('C'), CmdStop, Skip::kPlain);
+  t.set(Ctrl('H'), CmdTime, Skip::kPlain);
+  t.set('W', CmdScreen, Skip::kPlain);
+  return t.rows;
 }
 
-// E commands with a file name or a register and a file name after them;
-// every other E letter is plain. (EE is not an E command.)
-constexpr void SetESkipClasses(std::array<CommandRow, 26>& t) {
-  for (char c : {'B', 'G', 'I', 'L', 'N', 'R', 'W'}) t[c - 'A'].skip = SkipClass::kText;
-  t['Q' - 'A'].skip = SkipClass::kRegisterAndText;
-  t['E' - 'A'].skip = SkipClass::kIllegal;
-}
-
-// Indexed by the upper-cased character after F; anything not listed is IFC.
-constexpr void SetFSkipClasses(std::array<CommandRow, 256>& t) {
-  for (auto& row : t) row.skip = SkipClass::kIllegal;
-  for (int c : {'\'', '<', '>', '|', 'U'}) t[c].skip = SkipClass::kPlain;
-  for (int c : {'B', 'D', 'K', 'R'}) t[c].skip = SkipClass::kText;
-  for (int c : {'C', 'N', 'S', '_'}) t[c].skip = SkipClass::kTwoTexts;
-}
-
-constexpr std::array<CommandRow, 26> MakeETable() {
-  std::array<CommandRow, 26> t{};
-  for (auto& row : t) row = {CmdIllegal};
-  auto set = [&t](char letter, CommandHandler h) { t[letter - 'A'] = {h}; };
-  set('D', CmdEditFlag);
-  set('H', CmdErrorFlag);
-  set('L', CmdNotImplemented);
-  set('M', CmdNotImplemented);
-  set('S', CmdSearchDisplayFlag);
-  set('T', CmdTerminalFlag);
-  set('U', CmdCaseFlagging);
-  set('V', CmdPromptDisplayFlag);
-  set('Z', CmdFileFlag);
-  // Pages and files (E% is reached from CmdEPrefix).
-  set('A', CmdSecondaryOutput);
-  set('B', CmdEditBackup);
-  set('C', CmdClose);
-  set('F', CmdFinishOutput);
-  set('K', CmdKillOutput);
-  set('P', CmdSecondaryInput);
-  set('Q', CmdReadRegister);
-  set('R', CmdReadFile);
-  set('W', CmdWriteFile);
-  set('X', CmdExit);
-  set('Y', CmdYankAlways);
-  // Operating system.
-  set('G', CmdRunCommand);
-  set('I', CmdIndirectFile);
-  set('J', CmdSystemValue);
-  set('N', CmdWildcard);
-  set('O', CmdFixedValue);
-  SetESkipClasses(t);
-  return t;
-}
-
-constexpr std::array<CommandRow, 256> MakeFTable() {
-  std::array<CommandRow, 256> t{};
-  for (auto& row : t) row = {nullptr};
-  // Flow control.
-  t['\''] = {CmdFlowConditionalEnd};
-  t['|'] = {CmdFlowElse};
-  t['<'] = {CmdFlowIterationStart};
-  t['>'] = {CmdFlowIterationEnd};
+// Indexed by the upper-cased character after E. (EE is no E command.)
+constexpr std::array<CommandRow, 256> MakeETable() {
+  TableBuilder<256> t(false);
+  // Mode flags.
+  t.set('D', CmdEditFlag, Skip::kPlain);
+  t.set('H', CmdErrorFlag, Skip::kPlain);
+  t.set('S', CmdSearchDisplayFlag, Skip::kPlain);
+  t.set('T', CmdTerminalFlag, Skip::kPlain);
+  t.set('U', CmdCaseFlagging, Skip::kPlain);
+  t.set('V', CmdPromptDisplayFlag, Skip::kPlain);
+  t.set('Z', CmdFileFlag, Skip::kPlain);
+  t.set('L', CmdNotImplemented, Skip::kText);
+  t.set('M', CmdNotImplemented, Skip::kPlain);
+  // Pages and files.
+  t.set('A', CmdSecondaryOutput, Skip::kPlain);
+  t.set('B', CmdEditBackup, Skip::kText);
+  t.set('C', CmdClose, Skip::kPlain);
+  t.set('F', CmdFinishOutput, Skip::kPlain);
+  t.set('K', CmdKillOutput, Skip::kPlain);
+  t.set('P', CmdSecondaryInput, Skip::kPlain);
+  t.set('Q', CmdReadRegister, Skip::kRegisterAndText);
+  t.set('R', CmdReadFile, Skip::kText);
+  t.set('W', CmdWriteFile, Skip::kText);
+  t.set('X', CmdExit, Skip::kPlain);
+  t.set('Y', CmdYankAlways, Skip::kPlain);
+  t.set('%', CmdWriteRegister, Skip::kRegisterAndText);
   // Search.
-  t['B'] = {CmdBoundedSearch};
-  t['C'] = {CmdBoundedReplace};
-  t['D'] = {CmdSearchDelete};
-  t['K'] = {CmdSearchDeleteTo};
-  t['N'] = {CmdReplacePaging};
-  t['R'] = {CmdReplaceLast};
-  t['S'] = {CmdReplace};
-  t['_'] = {CmdReplaceDiscard};
+  t.set('_', CmdSearchDiscardUnguarded, Skip::kText);
+  // Operating system.
+  t.set('G', CmdRunCommand, Skip::kText);
+  t.set('I', CmdIndirectFile, Skip::kText);
+  t.set('J', CmdSystemValue, Skip::kPlain);
+  t.set('N', CmdWildcard, Skip::kText);
+  t.set('O', CmdFixedValue, Skip::kPlain);
+  return t.rows;
+}
+
+// Indexed by the upper-cased character after F.
+constexpr std::array<CommandRow, 256> MakeFTable() {
+  TableBuilder<256> t(false);
+  // Flow control.
+  t.set('\'', CmdFlowConditionalEnd, Skip::kPlain);
+  t.set('|', CmdFlowElse, Skip::kPlain);
+  t.set('<', CmdFlowIterationStart, Skip::kPlain);
+  t.set('>', CmdFlowIterationEnd, Skip::kPlain);
+  // Search.
+  t.set('B', CmdBoundedSearch, Skip::kText);
+  t.set('C', CmdBoundedReplace, Skip::kTwoTexts);
+  t.set('D', CmdSearchDelete, Skip::kText);
+  t.set('K', CmdSearchDeleteTo, Skip::kText);
+  t.set('N', CmdReplacePaging, Skip::kTwoTexts);
+  t.set('R', CmdReplaceLast, Skip::kText);
+  t.set('S', CmdReplace, Skip::kTwoTexts);
+  t.set('_', CmdReplaceDiscard, Skip::kTwoTexts);
   // Undo.
-  t['U'] = {CmdUndo};
-  SetFSkipClasses(t);
-  return t;
+  t.set('U', CmdUndo, Skip::kPlain);
+  return t.rows;
 }
 
 constexpr std::array<CommandRow, 256> kMainBuilt = MakeMainTable();
@@ -218,7 +204,7 @@ constexpr std::array<CommandRow, 256> kMainBuilt = MakeMainTable();
 }  // namespace
 
 constinit const std::array<CommandRow, 256> kMainCommands = kMainBuilt;
-constinit const std::array<CommandRow, 26> kECommands = MakeETable();
+constinit const std::array<CommandRow, 256> kECommands = MakeETable();
 constinit const std::array<CommandRow, 256> kFCommands = MakeFTable();
 
 // The caret forms ^A to ^_ skip as their control characters do.
@@ -228,9 +214,9 @@ static_assert(kMainBuilt[Ctrl('A')].skip == SkipClass::kTextToCtrlA &&
               kMainBuilt[Ctrl('M')].skip == SkipClass::kLeave &&
               kMainBuilt[Ctrl('U')].skip == SkipClass::kRegisterAndText &&
               kMainBuilt[Ctrl('^')].skip == SkipClass::kOneCharacter &&
-              kMainBuilt[27].skip == SkipClass::kPlain);
+              kMainBuilt[kEscape].skip == SkipClass::kPlain);
 static_assert(kMainBuilt['q'].skip == SkipClass::kRegisterName &&
-              kMainBuilt['e'].skip == SkipClass::kE && kMainBuilt[200].skip == SkipClass::kPlain);
+              kMainBuilt['e'].skip == SkipClass::kE && !IsCommand(kMainBuilt[200]));
 
 int CmdCaretPrefix() {
   if (AdvanceCommandPointer() != kSuccess) return kFailure;
@@ -243,17 +229,16 @@ int CmdCaretPrefix() {
 int CmdEPrefix() {
   if (AdvanceCommandPointer() != kSuccess) return kFailure;
   const uint8_t c = ToUpper(CurrentCharacter());
-  if (c == '%') return CmdWriteRegister();
-  if (c == '_') return CmdSearchDiscardUnguarded();
-  if (c == 'E' || !IsUpper(c)) return ReportErrorWithCharacter(Err::IEC, c);
-  return kECommands[c - 'A'].handler();
+  const CommandRow& row = kECommands[c];
+  if (!IsCommand(row)) return ReportErrorWithCharacter(Err::IEC, c);
+  return row.handler();
 }
 
 int CmdFPrefix() {
   if (AdvanceCommandPointer() != kSuccess) return kFailure;
   const uint8_t written = CurrentCharacter();
   const CommandRow& row = kFCommands[ToUpper(written)];
-  if (row.handler == nullptr) return ReportErrorWithCharacter(Err::IFC, written);
+  if (!IsCommand(row)) return ReportErrorWithCharacter(Err::IFC, written);
   return row.handler();
 }
 

@@ -1,6 +1,9 @@
 // The command tables: the 256-entry main table indexed by the command
-// character, the caret table (^A to ^_), the E table (EA to EZ) and the F
-// table. Built once as constant data.
+// character (its rows 1 to 31 also serve the caret forms ^A to ^_), the E
+// table and the F table, indexed by the upper-cased character after E or F.
+// Each row is a command's handler and how SkipCommand passes over it; the
+// rows are written in dispatch.cc, one per command. Built once as constant
+// data.
 #pragma once
 
 #include <array>
@@ -24,25 +27,28 @@ enum class SkipClass : uint8_t {
   kCaret,             // "^" and the letter of the control command it writes
   kE,                 // an E command
   kF,                 // an F command
-  kIllegal,           // not a command of its table (E and F tables only)
+  kIllegal,           // no command: running it is an error; the main table passes over it as kPlain
 };
 
 struct CommandRow {
   CommandHandler handler;
-  SkipClass skip = SkipClass::kPlain;
+  SkipClass skip;
 };
 
+int CmdIllegal();
+// The row of a character that is no command of its table: ILL when run from
+// the main table; the E and F prefixes report IEC and IFC for it instead.
+inline constexpr CommandRow kNoCommand = {CmdIllegal, SkipClass::kIllegal};
+constexpr bool IsCommand(const CommandRow& row) { return row.skip != SkipClass::kIllegal; }
+
 extern const std::array<CommandRow, 256> kMainCommands;
-// Indexed by the letter's offset from "A" (EA = 0 .. EZ = 25).
-extern const std::array<CommandRow, 26> kECommands;
-// Indexed by the character after F (upper-cased); null entries are IFC.
+extern const std::array<CommandRow, 256> kECommands;
 extern const std::array<CommandRow, 256> kFCommands;
 
 // Handlers of the dispatcher itself.
 int CmdCaretPrefix();
 int CmdEPrefix();
 int CmdFPrefix();
-int CmdIllegal();
 int CmdNotImplemented();
 int CmdNoOp();
 int CmdTrace();

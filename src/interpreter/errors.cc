@@ -268,14 +268,14 @@ void RenderMessageCharacter(uint8_t c) {
 }
 
 void ShowErrorMessage(Err code) {
-  int verbosity = g_flags.eh & 3;
+  int verbosity = g_flags.eh & kEhVerbosityMask;
   if (verbosity == 0) verbosity = 2;
   size_t length = verbosity == 1 ? 4 : g_message.length;
   if (length > g_message.length) length = g_message.length;
   ZDspBf(g_message.bytes, length);
   if (verbosity == 3) TypeErrorHelp(static_cast<int>(code));
   ZDspBf("\r\n");
-  if (g_flags.eh & 4) ShowErroneousCommand();
+  if (g_flags.eh & kEhShowFailedCommand) ShowErroneousCommand();
   g_last_error = static_cast<int16_t>(code);
   ZNoteFailure();
 }

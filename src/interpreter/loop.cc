@@ -22,7 +22,7 @@ int RunCommandString() {
       return ReportError(Err::XAB);
     }
     if (status != kSuccess) {
-      if (g_flags.et & 128) ZExit(1);
+      if (g_flags.et & kEtExitOnError) ZExit(1);
       return kFailure;
     }
     ++g_cmd.pointer;

@@ -85,7 +85,7 @@ int Store(Builder& b, uint8_t c) {
 // The number of characters from the pointer on, before the end of the
 // text, that are stored as they stand (with the case mode unchanged).
 int32_t PlainRun(const Builder& b) {
-  const bool caret_is_plain = (g_flags.ed & 1) != 0;
+  const bool caret_is_plain = (g_flags.ed & kEdCaretIsPlain) != 0;
   int32_t n = 0;
   for (int32_t p = g_cmd.pointer; p < b.end; ++p, ++n) {
     const uint8_t c = g_cmd.text[p];
@@ -101,7 +101,7 @@ int32_t PlainRun(const Builder& b) {
 // read as one control character (unless ED bit 1 makes carets literal).
 int ReadCharacter(const Builder& b, uint8_t* c) {
   *c = CurrentCharacter();
-  if (*c != '^' || (g_flags.ed & 1)) return kSuccess;
+  if (*c != '^' || (g_flags.ed & kEdCaretIsPlain)) return kSuccess;
   if (StepWithin(b) != kSuccess) return kFailure;
   const uint8_t written = CurrentCharacter();
   const uint8_t upper = ToUpper(written);
@@ -253,6 +253,7 @@ int Skip(SkipClass k) {
     case SkipClass::kLeave:
       return kSuccess;
     case SkipClass::kPlain:
+    case SkipClass::kIllegal:  // only running a character that is no command is an error
       g_cmd.modifiers = 0;
       return kSuccess;
     case SkipClass::kAtSign:
@@ -293,23 +294,17 @@ int Skip(SkipClass k) {
     case SkipClass::kE: {
       if (AdvanceCommandPointer() != kSuccess) return kFailure;
       const uint8_t written = CurrentCharacter();
-      const uint8_t c = ToUpper(written);
-      SkipClass e = SkipClass::kIllegal;
-      if (c == '%') e = SkipClass::kRegisterAndText;
-      if (c == '_') e = SkipClass::kText;
-      if (IsUpper(c)) e = kECommands[c - 'A'].skip;
-      if (e == SkipClass::kIllegal) return ReportErrorWithCharacter(Err::IEC, written);
-      return Skip(e);
+      const CommandRow& e = kECommands[ToUpper(written)];
+      if (!IsCommand(e)) return ReportErrorWithCharacter(Err::IEC, written);
+      return Skip(e.skip);
     }
     case SkipClass::kF: {
       if (AdvanceCommandPointer() != kSuccess) return kFailure;
       const uint8_t written = CurrentCharacter();
-      const SkipClass f = kFCommands[ToUpper(written)].skip;
-      if (f == SkipClass::kIllegal) return ReportErrorWithCharacter(Err::IFC, written);
-      return Skip(f);
+      const CommandRow& f = kFCommands[ToUpper(written)];
+      if (!IsCommand(f)) return ReportErrorWithCharacter(Err::IFC, written);
+      return Skip(f.skip);
     }
-    case SkipClass::kIllegal:
-      break;
   }
   return kSuccess;
 }

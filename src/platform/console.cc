@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "platform/exit.h"
-#include "platform/fuzz_limits.h"
+#include "platform/test_hooks.h"
 #include "system/flags.h"
 
 volatile std::sig_atomic_t g_interrupt_flag = 0;
@@ -268,16 +268,16 @@ void InstallPosixConsole() {
 void ZInitTerminal() {
   EnterRawMode();
   InstallPosixConsole();
-  g_flags.et = 6150;
+  g_flags.et = kEtStartValue;
   InstallSignalHandlers();
 }
 
 void ZInterruptHandler() {
-  if (g_flags.et & 32768) {
-    g_flags.et = static_cast<int16_t>(g_flags.et & ~32768);
+  if (g_flags.et & kEtCtrlCTrap) {
+    g_flags.et = static_cast<int16_t>(g_flags.et & ~kEtCtrlCTrap);
     return;
   }
-  if (g_flags.et & 128) {
+  if (g_flags.et & kEtExitOnError) {
     g_exit_request = 1;  // status 0
     g_interrupt_flag = 1;
     return;
@@ -286,17 +286,7 @@ void ZInterruptHandler() {
 }
 
 void ZPollKeyboard() {
-#ifdef KUV_FUZZ_BUILD
-  // The fuzz build bounds every input: once its commands are used up each
-  // poll raises the interrupt, as a Ctrl-C after every command would.
-  if (g_fuzz_limits.bound_commands) {
-    if (g_fuzz_limits.commands_left == 0) {
-      g_interrupt_flag = 1;
-    } else {
-      --g_fuzz_limits.commands_left;
-    }
-  }
-#endif
+  FuzzCountCommand();  // the fuzz targets bound the commands of an input
   // On a terminal each command's output shows when the command ends, so a
   // long macro's progress stays visible.
   if (g_pending.filled != 0 && g_console.output_is_terminal) ZFlushOutput();
@@ -441,7 +431,7 @@ int ZReadKey(bool no_wait) {
     if (g_console.input_is_terminal) {
       if (key == g_console.erase_character && key != 8) {
         key = 8;
-      } else if (key == 27 && !(g_flags.et & 16384)) {
+      } else if (key == 27 && !(g_flags.et & kEtVt200)) {
         int next = g_console.read_byte(true, 10);
         if (next == '[' || next == 'O') {
           if (ReadExtendedKeyIsDelete(next)) {
@@ -458,7 +448,7 @@ int ZReadKey(bool no_wait) {
   }
   if (key == 13) {
     g_keyboard.pending_line_feed = true;
-  } else if (g_flags.et & 2048) {
+  } else if (g_flags.et & kEtExchangeBsDel) {
     if (key == 127) {
       key = 8;
     } else if (key == 8) {

@@ -7,12 +7,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "files/file_name.h"
 #include "interpreter/errors.h"
 #include "platform/console.h"
-#include "platform/fuzz_limits.h"
+#include "platform/test_hooks.h"
 #include "platform/system_error.h"
 #include "terminal/typeout.h"
 
@@ -26,9 +27,6 @@ const char* VariableName(int which) {
     default: return nullptr;
   }
 }
-
-std::time_t RealClock() { return std::time(nullptr); }
-ClockSource g_clock = RealClock;
 
 }  // namespace
 
@@ -88,12 +86,10 @@ const char* UsersShell() {
 }  // namespace
 
 void ZRunProgram(std::string_view text) {
-#ifdef KUV_FUZZ_BUILD
-  if (g_fuzz_limits.confine_names) {  // the fuzzer's process must go on
+  if (FuzzRefusesPrograms()) {  // the fuzzer's process must go on
     errno = EACCES;
     return;
   }
-#endif
   TypeCrLf();
   ZFlushOutput();  // the program writes to the same terminal
   const std::string command(text);
@@ -123,7 +119,7 @@ void ZRunProgram(std::string_view text) {
 }
 
 bool ZLocalDateTime(LocalDateTime* now) {
-  const std::time_t seconds = g_clock();
+  const std::time_t seconds = ClockSeconds();
   if (seconds == static_cast<std::time_t>(-1)) return false;
   struct tm local;
   if (localtime_r(&seconds, &local) == nullptr) return false;
@@ -135,8 +131,6 @@ bool ZLocalDateTime(LocalDateTime* now) {
   now->second = local.tm_sec;
   return true;
 }
-
-void ZSetClockSource(ClockSource source) { g_clock = source != nullptr ? source : RealClock; }
 
 void ZShowStartFailure() {
   ZFlushOutput();  // what was shown before comes before the reason

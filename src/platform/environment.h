@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <ctime>
 #include <string_view>
 
 // Which variable ZEnvironment works on.
@@ -44,6 +43,7 @@ void ZRunProgram(std::string_view text);
 void ZShowStartFailure();
 
 // The local date and time of day; false when the clock cannot be read.
+// (Tests set the clock it reads: ZSetClockSource, a test hook.)
 struct LocalDateTime {
   int year;    // e.g. 1995
   int month;   // 1..12
@@ -53,7 +53,3 @@ struct LocalDateTime {
   int second;  // 0..60 (a leap second)
 };
 [[nodiscard]] bool ZLocalDateTime(LocalDateTime* now);
-
-// Test support: the clock ZLocalDateTime reads (time() by default).
-using ClockSource = std::time_t (*)();
-void ZSetClockSource(ClockSource source);

@@ -6,19 +6,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#ifdef KUV_FUZZ_BUILD
-#include "platform/fuzz_limits.h"
-#endif
+#include "platform/test_hooks.h"
 
 namespace {
-uint32_t g_fail_countdown = 0;  // 0: never fail; n: the nth request from now fails
-
-bool InjectedFailure() {
-  if (g_fail_countdown == 0) return false;
-  if (--g_fail_countdown == 0) return true;
-  return false;
-}
-
 // A large block (the edit buffer holding a big file) grows by at least a
 // half each time it is really reallocated, and asks for huge pages: one
 // fault then maps 2 MB instead of 4 KB, which makes filling fresh memory
@@ -47,41 +37,19 @@ uint32_t RoomyLargeSize(uint32_t size) {
 }
 }  // namespace
 
-// The fuzz build caps the heap the editor holds, so that a command string
-// that doubles a register gets MEM like a real full heap does; elsewhere
-// these are empty.
-#ifdef KUV_FUZZ_BUILD
-namespace {
-uint64_t HeldSize(void* block) { return block == nullptr ? 0 : ::malloc_usable_size(block); }
-// True when holding size bytes in place of the block would pass the cap.
-bool PastCap(void* block, uint64_t size) {
-  return g_fuzz_limits.allocation_cap != 0 &&
-         g_fuzz_limits.allocated - HeldSize(block) + size > g_fuzz_limits.allocation_cap;
-}
-// The block now held in place of one that held released bytes.
-void Account(uint64_t released, void* block) {
-  g_fuzz_limits.allocated = g_fuzz_limits.allocated - released + HeldSize(block);
-}
-}  // namespace
-#else
-namespace {
-constexpr uint64_t HeldSize(void*) { return 0; }
-constexpr bool PastCap(void*, uint64_t) { return false; }
-inline void Account(uint64_t, void*) {}
-}  // namespace
-#endif
-
+// The tests' failing allocation and the fuzz targets' heap cap are test
+// hooks (platform/test_hooks.h): in the installed program they fold away.
 void* ZAllocate(uint32_t size) {
-  if (size == 0 || InjectedFailure() || PastCap(nullptr, size)) return nullptr;
+  if (size == 0 || AllocationFaultDue() || HeapCapPassed(nullptr, size)) return nullptr;
   void* block = std::malloc(size);
-  Account(0, block);
+  AccountHeap(0, block);
   AdviseHugePages(block, size);
   return block;
 }
 
 void* ZReallocate(void* block, uint32_t size) {
-  if (size == 0 || InjectedFailure() || PastCap(block, size)) return nullptr;
-  const uint64_t held = HeldSize(block);
+  if (size == 0 || AllocationFaultDue() || HeapCapPassed(block, size)) return nullptr;
+  const uint64_t held = HeldHeapSize(block);
   void* grown;
   if (size < kLargeBlock) {
     grown = std::realloc(block, size);
@@ -90,17 +58,15 @@ void* ZReallocate(void* block, uint32_t size) {
   } else {
     // A roomy block the heap refuses may still be had at the size asked for.
     const uint32_t roomy = RoomyLargeSize(size);
-    grown = PastCap(block, roomy) ? nullptr : std::realloc(block, roomy);
+    grown = HeapCapPassed(block, roomy) ? nullptr : std::realloc(block, roomy);
     if (grown == nullptr && roomy != size) grown = std::realloc(block, size);
     if (grown != nullptr) AdviseHugePages(grown, ::malloc_usable_size(grown));
   }
-  if (grown != nullptr) Account(held, grown);
+  if (grown != nullptr) AccountHeap(held, grown);
   return grown;
 }
 
 void ZFree(void* block) {
-  Account(HeldSize(block), nullptr);
+  AccountHeap(HeldHeapSize(block), nullptr);
   std::free(block);
 }
-
-void ZFailAllocationAfter(uint32_t n) { g_fail_countdown = n; }

@@ -9,7 +9,7 @@
 
 #include "files/file_name.h"
 #include "platform/file_io.h"
-#include "platform/fuzz_limits.h"
+#include "platform/test_hooks.h"
 #include "platform/memory.h"
 
 namespace {
@@ -96,9 +96,7 @@ bool Append(const char* name, size_t name_length) {
 }
 
 bool BuildList() {
-#ifdef KUV_FUZZ_BUILD
   if (g_wildcard.directory[0] != 0 && !FuzzNameAllowed(g_wildcard.directory)) return true;
-#endif
   const char* where = g_wildcard.directory[0] != 0 ? g_wildcard.directory : ".";
   DIR* directory = ::opendir(where);
   if (directory == nullptr) return true;  // no such directory: nothing matches

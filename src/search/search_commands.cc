@@ -20,18 +20,55 @@
 namespace {
 
 constexpr uint8_t kEscape = 27;
-constexpr int16_t kKeepPointerOnFailure = 16;  // ED: a failed search leaves the pointer
-constexpr int16_t kOverlappingMatches = 64;    // ED: a repeated search steps one past the start
 
 // What a successful search does to the text.
 enum class AfterMatch : uint8_t { kNothing, kDelete, kReplace };
 
-// One search command as its handler describes it.
+// What a search command makes of an m,n pair and of the double colon.
+enum class PairUse : uint8_t {
+  kRejected,  // ILL
+  kRange,     // the range searched (FB, FC)
+};
+enum class DoubleColonUse : uint8_t {
+  kRejected,  // ILL
+  kAnchored,  // the test whether the string matches at the pointer (::S, ::FS)
+};
+
+// One search command: what it searches, what it does with a match, and
+// its forms, named as ILL shows a rejected one (and POP a range out of the
+// text).
 struct SearchCommand {
   SearchKind kind;
   AfterMatch after;
-  std::string_view range_name;  // what POP names for an m,n pair out of range (FB, FC)
+  PairUse pair;
+  std::string_view pair_form;
+  DoubleColonUse double_colon;
+  std::string_view double_colon_form;  // anchored: the form with an argument ("n::S"), rejected
 };
+
+// The search commands, one row each; their handlers are at the end.
+constexpr SearchCommand kS = {SearchKind::kBufferSearch, AfterMatch::kNothing,
+                              PairUse::kRejected, "m,nS", DoubleColonUse::kAnchored, "n::S"};
+constexpr SearchCommand kN = {SearchKind::kPagingOutputSearch, AfterMatch::kNothing,
+                              PairUse::kRejected, "m,nN", DoubleColonUse::kRejected, "::N"};
+constexpr SearchCommand k_ = {SearchKind::kPagingDiscardSearch, AfterMatch::kNothing,
+                              PairUse::kRejected, "m,n_", DoubleColonUse::kRejected, "::_"};
+constexpr SearchCommand kE_ = {SearchKind::kPagingDiscardUnguardedSearch, AfterMatch::kNothing,
+                               PairUse::kRejected, "m,nE_", DoubleColonUse::kRejected, "::E_"};
+constexpr SearchCommand kFB = {SearchKind::kBoundedSearch, AfterMatch::kNothing,
+                               PairUse::kRange, "m,nFB", DoubleColonUse::kRejected, "::FB"};
+constexpr SearchCommand kFC = {SearchKind::kBoundedSearch, AfterMatch::kReplace,
+                               PairUse::kRange, "m,nFC", DoubleColonUse::kRejected, "::FC"};
+constexpr SearchCommand kFD = {SearchKind::kBufferSearch, AfterMatch::kDelete,
+                               PairUse::kRejected, "m,nFD", DoubleColonUse::kRejected, "::FD"};
+constexpr SearchCommand kFK = {SearchKind::kDeleteToSearch, AfterMatch::kNothing,
+                               PairUse::kRejected, "m,nFK", DoubleColonUse::kRejected, "::FK"};
+constexpr SearchCommand kFN = {SearchKind::kPagingOutputSearch, AfterMatch::kReplace,
+                               PairUse::kRejected, "m,nFN", DoubleColonUse::kRejected, "::FN"};
+constexpr SearchCommand kFS = {SearchKind::kBufferSearch, AfterMatch::kReplace,
+                               PairUse::kRejected, "m,nFS", DoubleColonUse::kAnchored, "n::FS"};
+constexpr SearchCommand kF_ = {SearchKind::kPagingDiscardSearch, AfterMatch::kReplace,
+                               PairUse::kRejected, "m,nF_", DoubleColonUse::kRejected, "::F_"};
 
 bool HasModifier(uint8_t bit) { return (g_cmd.modifiers & bit) != 0; }
 
@@ -100,7 +137,7 @@ int UnboundedSearch(SearchKind kind, int32_t count, bool* found) {
       if (MatchSearchString(1, candidate, TextLength() - 1) != kSuccess) return kFailure;
       if (g_match.found) {
         if (--count == 0) break;
-        candidate = (g_flags.ed & kOverlappingMatches) ? g_match.start + 1 : g_match.end + 1;
+        candidate = (g_flags.ed & kEdOverlappingMatches) ? g_match.start + 1 : g_match.end + 1;
         continue;
       }
       bool more = false;
@@ -130,7 +167,7 @@ int BoundedSearch(const SearchCommand& s, int32_t count, bool* found) {
     const int32_t m = g_expr.m_argument;
     const int32_t n = count;
     direction = m < n ? 1 : -1;
-    if (ResolveRange(s.range_name, m, n) != kSuccess) return kFailure;
+    if (ResolveRange(s.pair_form, m, n) != kSuccess) return kFailure;
     const int32_t from = g_buffer.range_from;
     const int32_t to = g_buffer.range_to;
     if (from == to) return kSuccess;  // no candidate at all
@@ -207,7 +244,7 @@ int RunSearch(const SearchCommand& s) {
     if (s.after == AfterMatch::kDelete) DeleteAtPointer(g_last_string_length);
     if (s.after == AfterMatch::kReplace && ReplaceMatch(replacement) != kSuccess) return kFailure;
   } else {
-    if (s.kind != SearchKind::kBoundedSearch && !(g_flags.ed & kKeepPointerOnFailure)) {
+    if (s.kind != SearchKind::kBoundedSearch && !(g_flags.ed & kEdKeepPointerOnFailure)) {
       MoveGap(-BufferPointer());
     }
     if (!tested) {
@@ -237,76 +274,34 @@ int AnchoredSearch(AfterMatch after) {
   g_cmd.modifiers = static_cast<uint8_t>((g_cmd.modifiers & ~kDoubleColon) | kColon | kPairPresent);
   g_expr.m_argument = pointer;
   if (PushOperand(pointer + 1) != kSuccess) return kFailure;
-  const std::string_view name = after == AfterMatch::kReplace ? "m,nFC" : "m,nFB";
-  return RunSearch({SearchKind::kBoundedSearch, after, name});
+  return RunSearch(after == AfterMatch::kReplace ? kFC : kFB);
 }
 
-// The commands that take neither an m,n pair nor the double colon.
-int PlainSearch(SearchKind kind, AfterMatch after, std::string_view pair_form,
-                std::string_view double_colon_form) {
-  if (HasModifier(kPairPresent)) return Rejected(pair_form);
-  if (HasModifier(kDoubleColon)) return Rejected(double_colon_form);
-  return RunSearch({kind, after, {}});
+// A search command's handler: the forms it rejects, then the search.
+int RunSearchCommand(const SearchCommand& s) {
+  if (HasModifier(kPairPresent) && s.pair == PairUse::kRejected) return Rejected(s.pair_form);
+  if (HasModifier(kDoubleColon)) {
+    if (s.double_colon == DoubleColonUse::kRejected || !ExpressionEmpty()) {
+      return Rejected(s.double_colon_form);
+    }
+    return AnchoredSearch(s.after);
+  }
+  return RunSearch(s);
 }
 
 }  // namespace
 
-int CmdSearch() {
-  if (HasModifier(kPairPresent)) return Rejected("m,nS");
-  if (HasModifier(kDoubleColon)) {
-    if (!ExpressionEmpty()) return Rejected("n::S");
-    return AnchoredSearch(AfterMatch::kNothing);
-  }
-  return RunSearch({SearchKind::kBufferSearch, AfterMatch::kNothing, {}});
-}
-
-int CmdReplace() {
-  if (HasModifier(kPairPresent)) return Rejected("m,nFS");
-  if (HasModifier(kDoubleColon)) {
-    if (!ExpressionEmpty()) return Rejected("n::FS");
-    return AnchoredSearch(AfterMatch::kReplace);
-  }
-  return RunSearch({SearchKind::kBufferSearch, AfterMatch::kReplace, {}});
-}
-
-int CmdSearchPaging() {
-  return PlainSearch(SearchKind::kPagingOutputSearch, AfterMatch::kNothing, "m,nN", "::N");
-}
-
-int CmdSearchDiscard() {
-  return PlainSearch(SearchKind::kPagingDiscardSearch, AfterMatch::kNothing, "m,n_", "::_");
-}
-
-int CmdSearchDiscardUnguarded() {
-  return PlainSearch(SearchKind::kPagingDiscardUnguardedSearch, AfterMatch::kNothing, "m,nE_",
-                     "::E_");
-}
-
-int CmdSearchDelete() {
-  return PlainSearch(SearchKind::kBufferSearch, AfterMatch::kDelete, "m,nFD", "::FD");
-}
-
-int CmdSearchDeleteTo() {
-  return PlainSearch(SearchKind::kDeleteToSearch, AfterMatch::kNothing, "m,nFK", "::FK");
-}
-
-int CmdReplacePaging() {
-  return PlainSearch(SearchKind::kPagingOutputSearch, AfterMatch::kReplace, "m,nFN", "::FN");
-}
-
-int CmdReplaceDiscard() {
-  return PlainSearch(SearchKind::kPagingDiscardSearch, AfterMatch::kReplace, "m,nF_", "::F_");
-}
-
-int CmdBoundedSearch() {
-  if (HasModifier(kDoubleColon)) return Rejected("::FB");
-  return RunSearch({SearchKind::kBoundedSearch, AfterMatch::kNothing, "m,nFB"});
-}
-
-int CmdBoundedReplace() {
-  if (HasModifier(kDoubleColon)) return Rejected("::FC");
-  return RunSearch({SearchKind::kBoundedSearch, AfterMatch::kReplace, "m,nFC"});
-}
+int CmdSearch() { return RunSearchCommand(kS); }
+int CmdSearchPaging() { return RunSearchCommand(kN); }
+int CmdSearchDiscard() { return RunSearchCommand(k_); }
+int CmdSearchDiscardUnguarded() { return RunSearchCommand(kE_); }
+int CmdBoundedSearch() { return RunSearchCommand(kFB); }
+int CmdBoundedReplace() { return RunSearchCommand(kFC); }
+int CmdSearchDelete() { return RunSearchCommand(kFD); }
+int CmdSearchDeleteTo() { return RunSearchCommand(kFK); }
+int CmdReplacePaging() { return RunSearchCommand(kFN); }
+int CmdReplace() { return RunSearchCommand(kFS); }
+int CmdReplaceDiscard() { return RunSearchCommand(kF_); }
 
 // FR: the last string before the pointer (what the last search matched or
 // the last insertion put there) becomes the text argument. The argument is

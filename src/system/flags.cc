@@ -13,7 +13,7 @@ void ResetModeFlags() {
   g_flags.eh = 0;
   g_flags.es = 0;
   g_flags.et = 0;
-  g_flags.eu = -1;
+  g_flags.eu = kEuNoFlagging;
   g_flags.ev = 0;
   g_flags.ez = 0;
   g_flags.search_mode = 0;
@@ -40,10 +40,9 @@ int CmdTerminalFlag() {
   const bool setting = !ExpressionEmpty() && !TopIsOperator();
   if (ReadOrSetFlag(value) != kSuccess) return kFailure;
   if (!setting) return kSuccess;
-  constexpr int16_t kReadOnly = 512 | 1024;
-  value = static_cast<int16_t>((value & ~kReadOnly) | (before & kReadOnly));
+  value = static_cast<int16_t>((value & ~kEtReadOnlyBits) | (before & kEtReadOnlyBits));
   g_flags.et = value;
-  if ((value ^ before) & 4096) return ZSetTerminalMode(1, (value & 4096) != 0);
+  if ((value ^ before) & kEtEightBit) return ZSetTerminalMode(1, (value & kEtEightBit) != 0);
   return kSuccess;
 }
 

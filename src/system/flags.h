@@ -5,6 +5,8 @@
 #include <csignal>
 #include <cstdint>
 
+#include "common/flag_bits.h"
+
 struct ModeFlags {
   int16_t ed;            // editing options: 1 caret literal, 2 no YCA, 16 keep pointer, 64 overlap
   int16_t eh;            // error verbosity in bits 1-2, 4 shows the failed command

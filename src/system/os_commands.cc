@@ -329,6 +329,6 @@ int CmdStop() {
 
 int CmdScreen() {
   g_cmd.modifiers = 0;
-  if (g_flags.et & 512) return ReportError(Err::NYI);
+  if (g_flags.et & kEtScreenMode) return ReportError(Err::NYI);
   return kSuccess;
 }

@@ -10,6 +10,7 @@
 #include "interpreter/text_argument.h"
 #include "platform/console.h"
 #include "platform/exit.h"
+#include "platform/test_hooks.h"
 #include "search/matcher.h"
 #include "search/search_string.h"
 #include "system/flags.h"
@@ -31,6 +32,7 @@ void ResetEditorState() {
   g_match = MatchState{false, 0, -1};
   UseGeneralScanForTesting(false);
   UseLinearLiteralScanForTesting(false);
+  ResetTestHooks();
   g_last_error = -1;
   g_text_argument_start = 0;
   ResetMacroStack();  // lets go of local sets and held texts before the table is cleared

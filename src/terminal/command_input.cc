@@ -19,12 +19,6 @@ namespace {
 
 uint8_t* const kBuffer = g_command_buffer.data;
 
-// ET bits the reader tests.
-constexpr int kScopeBit = 2;        // erase on the screen instead of echoing what is erased
-constexpr int kLowerCaseBit = 4;    // keep lower case as typed
-constexpr int kGraveEndsBit = 8192; // the accent grave terminates like ESC
-constexpr int kVt200Bit = 16384;    // ESC starts an escape sequence
-
 bool EtBit(int bit) { return (g_flags.et & bit) != 0; }
 
 // "Emptying" the string: step 4 of the read loop moves the write position
@@ -144,7 +138,7 @@ void RetypeCurrentLine() {
 // LF or BS as the first key: the pointer moves to the start of the next
 // or the previous line (as L and -L move it) and that line is shown.
 void ImmediateLineMove(int32_t direction) {
-  if (EtBit(kScopeBit)) {
+  if (EtBit(kEtScope)) {
     ZDspBf("\r");
     ZScreenOperation(2);
   }
@@ -215,7 +209,7 @@ void EscapeSequence() {
 // the last character kept.
 
 bool HandleEscape(uint8_t) {
-  if (EtBit(kVt200Bit)) {
+  if (EtBit(kEtVt200)) {
     EscapeSequence();
     return false;
   }
@@ -297,7 +291,7 @@ bool HandleEraseLine(uint8_t) {
   const int32_t start = LineStartBefore(g_input.write);
   g_input.write = start - 1;
   ZDspBf("\r");
-  if (EtBit(kScopeBit)) {
+  if (EtBit(kEtScope)) {
     ZScreenOperation(2);
   } else {
     ZDspBf("\n");
@@ -335,7 +329,7 @@ bool HandleRubout(uint8_t) {
 
 bool HandleAccentGrave(uint8_t c) {
   ZDisplayCharacter(c);
-  if (EtBit(kGraveEndsBit)) {
+  if (EtBit(kEtGraveEnds)) {
     kBuffer[g_input.write] = 27;
     return Terminator();
   }
@@ -354,7 +348,7 @@ bool HandleLineFeed(uint8_t) {
 }
 
 bool HandleLowerCase(uint8_t c) {
-  if (!EtBit(kLowerCaseBit)) {
+  if (!EtBit(kEtLowerCase)) {
     c = ToUpper(c);
     kBuffer[g_input.write] = c;
   }
@@ -531,7 +525,7 @@ void RubOut() {
     // A whole UTF-8 character goes at once, so that the string never keeps
     // half of what the screen no longer shows.
     const int32_t first = g_input.write - length;
-    if (!EtBit(kScopeBit)) {
+    if (!EtBit(kEtScope)) {
       for (int32_t i = first; i < g_input.write; ++i) EchoCharacter(kBuffer[i]);
     } else if (const int columns = ColumnsOf(code_point); columns == 0) {
       // A combining mark shares its cell with the character before it.
@@ -545,7 +539,7 @@ void RubOut() {
     return;
   }
   const uint8_t c = kBuffer[erased];
-  if (!EtBit(kScopeBit)) {
+  if (!EtBit(kEtScope)) {
     EchoCharacter(c);  // a hard-copy terminal shows what goes
   } else if ((c >= 32 && c <= 126) || c == 27 || c >= 128) {
     ZDspBf("\b \b");

@@ -60,10 +60,6 @@ bool ShowSharedControl(uint8_t c) {
   return false;
 }
 
-}  // namespace
-
-namespace {
-
 // Which characters type as themselves, by how EU flags case and whether
 // the 4096 bit of ET sends codes 128 to 255 unchanged.
 enum CaseFlagging { kNoCaseFlagging, kFlagLower, kFlagUpper, kCaseFlaggings };
@@ -102,8 +98,9 @@ const uint8_t* SkipPlain(const uint8_t* p, const uint8_t* limit, const PlainTabl
     while (limit - p >= 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
       const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, max_control), v);
-      const __m128i kept = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, line_feed)),
-                                        _mm_cmpeq_epi8(v, carriage_return));
+      const __m128i kept =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, line_feed)),
+                       _mm_cmpeq_epi8(v, carriage_return));
       __m128i stop = _mm_andnot_si128(kept, control);
       stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, del));
       stop = _mm_or_si128(stop, _mm_and_si128(high, _mm_cmplt_epi8(v, _mm_setzero_si128())));
@@ -128,14 +125,14 @@ constexpr ptrdiff_t kRunBetweenChecks = 16384;
 // Shows one character that does not type as itself.
 void TypeConverted(uint8_t c, int eu) {
   const uint8_t cls = kCharClass[c];
-  if (eu != -1 && (cls & kLowerCase)) {
-    if (eu == 0) {
+  if (eu != kEuNoFlagging && (cls & kLowerCase)) {
+    if (eu == kEuFlagLower) {
       const uint8_t shown[2] = {'\'', static_cast<uint8_t>(c & ~0x20)};
       ZDspBf(shown, 2);
     } else {
       ZDisplayCharacter(static_cast<uint8_t>(c & ~0x20));
     }
-  } else if (eu == 1 && (cls & kUpperCase)) {
+  } else if (eu == kEuFlagUpper && (cls & kUpperCase)) {
     const uint8_t shown[2] = {'\'', c};
     ZDspBf(shown, 2);
   } else if (c >= 128) {
@@ -153,13 +150,13 @@ void TypeConverted(uint8_t c, int eu) {
 // output block makes a run per line or per many lines cost the same.
 void TypeText(const uint8_t* start, const uint8_t* end) {
   if (start >= end) return;
-  if (g_flags.et & 1) {
+  if (g_flags.et & kEtImageMode) {
     ZDspBf(start, static_cast<size_t>(end - start));
     return;
   }
   const int eu = g_flags.eu;
-  const bool eight_bit = (g_flags.et & 4096) != 0;
-  const CaseFlagging flagging = eu == -1 ? kNoCaseFlagging : eu == 1 ? kFlagUpper : kFlagLower;
+  const bool eight_bit = (g_flags.et & kEtEightBit) != 0;
+  const CaseFlagging flagging = eu == kEuNoFlagging ? kNoCaseFlagging : eu == kEuFlagUpper ? kFlagUpper : kFlagLower;
   const PlainTable& plain = kPlainTables[2 * flagging + (eight_bit ? 1 : 0)];
   const uint8_t* p = start;
   while (p < end && !g_interrupt_flag) {
@@ -175,7 +172,7 @@ void EchoCharacter(uint8_t c) {
   if (c >= 32 && c <= 126) {
     ZDisplayCharacter(c);
   } else if (c >= 128) {
-    if (g_flags.et & 4096) {
+    if (g_flags.et & kEtEightBit) {
       ZDisplayCharacter(c);
     } else {
       ShowHexCode(c);

@@ -226,6 +226,18 @@ int MakeInsertRoom(int64_t count) {
   return MakeRoomAtPointer(count, true);
 }
 
+int MakeScatteredInsertRoom(int64_t count) {
+  // Insertions at the end go into the read reserve while the gap lies
+  // elsewhere, and deletions only add to the gap or the reserve.
+  const int64_t gap_short = std::max<int64_t>(0, count - GapSize());
+  const int64_t reserve_short = std::max<int64_t>(0, count - ReadReserveSize());
+  if (gap_short + reserve_short == 0) return kSuccess;
+  if (!GrowBlock(BlockSize() + gap_short + reserve_short)) return ReportError(Err::MEM);
+  g_buffer.allocation_end += gap_short + reserve_short;
+  if (gap_short > 0) ShiftTextAfterGap(gap_short);
+  return kSuccess;
+}
+
 int EnlargeGap(int64_t count) {
   const int64_t floor = g_buffer_sizes.reserve_floor;
   // Reserve beyond the floor goes to the gap first; reading wins it back.

@@ -111,6 +111,11 @@ void CopyText(int32_t from, int32_t to, uint8_t* destination);
 // deleted first and count + k are then inserted: a replacement asks only
 // for what the text grows by (nothing when count <= 0). MEM as InsertText.
 [[nodiscard]] int MakeInsertRoom(int64_t count);
+// Makes sure that insertions of count characters in all, at any positions
+// and in any order (with any deletions between them), need no more memory:
+// the gap and the read reserve each hold count bytes. Undo uses it to put
+// back a string's changes all or not at all. MEM with the text unchanged.
+[[nodiscard]] int MakeScatteredInsertRoom(int64_t count);
 // Makes the gap hold at least count bytes, wherever it lies (used by
 // InsertText). MEM on failure; the text is then unchanged, though reserve
 // may have moved to the gap.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 #include "interpreter/command_state.h"
 #include "interpreter/errors.h"
@@ -46,8 +47,8 @@ struct Pile {
 
   // Room for `more` items at the end; false (nothing changed) when the heap
   // refuses.
-  bool Reserve(int64_t more) {
-    if (count + more <= capacity) return true;
+  bool Reserve(int64_t more) { return count + more <= capacity || Grow(more); }
+  [[gnu::noinline]] bool Grow(int64_t more) {
     if (first > 0 && first >= Live()) {
       MoveBlock(Live() * static_cast<int64_t>(sizeof(T)), reinterpret_cast<uint8_t*>(items + first),
                 reinterpret_cast<uint8_t*>(items));
@@ -102,12 +103,14 @@ struct UndoHistory {
   bool open;             // the newest undo step is the running string's
   bool suspended;        // dropped within the running string: record nothing more in it
   int32_t pointer;       // the pointer the next step opened will put back
-  int64_t largest_text;  // the largest text seen since the history began
+  int64_t largest_text;  // the largest text seen since the history began (looked at as
+                         // each string starts, at deletions that grow the arrays,
+                         // and whenever the limit is checked)
 };
 UndoHistory g_history = {};
 
 // The history is dropped: the running string records nothing more.
-void DropHistory(const char* message) {
+[[gnu::noinline, gnu::cold]] void DropHistory(const char* message) {
   g_history.undo.Free();
   g_history.redo.Free();
   g_history.open = false;
@@ -118,9 +121,8 @@ void DropHistory(const char* message) {
 
 // The running string's step, opened at its first change (which also ends
 // what -FU could put again); null when the history had to be dropped.
-UndoStep* OpenStep() {
+[[gnu::noinline]] UndoStep* StartStep() {
   UndoLog& undo = g_history.undo;
-  if (g_history.open) return &undo.Newest();
   if (!g_history.redo.Empty()) g_history.redo.Free();
   if (!undo.steps.Reserve(1)) {
     DropHistory(kUndoDroppedNoMemory);
@@ -128,7 +130,25 @@ UndoStep* OpenStep() {
   }
   undo.steps.items[undo.steps.count++] = UndoStep{0, 0, g_history.pointer};
   g_history.open = true;
+  g_history.largest_text = std::max<int64_t>(g_history.largest_text, TextLength());
   return &undo.Newest();
+}
+
+inline UndoStep* OpenStep() { return g_history.open ? &g_history.undo.Newest() : StartStep(); }
+
+// Copies the text at position..position+count-1; a few bytes on one side
+// of the gap (a replacement's match) are copied in place.
+inline void CopyDeletedText(int32_t position, int32_t count, uint8_t* destination) {
+  const std::span<const uint8_t> before = TextBeforeGap();
+  const auto start = static_cast<size_t>(position);
+  const auto end = start + static_cast<size_t>(count);
+  if (end <= before.size()) {
+    std::memcpy(destination, before.data() + start, static_cast<size_t>(count));
+  } else if (start >= before.size()) {
+    std::memcpy(destination, TextAfterGap().data() + (start - before.size()), static_cast<size_t>(count));
+  } else {
+    CopyText(position, position + count, destination);
+  }
 }
 
 // The newest change of the running string's step, or null.
@@ -160,23 +180,30 @@ void KeepWithinLimit() {
   if (undo.Recorded() > limit) DropHistory(kUndoDroppedTooLarge);
 }
 
-}  // namespace
+// After the history grew: the limit is at least the minimum, so most
+// records need no more than this comparison.
+inline void CheckLimit() {
+  if (g_history.undo.Recorded() > g_undo_minimum_limit) KeepWithinLimit();
+}
 
-void RecordInsertion(int32_t position, int32_t count) {
+[[gnu::noinline]] void RecordInsertionInGeneral(int32_t position, int32_t count) {
   UndoStep* step = OpenStep();
   if (step == nullptr) return;
   UndoChange* last = LastChange(*step);
-  // Text put right after the text the last change put in extends it.
+  // Text put right after the text the last change put in extends it, and
+  // the history holds no more than before.
   if (last != nullptr && position == last->position + last->inserted) {
     last->inserted += count;
-  } else if (!AppendChange(*step, UndoChange{position, 0, count})) {
+    return;
+  }
+  if (!AppendChange(*step, UndoChange{position, 0, count})) {
     DropHistory(kUndoDroppedNoMemory);
     return;
   }
-  KeepWithinLimit();
+  CheckLimit();
 }
 
-void RecordDeletion(int32_t position, int32_t count) {
+[[gnu::noinline]] void RecordDeletionInGeneral(int32_t position, int32_t count) {
   UndoStep* step = OpenStep();
   if (step == nullptr) return;
   UndoChange* last = LastChange(*step);
@@ -184,9 +211,12 @@ void RecordDeletion(int32_t position, int32_t count) {
       static_cast<int64_t>(position) + count <= static_cast<int64_t>(last->position) + last->inserted) {
     // Taking out part of what the last change put in: nothing to keep.
     last->inserted -= count;
-    KeepWithinLimit();
     return;
   }
+  // The text is at its largest before a deletion: the limit follows it
+  // (here, where the history grows its arrays, when a string starts and
+  // when the limit is checked, which is often enough for a bound).
+  g_history.largest_text = std::max<int64_t>(g_history.largest_text, TextLength());
   Pile<uint8_t>& bytes = g_history.undo.bytes;
   if (!bytes.Reserve(count)) {
     DropHistory(kUndoDroppedNoMemory);
@@ -200,10 +230,52 @@ void RecordDeletion(int32_t position, int32_t count) {
     DropHistory(kUndoDroppedNoMemory);
     return;
   }
-  CopyText(position, position + count, bytes.items + bytes.count);
+  CopyDeletedText(position, count, bytes.items + bytes.count);
   bytes.count += count;
   step->byte_count += count;
-  KeepWithinLimit();
+  CheckLimit();
+}
+
+}  // namespace
+
+// The common cases first, without a call: text typed or put in right after
+// the last insertion, and a deletion (a replacement's match) that starts a
+// change of its own while the arrays have room.
+void RecordInsertion(int32_t position, int32_t count) {
+  UndoLog& undo = g_history.undo;
+  if (g_history.open && undo.Newest().change_count > 0) {
+    UndoChange& last = undo.changes.items[undo.changes.count - 1];
+    if (position == last.position + last.inserted) {
+      last.inserted += count;
+      return;
+    }
+  }
+  RecordInsertionInGeneral(position, count);
+}
+
+void RecordDeletion(int32_t position, int32_t count) {
+  UndoLog& undo = g_history.undo;
+  if (g_history.open && undo.changes.count < undo.changes.capacity &&
+      undo.bytes.count + count <= undo.bytes.capacity) {
+    UndoStep& step = undo.Newest();
+    if (step.change_count > 0) {
+      const UndoChange& last = undo.changes.items[undo.changes.count - 1];
+      // (Positions and lengths are within the text: no sum overflows.)
+      const int32_t inserted_end = last.position + last.inserted;
+      const bool continues = position == inserted_end ||
+                             (position >= last.position && position + count <= inserted_end);
+      if (!continues) {
+        undo.changes.items[undo.changes.count++] = UndoChange{position, count, 0};
+        ++step.change_count;
+        CopyDeletedText(position, count, undo.bytes.items + undo.bytes.count);
+        undo.bytes.count += count;
+        step.byte_count += count;
+        CheckLimit();
+        return;
+      }
+    }
+  }
+  RecordDeletionInGeneral(position, count);
 }
 
 void BeginUndoString() {
@@ -253,7 +325,8 @@ int RevertNewest(UndoLog& from, UndoLog& to) {
   if (!to.changes.Reserve(step.change_count) || !to.bytes.Reserve(kept) || !to.steps.Reserve(1)) {
     return ReportError(Err::MEM);
   }
-  if (peak > 0 && MakeInsertRoom(peak) != kSuccess) return kFailure;
+  if (TextLength() + peak > g_buffer_sizes.max_text) return ReportError(Err::MEM);
+  if (MakeScatteredInsertRoom(step.byte_count) != kSuccess) return kFailure;
   const UndoStep inverse = {step.change_count, kept, BufferPointer()};
   const bool recording = g_undo_recording;
   g_undo_recording = false;
@@ -265,7 +338,7 @@ int RevertNewest(UndoLog& from, UndoLog& to) {
     CopyText(c.position, c.position + c.inserted, to.bytes.items + to.bytes.count);
     to.bytes.count += c.inserted;
     DeleteAtPointer(c.inserted);
-    // Cannot fail: the room was made above, and deleting only widens it.
+    // Cannot fail: the room for every byte put back was made above.
     static_cast<void>(InsertText(put_back, c.deleted));
     to.changes.items[to.changes.count++] = UndoChange{c.position, c.inserted, c.deleted};
   }

@@ -361,6 +361,31 @@ TEST(PtyTest, ExitSignalsSaveTheEditsBesideTheFile) {
   }
 }
 
+// Two editors on one file: the one that saves last does not silently lose
+// the other's text; that version becomes the backup and a "%" line says so.
+TEST(PtyTest, SecondEditorKeepsTheFirstEditorsSave) {
+  ScratchDirectory dir;
+  ASSERT_FALSE(dir.path().empty());
+  const std::string file = dir.path() + "/f.txt";
+  dir.Write("f.txt", "old\n");
+  PtySession kuv;
+  ASSERT_TRUE(kuv.started());
+  ASSERT_TRUE(kuv.WaitFor("*"));
+  kuv.Type("EB" + file + "\x1bYImine \x1b\x1b");
+  ASSERT_TRUE(kuv.WaitFor("$$\r\r\n*"));
+  const RunResult other = RunWithPipe("EB" + file + "\x1bYItheirs \x1b" "EX\x1b\x1b", {}, dir.path());
+  ASSERT_EQ(other.exit_status, 0);
+  ASSERT_EQ(dir.Read("f.txt"), "theirs old\n");
+  kuv.Take();
+  kuv.Type("EX\x1b\x1b");
+  EXPECT_EQ(kuv.WaitForExit(), 0);
+  EXPECT_EQ(kuv.Take(), AsTerminalShows("EX$$\r\n% " + file + " was changed since it was read; that version is kept as " +
+                                        file + ".bak\r\n\r\n"));
+  EXPECT_EQ(dir.Read("f.txt"), "mine old\n");
+  EXPECT_EQ(dir.Read("f.txt.bak"), "theirs old\n");
+  EXPECT_EQ(dir.FileCount(), 2u);
+}
+
 // Ctrl-C is the interrupt even on a terminal whose interrupt key is
 // another one; that key is an ordinary control key.
 TEST(PtyTest, ControlCInterruptsWhateverTheTerminalsInterruptKey) {

@@ -10,7 +10,7 @@
 #include "interpreter/errors.h"
 #include "kuv_test.h"
 #include "platform/console.h"
-#include "platform/memory.h"
+#include "platform/test_hooks.h"
 #include "system/flags.h"
 #include "text/edit_buffer.h"
 #include "text/qregisters.h"

@@ -131,17 +131,15 @@ TEST(DocReference, IndexNamesEveryCommandOfTheTables) {
   std::ostringstream missing;
   for (int c = 0; c < 128; ++c) {
     if (c >= 'a' && c <= 'z') continue;  // the same commands as A to Z
-    if (kMainCommands[c].handler == CmdIllegal) continue;
+    if (!IsCommand(kMainCommands[c])) continue;
     if (c == 'E' || c == 'F' || c == '^') continue;  // prefixes, indexed by their commands
     if (!indexed.contains(MainName(c))) missing << " " << MainName(c);
   }
-  for (int i = 0; i < 26; ++i) {
-    const std::string name = std::string("E") + static_cast<char>('A' + i);
-    if (kECommands[i].handler != CmdIllegal && !indexed.contains(name)) missing << " " << name;
-  }
   for (int c = 0; c < 256; ++c) {
-    const std::string name = std::string("F") + static_cast<char>(c);
-    if (kFCommands[c].handler != nullptr && !indexed.contains(name)) missing << " " << name;
+    const std::string e_name = std::string("E") + static_cast<char>(c);
+    if (IsCommand(kECommands[c]) && !indexed.contains(e_name)) missing << " " << e_name;
+    const std::string f_name = std::string("F") + static_cast<char>(c);
+    if (IsCommand(kFCommands[c]) && !indexed.contains(f_name)) missing << " " << f_name;
   }
   EXPECT_EQ(missing.str(), "") << "commands missing from the index of " << kReference;
 }
@@ -150,17 +148,12 @@ TEST(DocReference, IndexNamesEveryCommandOfTheTables) {
 TEST(DocReference, IndexNamesOnlyCommandsOfTheTables) {
   std::set<std::string> known;
   for (int c = 0; c < 128; ++c) {
-    if (kMainCommands[c].handler != CmdIllegal) known.insert(MainName(c));
-  }
-  for (int i = 0; i < 26; ++i) {
-    if (kECommands[i].handler != CmdIllegal) {
-      known.insert(std::string("E") + static_cast<char>('A' + i));
-    }
+    if (IsCommand(kMainCommands[c])) known.insert(MainName(c));
   }
   for (int c = 0; c < 256; ++c) {
-    if (kFCommands[c].handler != nullptr) known.insert(std::string("F") + static_cast<char>(c));
+    if (IsCommand(kECommands[c])) known.insert(std::string("E") + static_cast<char>(c));
+    if (IsCommand(kFCommands[c])) known.insert(std::string("F") + static_cast<char>(c));
   }
-  known.insert({"E%", "E_"});  // reached from the E prefix itself
   std::ostringstream unknown;
   for (const std::string& name : IndexedCommands()) {
     if (!known.contains(name)) unknown << " " << name;

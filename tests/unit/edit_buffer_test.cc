@@ -8,7 +8,7 @@
 #include "buffer_text.h"
 #include "interpreter/command_state.h"
 #include "kuv_test.h"
-#include "platform/memory.h"
+#include "platform/test_hooks.h"
 #include "text/edit_buffer.h"
 
 namespace {

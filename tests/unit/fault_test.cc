@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "file_scratch.h"
-#include "platform/memory.h"
+#include "platform/test_hooks.h"
 #include "text/edit_buffer.h"
 #include "text/undo.h"
 

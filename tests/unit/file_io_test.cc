@@ -332,7 +332,7 @@ TEST_F(FileIoTest, LeftoversOfAnEndedEditorAreNamed) {
   const std::string dead = std::to_string(child);
   const std::string live = std::to_string(getppid());
   const std::vector<std::string> names = {
-      ".a.txt.kuv-" + dead + "-Ab12Cd", ".a.txt.kuv-" + dead + "-bak0",
+      ".a.txt.kuv-" + dead + "-Ab12Cd", ".a.txt.kuv-" + dead + "-bak0", ".a.txt.kuv-" + dead + "-bakQ9z",
       ".a.txt.kuv-" + live + "-Ab12Cd", ".a.txt.kuv-" + dead + "-short",
       ".a.txt.old.kuv-" + dead + "-Ab12Cd", ".b.txt.kuv-" + dead + "-Ab12Cd"};
   for (const std::string& name : names) WriteFile(name, "text");
@@ -343,7 +343,7 @@ TEST_F(FileIoTest, LeftoversOfAnEndedEditorAreNamed) {
     ZCloseDeleteOutput(0);
   }
   EXPECT_EQ(TakeOutput(), "% Left by an editor that ended, beside " + Path("a.txt") + ": .a.txt.kuv-" + dead +
-                              "-Ab12Cd .a.txt.kuv-" + dead + "-bak0\r\n");
+                              "-Ab12Cd .a.txt.kuv-" + dead + "-bak0 .a.txt.kuv-" + dead + "-bakQ9z\r\n");
   for (const std::string& name : names) EXPECT_TRUE(Exists(name)) << name;
 }
 

@@ -113,18 +113,16 @@ TEST_F(HelpTest, EveryCommandHasHelp) {
   for (int c = 33; c < 127; ++c) {
     if (c >= 'a' && c <= 'z') continue;
     if (c == 'E' || c == 'F' || c == '^' || c == '$') continue;
-    if (kMainCommands[c].handler != CmdIllegal) names.emplace_back(1, static_cast<char>(c));
+    if (IsCommand(kMainCommands[c])) names.emplace_back(1, static_cast<char>(c));
   }
   for (int c = 1; c < 32; ++c) {
-    if (c != 10 && c != 13 && c != 27 && kMainCommands[c].handler != CmdIllegal) {
+    if (c != 10 && c != 13 && c != 27 && IsCommand(kMainCommands[c])) {
       names.push_back(std::string("^") + static_cast<char>(c + 64));
     }
   }
-  for (int i = 0; i < 26; ++i) {
-    if (kECommands[i].handler != CmdIllegal) names.push_back(std::string("E") + char('A' + i));
-  }
   for (int c = 0; c < 256; ++c) {
-    if (kFCommands[c].handler != nullptr) names.push_back(std::string("F") + static_cast<char>(c));
+    if (IsCommand(kECommands[c])) names.push_back(std::string("E") + static_cast<char>(c));
+    if (IsCommand(kFCommands[c])) names.push_back(std::string("F") + static_cast<char>(c));
   }
   for (const std::string& name : names) {
     const std::string shown = Help(name);

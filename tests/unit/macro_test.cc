@@ -11,7 +11,7 @@
 #include "file_scratch.h"
 #include "kuv_test.h"
 #include "platform/console.h"
-#include "platform/memory.h"
+#include "platform/test_hooks.h"
 #include "text/qregisters.h"
 
 namespace {

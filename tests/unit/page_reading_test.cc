@@ -8,7 +8,7 @@
 #include "file_scratch.h"
 #include "files/pages.h"
 #include "files/streams.h"
-#include "platform/memory.h"
+#include "platform/test_hooks.h"
 #include "system/flags.h"
 #include "text/edit_buffer.h"
 

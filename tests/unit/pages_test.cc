@@ -11,7 +11,7 @@
 #include "files/pages.h"
 #include "files/streams.h"
 #include "platform/file_io.h"
-#include "platform/memory.h"
+#include "platform/test_hooks.h"
 #include "system/flags.h"
 #include "text/edit_buffer.h"
 #include "text/qregisters.h"

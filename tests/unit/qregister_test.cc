@@ -5,8 +5,8 @@
 
 #include "interpreter/command_state.h"
 #include "kuv_test.h"
-#include "platform/memory.h"
 #include "files/file_name.h"
+#include "platform/test_hooks.h"
 #include "search/search_string.h"
 #include "text/edit_buffer.h"
 #include "text/qregisters.h"

@@ -8,7 +8,7 @@
 #include "kuv_test.h"
 #include "platform/console.h"
 #include "platform/file_io.h"
-#include "platform/memory.h"
+#include "platform/test_hooks.h"
 #include "search/search_string.h"
 #include "terminal/typeout.h"
 #include "text/edit_buffer.h"

@@ -8,7 +8,7 @@
 #include "interpreter/command_state.h"
 #include "kuv_test.h"
 #include "platform/exit.h"
-#include "platform/memory.h"
+#include "platform/test_hooks.h"
 #include "text/edit_buffer.h"
 #include "text/qregisters.h"
 

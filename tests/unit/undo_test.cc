@@ -1,13 +1,15 @@
 // Undo and redo: every change a command string makes to the text taken back
 // and made again exactly, text and pointer; the forms and values of FU; the
 // page boundaries that end the history; its bound and its memory failure.
+#include <algorithm>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "buffer_text.h"
 #include "file_scratch.h"
-#include "platform/memory.h"
+#include "platform/test_hooks.h"
 #include "text/edit_buffer.h"
 #include "text/undo.h"
 
@@ -406,6 +408,46 @@ TEST_F(UndoTest, MemoryFailure) {
   EXPECT_EQ(Now(), (State{"abcqr", 5}));
   ASSERT_EQ(Run("FU"), 0);
   EXPECT_EQ(Now(), (State{"abcq", 4}));
+}
+
+// Every allocation that FU and -FU make may fail (their arrays, the growth
+// of the text block for the 300 bytes put back): each step is then put
+// back whole or not at all, with MEM, and the history still goes both ways.
+TEST_F(UndoTest, EveryAllocationOfFuMayFail) {
+  const State states[] = {{"", 0}, {std::string(300, 't'), 300}, {"", 0}, {std::string(300, 'y'), 0}};
+  for (const bool redo : {false, true}) {
+    SCOPED_TRACE(redo ? "-3FU" : "3FU");
+    int failures = 0;
+    for (uint32_t n = 1;; ++n) {
+      SCOPED_TRACE(n);
+      ASSERT_LT(n, 100u) << "never succeeded";
+      KuvTest::SetUp();
+      ASSERT_EQ(UseBufferSizesForTesting(kTinySizes), 0);
+      ASSERT_EQ(Run("I" + states[1].text), 0);
+      ASSERT_EQ(Run("HK"), 0);
+      ASSERT_EQ(Run("I" + states[3].text + kEsc + "J"), 0);
+      if (redo) {
+        ASSERT_EQ(Run("3FU"), 0);
+      }
+      ZFailAllocationAfter(n);
+      const int status = Run(redo ? "-3FU" : "3FU");
+      ZFailAllocationAfter(0);
+      const std::string reported = TakeOutput();
+      if (status == 0) {
+        EXPECT_EQ(reported, "");
+        EXPECT_EQ(Now(), redo ? states[3] : states[0]);
+        break;
+      }
+      ++failures;
+      EXPECT_EQ(reported, "?MEM   Memory overflow\r\n");
+      EXPECT_NE(std::find(std::begin(states), std::end(states), Now()), std::end(states)) << Now();
+      ASSERT_EQ(Run(":9FU"), 0);
+      EXPECT_EQ(Now(), states[0]);
+      ASSERT_EQ(Run(":-9FU"), 0);
+      EXPECT_EQ(Now(), states[3]);
+    }
+    EXPECT_GT(failures, 0);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,45 @@
+// What the parts of the file layer (file_names, file_replace, file_read,
+// file_write) share; nothing outside src/platform includes this.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/file_io.h"
+
+namespace file_layer {
+
+inline constexpr const char kBackupExtension[] = ".bak";
+
+// Copies text into a buffer of capacity bytes; false (and errno set) when
+// it does not fit with its terminator.
+bool CopyName(char* destination, size_t capacity, const char* a, const char* b = "", const char* c = "");
+// Length of the directory part of a path, its last "/" included (0 when
+// the name lies in the current directory).
+size_t DirectoryLength(const char* path);
+// Puts the directory part of path (or "./") into out.
+bool DirectoryOf(const char* path, char* out, size_t capacity);
+// The name a chain of symbolic links ends at (kPathCapacity bytes).
+bool FollowLinks(const char* name, char* path);
+// Length of the last component of a path.
+size_t LastComponentLength(const char* path);
+// Opens a file for reading, refusing a directory; -1 with errno EINTR when
+// a Ctrl-C ended the wait for a FIFO's writer.
+int OpenForReading(const char* path);
+// The name beside path of a file the editor writes for it:
+// DIR/.NAME.kuv-PID-tail.
+bool TaggedNameBeside(const char* path, const char* tail, char* out);
+// A fresh temporary file beside path, mode 0600; its name goes into out.
+int CreateTemporaryBeside(const char* path, char* out);
+FileIdentity IdentityOf(const struct stat& st);
+bool SameIdentity(const FileIdentity& a, const FileIdentity& b);
+// Puts an output record back to closed.
+void ClearOutput(OutputFile& out);
+// read() that waits for a FIFO, pipe or device in ZWaitUntilReady; -1 with
+// errno EINTR only when a Ctrl-C ended that wait.
+ssize_t RetryRead(int fd, uint8_t* data, size_t n);
+
+}  // namespace file_layer

@@ -1,0 +1,532 @@
+// Names and opening: building the names the file layer uses (symbolic
+// links followed, the temporary and backup names beside a file), opening
+// inputs and the three kinds of output, and closing inputs.
+#include "platform/file_io.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "files/file_name.h"
+#include "files/streams.h"
+#include "interpreter/command_state.h"
+#include "interpreter/errors.h"
+#include "platform/console.h"
+#include "platform/exit.h"
+#include "platform/fuzz_limits.h"
+#include "platform/memory.h"
+#include "system/flags.h"
+#include "platform/file_internal.h"
+
+using namespace file_layer;
+
+namespace {
+
+constexpr int kLinkHops = 40;             // symbolic links followed before ELOOP
+constexpr const char kDefaultExtension[] = ".kuv";
+
+// Files the editor writes beside a file NAME are ".NAME.kuv-PID-" and a
+// tail: six random characters for the new text, "bakN" for the link that
+// becomes the backup. The process id tells a later run whether the owner
+// still lives.
+constexpr const char kTemporaryTag[] = ".kuv-";
+// The part of NAME kept in those names, so that they stay within NAME_MAX.
+constexpr size_t kLongestTaggedStem = NAME_MAX - 32;
+
+// Reports SYS for errno when report is on; returns -1.
+int FailWithSystemError(bool report) {
+  if (report) ReportSystemError();
+  return kFailure;
+}
+
+// A FIFO, pipe or device may keep a read or write waiting for ever; the
+// wait is made in ZWaitUntilReady, where Ctrl-C, SIGTERM and SIGHUP reach
+// it, so such descriptors do not block.
+void StopBlocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
+// An open of a FIFO waits for its other end; a signal interrupts it. An
+// exit asked for is carried out; true for a Ctrl-C, which ends the open.
+bool OpenInterrupted() {
+  if (g_exit_request) ZPollKeyboard();
+  return g_interrupt_flag != 0;
+}
+
+bool IsMissing(int error) { return error == ENOENT || error == ENODEV; }
+
+// Ends the name in the file-name buffer for the system calls. A name with a
+// NUL inside would open only the part before it: refused (EINVAL).
+bool TerminateFileName() {
+  g_file_name.data[g_file_name.length] = '\0';
+  if (std::memchr(g_file_name.data, '\0', static_cast<size_t>(g_file_name.length)) != nullptr) {
+    errno = EINVAL;
+    return false;
+  }
+  return true;
+}
+
+// The part of a file's last component that names the files written beside
+// it: the whole name, or its first kLongestTaggedStem bytes cut before a
+// UTF-8 continuation byte.
+size_t TaggedStemLength(const char* component) {
+  size_t n = std::strlen(component);
+  if (n <= kLongestTaggedStem) return n;
+  n = kLongestTaggedStem;
+  while (n > 0 && (static_cast<uint8_t>(component[n]) & 0xC0) == 0x80) --n;
+  return n;
+}
+
+// The mode a new file gets: 0666 less the process's umask.
+mode_t NewFileMode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+// Whether an entry of a directory is a file the editor writes beside the
+// file whose last component is component (see kTemporaryTag), and which
+// process wrote it.
+bool IsTaggedName(const char* entry, const char* component, long* pid) {
+  const size_t stem = TaggedStemLength(component);
+  if (entry[0] != '.' || std::strncmp(entry + 1, component, stem) != 0) return false;
+  const char* p = entry + 1 + stem;
+  const size_t tag = sizeof kTemporaryTag - 1;
+  if (std::strncmp(p, kTemporaryTag, tag) != 0) return false;
+  p += tag;
+  char* end = nullptr;
+  if (*p < '0' || *p > '9') return false;
+  *pid = std::strtol(p, &end, 10);
+  if (*end != '-') return false;
+  const char* tail = end + 1;
+  // "bak" and a number: a backup's link.
+  if (std::strncmp(tail, "bak", 3) == 0 && tail[3] != '\0' &&
+      std::strspn(tail + 3, "0123456789") == std::strlen(tail + 3)) {
+    return true;
+  }
+  // Otherwise the six letters and digits of a temporary file.
+  size_t n = 0;
+  for (; tail[n] != '\0'; ++n) {
+    const char c = tail[n];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+  }
+  return n == 6;
+}
+
+// A process of that id still runs (one that may not be signalled runs too).
+bool ProcessLives(long pid) {
+  if (pid <= 0) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+// Types one "%" line naming the files that an editor which has ended left
+// beside path: a temporary file with new text, a backup's link. They may
+// hold the only copy of that text, so they are never deleted.
+void MentionLeftoversBeside(const char* path) {
+  // Once per name and run is enough, and a macro writing one file again
+  // and again in a large directory must not read the directory each time.
+  constexpr int kRemembered = 8;
+  static uint64_t looked_at[kRemembered];
+  static int next_slot = 0;
+  uint64_t hash = 14695981039346656037ULL;  // FNV-1a
+  for (const char* p = path; *p != '\0'; ++p) hash = (hash ^ static_cast<uint8_t>(*p)) * 1099511628211ULL;
+  hash |= 1;  // never 0, the empty slot
+  for (const uint64_t seen : looked_at) {
+    if (seen == hash) return;
+  }
+  looked_at[next_slot] = hash;
+  next_slot = (next_slot + 1) % kRemembered;
+  char dir[kPathCapacity];
+  if (!DirectoryOf(path, dir, sizeof dir)) return;
+  DIR* directory = ::opendir(dir);
+  if (directory == nullptr) return;
+  const char* component = path + DirectoryLength(path);
+  constexpr int kNamed = 4;  // more are counted, not named
+  struct Name {
+    char text[NAME_MAX + 1];
+  };
+  Name names[kNamed];
+  int found = 0;
+  const int saved = errno;
+  while (const struct dirent* entry = ::readdir(directory)) {
+    long pid = 0;
+    if (!IsTaggedName(entry->d_name, component, &pid) || pid == ::getpid() || ProcessLives(pid)) {
+      continue;
+    }
+    if (found < kNamed) (void)CopyName(names[found].text, sizeof names[found].text, entry->d_name);
+    ++found;
+  }
+  ::closedir(directory);
+  errno = saved;
+  if (found == 0) return;
+  // The names come sorted, so the line is the same from run to run.
+  for (int i = 1; i < std::min(found, kNamed); ++i) {
+    for (int j = i; j > 0 && std::strcmp(names[j - 1].text, names[j].text) > 0; --j) {
+      std::swap(names[j - 1], names[j]);
+    }
+  }
+  ZDspBf("% Left by an editor that ended, beside ");
+  ZDspBf(path);
+  ZDspBf(":");
+  for (int i = 0; i < std::min(found, kNamed); ++i) {
+    ZDspBf(" ");
+    ZDspBf(names[i].text);
+  }
+  if (found > kNamed) {
+    char more[32];
+    std::snprintf(more, sizeof more, " and %d more", found - kNamed);
+    ZDspBf(more);
+  }
+  ZDspBf("\r\n");
+}
+
+}  // namespace
+
+namespace file_layer {
+
+// it does not fit with its terminator.
+bool CopyName(char* destination, size_t capacity, const char* a, const char* b, const char* c) {
+  const size_t la = std::strlen(a), lb = std::strlen(b), lc = std::strlen(c);
+  if (la + lb + lc + 1 > capacity) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  std::memmove(destination, a, la);
+  std::memcpy(destination + la, b, lb);
+  std::memcpy(destination + la + lb, c, lc);
+  destination[la + lb + lc] = '\0';
+  return true;
+}
+
+// Length of the directory part of a path, its last "/" included (0 when
+// the name lies in the current directory).
+size_t DirectoryLength(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash == nullptr ? 0 : static_cast<size_t>(slash - path) + 1;
+}
+
+// Puts the directory part of path (or "./") into out.
+bool DirectoryOf(const char* path, char* out, size_t capacity) {
+  const size_t n = DirectoryLength(path);
+  if (n == 0) return CopyName(out, capacity, "./");
+  if (n + 1 > capacity) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  std::memcpy(out, path, n);
+  out[n] = '\0';
+  return true;
+}
+
+// The name a chain of symbolic links ends at, so the file they point to is
+// the one replaced and the links survive. A name that does not exist (or a
+// dangling link's target) is returned as reached.
+bool FollowLinks(const char* name, char* path) {
+  if (!CopyName(path, kPathCapacity, name)) return false;
+  for (int hop = 0; hop < kLinkHops; ++hop) {
+    struct stat st;
+    if (::lstat(path, &st) != 0) return errno == ENOENT ? true : false;
+    if (!S_ISLNK(st.st_mode)) return true;
+    char link[kPathCapacity];
+    const ssize_t n = ::readlink(path, link, sizeof link);
+    if (n < 0) return false;
+    if (n >= static_cast<ssize_t>(sizeof link)) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    link[n] = '\0';
+    if (link[0] == '/') {
+      if (!CopyName(path, kPathCapacity, link)) return false;
+    } else {
+      const size_t dir = DirectoryLength(path);
+      if (dir + static_cast<size_t>(n) + 1 > kPathCapacity) {
+        errno = ENAMETOOLONG;
+        return false;
+      }
+      std::memcpy(path + dir, link, static_cast<size_t>(n) + 1);
+    }
+  }
+  errno = ELOOP;
+  return false;
+}
+
+// Length of the last component of a path.
+size_t LastComponentLength(const char* path) { return std::strlen(path) - DirectoryLength(path); }
+
+// Opens a file for reading; a directory is refused (EISDIR). -1 with errno
+// EINTR when a Ctrl-C ended the wait for a FIFO's writer.
+int OpenForReading(const char* path) {
+#ifdef KUV_FUZZ_BUILD
+  if (!FuzzNameAllowed(path)) return -1;
+#endif
+  // The open of a FIFO waits for a writer: what was typed is shown first.
+  ZFlushOutput();
+  int fd;
+  while ((fd = ::open(path, O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR) {
+    if (OpenInterrupted()) return -1;
+  }
+  if (fd < 0) return -1;
+  struct stat st;
+  const bool stated = ::fstat(fd, &st) == 0;
+  if (!stated || S_ISDIR(st.st_mode)) {
+    const int saved = stated ? EISDIR : errno;
+    ::close(fd);
+    errno = saved;
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) StopBlocking(fd);
+  return fd;
+}
+
+bool TaggedNameBeside(const char* path, const char* tail, char* out) {
+  const size_t dir = DirectoryLength(path);
+  const size_t stem = TaggedStemLength(path + dir);
+  char suffix[64];
+  std::snprintf(suffix, sizeof suffix, "%s%ld-%s", kTemporaryTag, static_cast<long>(::getpid()), tail);
+  const size_t ls = std::strlen(suffix);
+  if (dir + 1 + stem + ls + 1 > kPathCapacity) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  std::memcpy(out, path, dir);
+  out[dir] = '.';
+  std::memcpy(out + dir + 1, path + dir, stem);
+  std::memcpy(out + dir + 1 + stem, suffix, ls + 1);
+  return true;
+}
+
+// A fresh temporary file beside path for its new text, created with mode
+// 0600 (the caller sets the mode it wants); its name goes into out.
+int CreateTemporaryBeside(const char* path, char* out) {
+  if (!TaggedNameBeside(path, "XXXXXX", out)) return -1;
+  const int fd = ::mkostemp(out, O_CLOEXEC);
+  if (fd < 0) out[0] = '\0';
+  return fd;
+}
+
+FileIdentity IdentityOf(const struct stat& st) {
+  return FileIdentity{true,
+                      static_cast<uint64_t>(st.st_dev),
+                      static_cast<uint64_t>(st.st_ino),
+                      static_cast<int64_t>(st.st_size),
+                      static_cast<int64_t>(st.st_mtim.tv_sec),
+                      static_cast<int64_t>(st.st_mtim.tv_nsec)};
+}
+
+bool SameIdentity(const FileIdentity& a, const FileIdentity& b) {
+  return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+         a.modified_sec == b.modified_sec && a.modified_nsec == b.modified_nsec;
+}
+
+void ClearOutput(OutputFile& out) {
+  out.fd = -1;
+  out.temporary_name[0] = '\0';
+  out.target_name[0] = '\0';
+  out.backup_name[0] = '\0';
+  out.backup = false;
+  out.created = false;
+  out.delete_on_kill = false;
+  out.regular = false;
+  out.carries_edits = false;
+  out.written = 0;
+  out.failure_errno = 0;
+  out.whole = true;
+  out.expected = FileIdentity{};
+}
+
+}  // namespace file_layer
+
+bool ZFileNameIsFifo() {
+  if (!TerminateFileName()) return false;
+  struct stat st;
+  return ::stat(reinterpret_cast<const char*>(g_file_name.data), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+bool MakeBackupName(const char* target, char* backup, size_t capacity) {
+  const size_t n = std::strlen(target);
+  const size_t ext = sizeof kBackupExtension - 1;
+  // A backup itself is replaced without one: no "x.bak.bak" chains.
+  const bool is_backup = n >= ext && std::strcmp(target + n - ext, kBackupExtension) == 0;
+  return CopyName(backup, capacity, target, is_backup ? "" : kBackupExtension);
+}
+
+int ZOpenInput(int stream, bool use_defaults, bool report) {
+  InputFile& file = g_streams.input[stream].file;
+  if (!TerminateFileName()) return ReportSystemError();
+  if (use_defaults) {
+    const char* name = reinterpret_cast<const char*>(g_file_name.data);
+    if (std::strchr(name + DirectoryLength(name), '.') == nullptr) {
+      const int32_t extra = static_cast<int32_t>(std::strlen(kDefaultExtension));
+      if (g_file_name.length + extra > kFileNameCapacity) {
+        errno = ENAMETOOLONG;
+        return ReportSystemError();
+      }
+      std::memcpy(g_file_name.data + g_file_name.length, kDefaultExtension, extra + 1);
+      g_file_name.length += extra;
+    }
+  }
+  const char* name = reinterpret_cast<const char*>(g_file_name.data);
+  int fd = OpenForReading(name);
+  if (fd < 0 && use_defaults && IsMissing(errno)) {
+    const char* library = std::getenv("KUV$LIBRARY");
+    if (library != nullptr && library[0] != '\0') {
+      const bool slash = library[std::strlen(library) - 1] == '/';
+      char path[kPathCapacity];
+      if (!CopyName(path, sizeof path, library, slash ? "" : "/", name)) return ReportSystemError();
+      fd = OpenForReading(path);
+    }
+  }
+  if (fd < 0) {
+    if (errno == EINTR) return kInterrupted;
+    if (report || !IsMissing(errno)) return ReportSystemError();
+    return kFileNotFound;
+  }
+  file.buffer = static_cast<uint8_t*>(ZAllocate(kInputBufferSize));
+  if (file.buffer == nullptr) {
+    ::close(fd);
+    errno = ENOMEM;
+    return ReportSystemError();
+  }
+  file.fd = fd;
+  file.position = 0;
+  file.filled = 0;
+  struct stat st;
+  file.regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  file.identity = file.regular ? IdentityOf(st) : FileIdentity{};
+  if (!FollowLinks(name, file.path)) file.path[0] = '\0';
+  // An output to this file opened before it was read must compare with
+  // the text read, not with the file as it was when the output was opened.
+  if (file.regular && file.path[0] != '\0' && stream < kRegisterStream) {
+    for (int s = 0; s < kRegisterStream; ++s) {
+      OutputStreamFlags& output = g_streams.output[s];
+      if (output.open && std::strcmp(output.file.target_name, file.path) == 0) {
+        output.file.expected = file.identity;
+      }
+    }
+  }
+  return kSuccess;
+}
+
+int ZOpenOutput(int stream, bool report, bool backup) {
+  OutputFile& out = g_streams.output[stream].file;
+  ClearOutput(out);
+  if (!TerminateFileName()) return FailWithSystemError(report);
+  char path[kPathCapacity];
+#ifdef KUV_FUZZ_BUILD
+  if (!FuzzNameAllowed(reinterpret_cast<const char*>(g_file_name.data))) {
+    return FailWithSystemError(report);
+  }
+#endif
+  if (!FollowLinks(reinterpret_cast<const char*>(g_file_name.data), path)) {
+    return FailWithSystemError(report);
+  }
+  struct stat st;
+  const bool exists = ::stat(path, &st) == 0;
+  if (!exists && errno != ENOENT) return FailWithSystemError(report);
+  if (exists && S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    return FailWithSystemError(report);
+  }
+  if (exists && !S_ISREG(st.st_mode)) {
+    // A FIFO or a device is written to directly, never renamed over or deleted.
+    // The open of a FIFO waits for a reader: what was typed is shown first.
+    ZFlushOutput();
+    int fd;
+    while ((fd = ::open(path, O_WRONLY | O_CLOEXEC)) < 0 && errno == EINTR) {
+      if (OpenInterrupted()) return kInterrupted;
+    }
+    if (fd < 0) return FailWithSystemError(report);
+    StopBlocking(fd);
+    (void)CopyName(out.temporary_name, kPathCapacity, path);
+    out.fd = fd;
+    out.backup = backup;
+    return kSuccess;
+  }
+  if (exists && ::access(path, W_OK) != 0) return FailWithSystemError(report);
+  if (exists && backup) {
+    if (!MakeBackupName(path, out.backup_name, kPathCapacity)) return FailWithSystemError(report);
+    if (LastComponentLength(out.backup_name) > NAME_MAX) {
+      errno = ENAMETOOLONG;
+      return FailWithSystemError(report);
+    }
+    // A backup file itself keeps no backup. A symbolic link under the
+    // backup name is replaced like any other file there, even one pointing
+    // at the file itself.
+    struct stat old_backup;
+    if (std::strcmp(out.backup_name, path) == 0) {
+      out.backup_name[0] = '\0';
+    } else if (::lstat(out.backup_name, &old_backup) == 0 && S_ISDIR(old_backup.st_mode)) {
+      errno = EISDIR;
+      return FailWithSystemError(report);
+    }
+  }
+  MentionLeftoversBeside(path);
+  // The new text goes to a temporary file beside the target, so that one
+  // rename or link on the same file system puts it in place whole.
+  const int fd = CreateTemporaryBeside(path, out.temporary_name);
+  if (fd < 0) return FailWithSystemError(report);
+  if (exists) {
+    // Owner first: a change of owner may clear set-id bits that the mode restores.
+    if (::fchown(fd, st.st_uid, st.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+    (void)::fchmod(fd, st.st_mode & 07777);
+    out.expected = IdentityOf(st);
+    // The text read from this file is what the output replaces.
+    for (int s = 0; s < kRegisterStream; ++s) {
+      const InputStreamFlags& input = g_streams.input[s];
+      if (input.open && input.file.identity.known && std::strcmp(input.file.path, path) == 0) {
+        out.expected = input.file.identity;
+      }
+    }
+  } else {
+    (void)::fchmod(fd, NewFileMode());
+    out.created = true;
+  }
+  (void)CopyName(out.target_name, kPathCapacity, path);
+  out.fd = fd;
+  out.delete_on_kill = true;
+  out.regular = true;
+  out.backup = backup;
+  if (exists && report && !backup) ZDspBf("% Superseding existing file\r\n");
+  return kSuccess;
+}
+
+void ZCloseInput(int stream) {
+  InputStreamFlags& in = g_streams.input[stream];
+  if (!in.open) return;
+  ZFree(in.file.buffer);
+  in.file.buffer = nullptr;
+  in.open = false;
+  const int fd = in.file.fd;
+  in.file.fd = -1;
+  if (::close(fd) != 0 && errno != EINTR) {
+    ReportSystemError();
+    ReportError(Err::UCI);
+    ZTerminate(1);
+  }
+}
+
+void ZAbandonInput(int stream) {
+  InputStreamFlags& in = g_streams.input[stream];
+  if (in.open) {
+    ::close(in.file.fd);
+    ZFree(in.file.buffer);
+  }
+  in.open = false;
+  in.file.fd = -1;
+  in.file.buffer = nullptr;
+  in.file.position = 0;
+  in.file.filled = 0;
+  in.file.regular = false;
+  in.file.identity = FileIdentity{};
+  in.file.path[0] = '\0';
+}

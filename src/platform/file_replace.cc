@@ -1,0 +1,484 @@
+// The replacement protocol: putting a finished output in place (a new
+// file linked, an old one superseded with or without a backup), deleting
+// an unfinished one, and saving the work beside its file at a hangup.
+#include "platform/file_io.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "files/file_name.h"
+#include "files/streams.h"
+#include "interpreter/command_state.h"
+#include "interpreter/errors.h"
+#include "platform/console.h"
+#include "platform/exit.h"
+#include "platform/fuzz_limits.h"
+#include "platform/memory.h"
+#include "system/flags.h"
+#include "platform/file_internal.h"
+
+using namespace file_layer;
+
+namespace {
+
+constexpr size_t kCopyChunk = 4096;       // the copy fallback's transfer size
+
+int SyncFile(int fd) {
+  if (g_file_faults.fsync_errno != 0) {
+    errno = g_file_faults.fsync_errno;
+    g_file_faults.fsync_errno = 0;
+    return -1;
+  }
+  for (;;) {
+    if (::fsync(fd) == 0) return 0;
+    if (errno != EINTR) return -1;
+  }
+}
+
+int RenameFile(const char* from, const char* to) {
+  if (g_file_faults.rename_errno != 0 && g_file_faults.renames_before_fault > 0) {
+    --g_file_faults.renames_before_fault;
+  } else if (g_file_faults.rename_errno != 0) {
+    errno = g_file_faults.rename_errno;
+    g_file_faults.rename_errno = 0;
+    return -1;
+  }
+  return ::rename(from, to);
+}
+
+int LinkFile(const char* from, const char* to) {
+  if (g_file_faults.link_errno != 0) {
+    errno = g_file_faults.link_errno;
+    g_file_faults.link_errno = 0;
+    return -1;
+  }
+  return ::link(from, to);
+}
+
+// A rename is durable once the directory holding it is synced; a failure
+// here loses nothing the rename did not already do, so it is not reported.
+void SyncDirectoryOf(const char* path) {
+  char dir[kPathCapacity];
+  if (!DirectoryOf(path, dir, sizeof dir)) return;
+  const int fd = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
+}
+
+// Copies everything readable from one descriptor to another through the
+// buffer; false on a read error or a write that is not taken whole.
+bool CopyData(int from, int to, uint8_t* buffer) {
+  for (;;) {
+    const ssize_t got = RetryRead(from, buffer, kCopyChunk);
+    if (got < 0) return false;
+    if (got == 0) return true;
+    const ByteRun run{buffer, static_cast<size_t>(got)};
+    if (ZWriteBlock(to, std::span<const ByteRun>(&run, 1)) != got) return false;
+  }
+}
+
+// Copies the file at from into the open descriptor to, and syncs it.
+bool CopyIntoDescriptor(const char* from, int to) {
+  auto* buffer = static_cast<uint8_t*>(ZAllocate(kCopyChunk));
+  if (buffer == nullptr) {
+    errno = ENOMEM;
+    return false;
+  }
+  const int in = OpenForReading(from);
+  bool ok = in >= 0 && CopyData(in, to, buffer) && SyncFile(to) == 0;
+  const int saved = errno;
+  if (in >= 0) ::close(in);
+  ZFree(buffer);
+  errno = saved;
+  return ok;
+}
+
+// A close or rename failed after the new text was safely written: the
+// program ends at once, telling where that text is when it is not in place.
+[[noreturn]] void FailPuttingInPlace(Err code, const char* kept) {
+  ReportSystemError();
+  ReportError(code);
+  if (kept != nullptr && kept[0] != '\0') {
+    ZDspBf("% Output kept in ");
+    ZDspBf(reinterpret_cast<const uint8_t*>(kept), std::strlen(kept));
+    ZDspBf("\r\n");
+  }
+  ZTerminate(1);
+}
+
+// Gives the old file at target the name backup, replacing any file of that
+// name, while target keeps naming the old file. A hard link under a fresh
+// name renamed over the backup does this atomically; where links are not
+// possible (or may_link is off) the old file is copied instead. *linked
+// tells whether the backup is a hard link of the target. False (errno set)
+// on failure.
+bool KeepBackup(const char* target, const char* backup, bool may_link, bool* linked) {
+  *linked = false;
+  char fresh[kPathCapacity];
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char tail[16];
+    std::snprintf(tail, sizeof tail, "bak%d", attempt);
+    if (!TaggedNameBeside(target, tail, fresh)) return false;
+    if (may_link && LinkFile(target, fresh) == 0) {
+      *linked = RenameFile(fresh, backup) == 0;
+      if (*linked) return true;
+      const int saved = errno;
+      ::unlink(fresh);
+      errno = saved;
+      return false;
+    }
+    if (may_link) {
+      if (errno == EEXIST) continue;
+      if (errno == ENOENT) return true;  // the old file is gone: nothing to keep
+      if (errno != EPERM && errno != EMLINK && errno != EOPNOTSUPP && errno != ENOTSUP &&
+          errno != EXDEV) {
+        return false;
+      }
+    }
+    // No hard link is possible here (no links on this file system, or the
+    // target is a mount point of its own), or none is wanted: keep a copy.
+    const int fd = ::open(fresh, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    struct stat st;
+    if (::stat(target, &st) == 0) (void)::fchmod(fd, st.st_mode & 07777);
+    bool ok = CopyIntoDescriptor(target, fd);
+    int saved = errno;
+    if (::close(fd) != 0 && ok) {
+      ok = false;
+      saved = errno;
+    }
+    if (ok && RenameFile(fresh, backup) == 0) return true;
+    if (ok) saved = errno;
+    ::unlink(fresh);
+    errno = saved;
+    return false;
+  }
+  errno = EEXIST;
+  return false;
+}
+
+// Copies the finished temporary file into the file at target, which keeps
+// its inode (its other names, its owner and mode), and deletes the
+// temporary file once the copy is whole and on the disk.
+bool CopyIntoPlace(const char* temporary, const char* target) {
+  const int fd = ::open(target, O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = CopyIntoDescriptor(temporary, fd);
+  int saved = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    saved = errno;
+  }
+  errno = saved;
+  if (!ok) return false;
+  ::unlink(temporary);
+  return true;
+}
+
+// Moves the finished temporary file over target. A rename that cannot
+// cross (target is a mount point of its own) copies the text in place;
+// a backup that is a hard link of the target (linked_backup) is first made
+// a copy of its own, or the text would be written into it as well.
+bool MoveIntoPlace(const char* temporary, const char* target, const char* linked_backup) {
+  if (RenameFile(temporary, target) == 0) return true;
+  if (errno != EXDEV && errno != EBUSY) return false;
+  bool linked = false;
+  if (linked_backup != nullptr && !KeepBackup(target, linked_backup, false, &linked)) return false;
+  return CopyIntoPlace(temporary, target);
+}
+
+// Gives the finished temporary file the name target without ever replacing
+// a file of that name (EEXIST then): one that appeared since the output
+// was opened belongs to someone else.
+bool LinkIntoPlace(const char* temporary, const char* target) {
+  if (g_file_faults.rename_errno != 0 && g_file_faults.renames_before_fault == 0) {
+    return RenameFile(temporary, target) == 0;  // the fault strikes here
+  }
+  if (::renameat2(AT_FDCWD, temporary, AT_FDCWD, target, RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+  // This file system cannot rename without replacing; a hard link refuses
+  // an existing name just as well.
+  if (LinkFile(temporary, target) == 0) {
+    ::unlink(temporary);
+    return true;
+  }
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOTSUP && errno != EMLINK) return false;
+  // Neither is possible here: the name is looked at just before the rename.
+  struct stat st;
+  if (::lstat(target, &st) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return errno == ENOENT && RenameFile(temporary, target) == 0;
+}
+
+// Types a "%" line made of the pieces given, ended by CR LF.
+void TypeNotice(const char* a, const char* b = "", const char* c = "", const char* d = "") {
+  for (const char* text : {"% ", a, b, c, d, "\r\n"}) ZDspBf(text);
+}
+
+// Supersedes the file at out.target_name with the finished temporary file.
+// The old file goes to the backup name with a backup; one that another
+// program changed since it was read is kept there (or under NAME.bak)
+// even without, and a "%" line says so. A file with several hard links
+// keeps its inode: the backup is made a copy first and the new text is
+// copied in. False (errno set) when something could not be done.
+bool SupersedeTarget(const OutputFile& out) {
+  const char* target = out.target_name;
+  struct stat now;
+  const bool exists = ::stat(target, &now) == 0;
+  if (!exists && errno != ENOENT) return false;
+  const bool changed = exists && out.expected.known && !SameIdentity(IdentityOf(now), out.expected);
+  char kept[kPathCapacity];
+  kept[0] = '\0';
+  if (out.backup && out.backup_name[0] != '\0') {
+    (void)CopyName(kept, sizeof kept, out.backup_name);
+  } else if (changed) {
+    if (!MakeBackupName(target, kept, sizeof kept)) return false;
+    if (std::strcmp(kept, target) == 0 && !CopyName(kept, sizeof kept, target, kBackupExtension)) {
+      return false;
+    }
+  }
+  bool linked = false;
+  if (exists && kept[0] != '\0') {
+    if (!KeepBackup(target, kept, now.st_nlink == 1, &linked)) return false;
+    // The backup name may have been one of the other links.
+    if (now.st_nlink > 1 && ::stat(target, &now) != 0) return false;
+  }
+  if (exists && now.st_nlink > 1) {
+    if (!CopyIntoPlace(out.temporary_name, target)) return false;
+  } else if (!MoveIntoPlace(out.temporary_name, target, linked ? kept : nullptr)) {
+    return false;
+  }
+  if (changed) TypeNotice(target, " was changed since it was read; that version is kept as ", kept);
+  return true;
+}
+
+// Links the finished file temporary under base (n = 0) or base.n, the first
+// that no file has. False (errno set) when none could be made.
+bool LinkUnderFreeName(const char* temporary, const char* base, char* saved) {
+  constexpr int kMostNames = 1000;
+  for (int n = 0; n < kMostNames; ++n) {
+    char number[16] = "";
+    if (n > 0) std::snprintf(number, sizeof number, ".%d", n);
+    if (!CopyName(saved, kPathCapacity, base, number)) return false;
+    if (LastComponentLength(saved) > NAME_MAX) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    if (LinkIntoPlace(temporary, saved)) {
+      SyncDirectoryOf(saved);
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  errno = EEXIST;
+  return false;
+}
+
+constexpr const char kHangupExtension[] = ".hup";
+constexpr const char kRecoveryName[] = "kuv.hup";
+
+}  // namespace
+
+FileFaults g_file_faults{};
+
+int ZCloseOutput(int stream) {
+  OutputStreamFlags& stream_flags = g_streams.output[stream];
+  if (!stream_flags.open) return kSuccess;
+  OutputFile& out = stream_flags.file;
+  // A full disk often shows only when the data is flushed. Once a write or
+  // a flush has failed, the file lacks text the user has written: it is
+  // never put in place, however a later flush goes.
+  if (out.regular && out.failure_errno == 0 && SyncFile(out.fd) != 0) {
+    out.failure_errno = errno != 0 ? errno : EIO;
+    out.whole = false;
+  }
+  if (out.failure_errno != 0) {
+    errno = out.failure_errno;
+    ReportSystemError();
+    return ReportError(Err::UWL);
+  }
+  const int fd = out.fd;
+  out.fd = -1;
+  stream_flags.open = false;
+  if (::close(fd) != 0 && errno != EINTR) FailPuttingInPlace(Err::UCO, out.temporary_name);
+  if (out.target_name[0] == '\0') {
+    ClearOutput(out);
+    return kSuccess;
+  }
+  const bool placed = out.created ? LinkIntoPlace(out.temporary_name, out.target_name)
+                                  : SupersedeTarget(out);
+  if (!placed) FailPuttingInPlace(Err::UCO, out.temporary_name);
+  SyncDirectoryOf(out.target_name);
+  ClearOutput(out);
+  return kSuccess;
+}
+
+void ZCloseDeleteOutput(int stream) {
+  OutputStreamFlags& stream_flags = g_streams.output[stream];
+  if (!stream_flags.open) return;
+  OutputFile& out = stream_flags.file;
+  const int fd = out.fd;
+  out.fd = -1;
+  stream_flags.open = false;
+  if (::close(fd) != 0 && errno != EINTR) {
+    ReportSystemError();
+    ReportError(Err::UCO);
+    ZTerminate(1);
+  }
+  // Already gone is as good as deleted.
+  if (out.delete_on_kill && ::unlink(out.temporary_name) != 0 && errno != ENOENT) {
+    ReportSystemError();
+    ReportErrorWithString(Err::UCD, out.temporary_name);
+    ZTerminate(1);
+  }
+  ClearOutput(out);
+}
+
+int ZCopyFile(const char* from, const char* to) {
+#ifdef KUV_FUZZ_BUILD
+  if (!FuzzNameAllowed(from) || !FuzzNameAllowed(to)) return 1;
+#endif
+  auto* buffer = static_cast<uint8_t*>(ZAllocate(kCopyChunk));
+  if (buffer == nullptr) return 1;
+  const int in = OpenForReading(from);
+  const int out = in < 0 ? -1 : ::open(to, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (in < 0 || out < 0) {
+    if (in >= 0) ::close(in);
+    ZFree(buffer);
+    return 1;
+  }
+  bool ok = CopyData(in, out, buffer);
+  ::close(in);
+  if (::close(out) != 0 && errno != EINTR) ok = false;
+  ZFree(buffer);
+  if (ok) {
+    ::unlink(from);
+    return 0;
+  }
+  ::unlink(to);
+  return 1;
+}
+
+bool ZResumeFailedOutput(int stream) {
+  OutputFile& out = g_streams.output[stream].file;
+  if (!out.whole) return false;
+  out.failure_errno = 0;
+  return true;
+}
+
+int ZCloseOutputBeside(int stream, char* saved) {
+  OutputStreamFlags& stream_flags = g_streams.output[stream];
+  OutputFile& out = stream_flags.file;
+  saved[0] = '\0';
+  bool ok = stream_flags.open && out.regular && out.target_name[0] != '\0';
+  if (!ok) errno = EBADF;
+  if (ok && (out.failure_errno != 0 || SyncFile(out.fd) != 0)) {
+    if (out.failure_errno != 0) errno = out.failure_errno;
+    ok = false;
+  }
+  int saved_errno = errno;
+  if (stream_flags.open) {
+    if (::close(out.fd) != 0 && errno != EINTR && ok) {
+      ok = false;
+      saved_errno = errno;
+    }
+    stream_flags.open = false;
+  }
+  char base[kPathCapacity];
+  if (ok && !(CopyName(base, sizeof base, out.target_name, kHangupExtension) &&
+              LinkUnderFreeName(out.temporary_name, base, saved))) {
+    ok = false;
+    saved_errno = errno;
+  }
+  if (!ok) {
+    (void)CopyName(saved, kPathCapacity, out.temporary_name);
+    errno = saved_errno;
+    ReportSystemError();
+  }
+  ClearOutput(out);
+  return ok ? kSuccess : kFailure;
+}
+
+void ZLeaveOutput(int stream, char* saved) {
+  OutputStreamFlags& stream_flags = g_streams.output[stream];
+  OutputFile& out = stream_flags.file;
+  (void)CopyName(saved, kPathCapacity, out.temporary_name);
+  if (stream_flags.open) ::close(out.fd);
+  stream_flags.open = false;
+  ClearOutput(out);
+}
+
+int ZWriteRecoveryFile(std::span<const ByteRun> runs, char* saved) {
+  int64_t wanted = 0;
+  for (const ByteRun& run : runs) wanted += static_cast<int64_t>(run.size);
+  const char* home = std::getenv("HOME");
+  int failure = 0;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    char base[kPathCapacity];
+    if (attempt == 0) {
+      (void)CopyName(base, sizeof base, kRecoveryName);
+    } else if (home == nullptr || home[0] != '/' || !CopyName(base, sizeof base, home, "/", kRecoveryName)) {
+      break;
+    }
+    char temporary[kPathCapacity];
+    const int fd = CreateTemporaryBeside(base, temporary);
+    if (fd < 0) {
+      failure = errno;
+      continue;
+    }
+    // The text may be anything the user was editing: no one else reads it.
+    (void)::fchmod(fd, 0600);
+    bool ok = ZWriteBlock(fd, runs) == wanted && SyncFile(fd) == 0;
+    if (::close(fd) != 0 && errno != EINTR) ok = false;
+    if (ok && LinkUnderFreeName(temporary, base, saved)) return kSuccess;
+    failure = errno != 0 ? errno : EIO;
+    ::unlink(temporary);
+  }
+  errno = failure != 0 ? failure : ENOENT;
+  return ReportSystemError();
+}
+
+void ZMentionSavedEdits(const char* path) {
+  char name[kPathCapacity];
+  struct stat st;
+  if (path[0] == '\0' || !CopyName(name, sizeof name, path, kHangupExtension) || ::lstat(name, &st) != 0) {
+    return;
+  }
+  char last[kPathCapacity] = "";
+  for (int n = 1; n < 1000; ++n) {
+    char numbered[kPathCapacity];
+    char number[16];
+    std::snprintf(number, sizeof number, ".%d", n);
+    if (!CopyName(numbered, sizeof numbered, name, number) || ::lstat(numbered, &st) != 0) break;
+    (void)CopyName(last, sizeof last, numbered);
+  }
+  if (last[0] == '\0') {
+    TypeNotice("Edits saved at a hangup are in ", name);
+  } else {
+    TypeNotice("Edits saved at a hangup are in ", name, " to ", last);
+  }
+}
+
+void ZAbandonOutput(int stream) {
+  OutputStreamFlags& stream_flags = g_streams.output[stream];
+  OutputFile& out = stream_flags.file;
+  if (stream_flags.open) {
+    ::close(out.fd);
+    if (out.delete_on_kill) ::unlink(out.temporary_name);
+  }
+  stream_flags.open = false;
+  ClearOutput(out);
+}

@@ -1,0 +1,114 @@
+// The writer: stretches of memory written to a descriptor or an output
+// stream, a failed write cut back to the last whole stretch.
+#include "platform/file_io.h"
+
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "files/file_name.h"
+#include "files/streams.h"
+#include "interpreter/command_state.h"
+#include "interpreter/errors.h"
+#include "platform/console.h"
+#include "platform/exit.h"
+#include "platform/fuzz_limits.h"
+#include "platform/memory.h"
+#include "system/flags.h"
+#include "platform/file_internal.h"
+
+using namespace file_layer;
+
+int64_t ZWriteBlock(int fd, std::span<const ByteRun> runs) {
+  constexpr size_t kMaxRuns = 16;
+  struct iovec vector[kMaxRuns];
+  int64_t total = 0;
+  size_t next = 0;
+  while (next < runs.size()) {
+    const size_t window = std::min(runs.size() - next, kMaxRuns);
+    size_t count = 0;
+    for (size_t i = next; i < next + window; ++i) {
+      if (runs[i].size == 0) continue;
+      vector[count].iov_base = const_cast<uint8_t*>(runs[i].data);
+      vector[count].iov_len = runs[i].size;
+      ++count;
+    }
+    struct iovec* pending = vector;
+    while (count > 0) {
+      const ssize_t wrote = ::writev(fd, pending, static_cast<int>(count));
+      if (wrote < 0) {
+        if (errno != EINTR && errno != EAGAIN) return total;
+        if (ZWaitUntilReady(fd, true)) continue;
+        errno = EINTR;
+        return total;
+      }
+      if (wrote == 0) {
+        errno = ENOSPC;
+        return total;
+      }
+      total += wrote;
+      size_t left = static_cast<size_t>(wrote);
+      while (count > 0 && left >= pending->iov_len) {
+        left -= pending->iov_len;
+        ++pending;
+        --count;
+      }
+      if (count > 0) {
+        pending->iov_base = static_cast<uint8_t*>(pending->iov_base) + left;
+        pending->iov_len -= left;
+      }
+    }
+    next += window;
+  }
+#ifdef KUV_FUZZ_BUILD
+  FuzzCountFileBytes(static_cast<uint64_t>(total));
+#endif
+  return total;
+}
+
+int ZWriteText(int stream, std::span<const ByteRun> runs) {
+  OutputStreamFlags& stream_flags = g_streams.output[stream];
+  OutputFile& out = stream_flags.file;
+  int64_t wanted = 0;
+  for (const ByteRun& run : runs) wanted += static_cast<int64_t>(run.size);
+  int64_t wrote = 0;
+  errno = 0;
+  // A device or a FIFO may be the terminal itself: what was typed goes first.
+  if (stream_flags.open && !out.regular) ZFlushOutput();
+  if (!stream_flags.open) {
+    errno = EBADF;
+  } else if (out.failure_errno != 0) {
+    // An output that lost a write takes nothing more: the text stays
+    // where it is, and the failure is told again.
+    errno = out.failure_errno;
+    wrote = -1;
+  } else {
+    wrote = ZWriteBlock(out.fd, runs);
+  }
+  if (wrote == wanted) {
+    out.written += wrote;
+    return kSuccess;
+  }
+  const int saved = errno != 0 ? errno : EIO;
+  if (stream_flags.open && wrote >= 0) {
+    // A partial write is cut back, so the file holds whole stretches only.
+    const bool cut = !out.regular || (::ftruncate(out.fd, out.written) == 0 &&
+                                      ::lseek(out.fd, out.written, SEEK_SET) >= 0);
+    if (!cut) out.whole = false;
+    // A Ctrl-C that ended a wait for a FIFO, pipe or device to take more
+    // leaves the output as it was (what it took stays written); a write
+    // that failed makes it refuse every later one.
+    if (saved != EINTR || !cut) out.failure_errno = saved;
+  }
+  if (saved == EINTR) return kInterrupted;
+  errno = saved;
+  ReportSystemError();
+  return ReportError(Err::UWL);
+}
+
+int ZWriteText(int stream, const uint8_t* first, const uint8_t* last) {
+  const ByteRun run{first, static_cast<size_t>(last - first + 1)};
+  return ZWriteText(stream, std::span<const ByteRun>(&run, 1));
+}

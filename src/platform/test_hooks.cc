@@ -1,0 +1,78 @@
+#include "platform/test_hooks.h"
+
+#ifdef KUV_TEST_HOOKS
+
+#include <malloc.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/console.h"
+
+FuzzLimits g_fuzz_limits = {false, 0, 0, 0, false, 0};
+
+namespace {
+uint32_t g_fail_countdown = 0;  // 0: never fail; n: the nth request from now fails
+std::time_t RealClock() { return std::time(nullptr); }
+ClockSource g_clock = RealClock;
+}  // namespace
+
+void ZFailAllocationAfter(uint32_t n) { g_fail_countdown = n; }
+
+void ZSetClockSource(ClockSource source) { g_clock = source != nullptr ? source : RealClock; }
+
+void ResetTestHooks() {
+  g_fail_countdown = 0;
+  g_clock = RealClock;
+}
+
+bool AllocationFaultDue() {
+  if (g_fail_countdown == 0) return false;
+  return --g_fail_countdown == 0;
+}
+
+std::time_t ClockSeconds() { return g_clock(); }
+
+void FuzzCountCommand() {
+  // Once its commands are used up each poll raises the interrupt, as a
+  // Ctrl-C after every command would.
+  if (!g_fuzz_limits.bound_commands) return;
+  if (g_fuzz_limits.commands_left == 0) {
+    g_interrupt_flag = 1;
+  } else {
+    --g_fuzz_limits.commands_left;
+  }
+}
+
+bool FuzzNameAllowed(const char* name) {
+  if (!g_fuzz_limits.confine_names) return true;
+  if (std::strchr(name, '/') == nullptr && std::strcmp(name, ".") != 0 &&
+      std::strcmp(name, "..") != 0) {
+    return true;
+  }
+  errno = EACCES;
+  return false;
+}
+
+void FuzzCountFileBytes(uint64_t n) {
+  if (g_fuzz_limits.file_bytes_left == 0) return;
+  if (n >= g_fuzz_limits.file_bytes_left) {
+    g_fuzz_limits.file_bytes_left = 1;  // stays bounded: every further byte interrupts
+    g_interrupt_flag = 1;
+  } else {
+    g_fuzz_limits.file_bytes_left -= n;
+  }
+}
+
+uint64_t HeldHeapSize(void* block) { return block == nullptr ? 0 : ::malloc_usable_size(block); }
+
+bool HeapCapPassed(void* block, uint64_t size) {
+  return g_fuzz_limits.allocation_cap != 0 &&
+         g_fuzz_limits.allocated - HeldHeapSize(block) + size > g_fuzz_limits.allocation_cap;
+}
+
+void AccountHeap(uint64_t released, void* block) {
+  g_fuzz_limits.allocated = g_fuzz_limits.allocated - released + HeldHeapSize(block);
+}
+
+#endif  // KUV_TEST_HOOKS

@@ -1,0 +1,92 @@
+// The hooks through which the unit tests and the fuzz harness steer the
+// editor from outside: a failing allocation, a fixed clock, and the limits
+// the fuzz targets run under. They exist only where KUV_TEST_HOOKS is
+// defined, which is the core library that the tests and the fuzz targets
+// link. The installed program is built without it: there each question the
+// editor asks below has a constant answer, the compiler folds it away, and
+// none of the setters exists, so nothing in the program can turn a hook on.
+//
+// Every hook lives here, so that one header says what the shipped program
+// leaves out. The editor side asks; the test side (under KUV_TEST_HOOKS only)
+// sets.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+
+#ifdef KUV_TEST_HOOKS
+
+// ---- What the tests and the fuzz harness set ----
+
+// Fails the nth allocation or reallocation from now on (1 = the next one);
+// 0 turns failure injection off.
+void ZFailAllocationAfter(uint32_t n);
+
+// The clock that the date and time commands read (time() by default; null
+// puts that back).
+using ClockSource = std::time_t (*)();
+void ZSetClockSource(ClockSource source);
+
+// The fuzz targets' bounds: arbitrary command strings run in-process
+// without ending the fuzzer. After its commands or file bytes are used up an
+// input is interrupted (as by a Ctrl-C: the command string ends with XAB); a
+// request past the heap cap fails like a full heap (MEM); file names stay
+// inside the scratch directory the fuzzer runs in, and no program is
+// started. All off (zero) unless the harness turns them on.
+struct FuzzLimits {
+  bool bound_commands;       // count commands and raise the interrupt flag after commands_left
+  uint32_t commands_left;    // keyboard polls still allowed before the interrupt is raised
+  uint64_t allocation_cap;   // most bytes the editor may hold from ZAllocate; 0: no cap
+  uint64_t allocated;        // bytes it holds now (usable sizes of the live blocks)
+  bool confine_names;        // refuse file names that could leave the current directory
+  uint64_t file_bytes_left;  // bytes of files that may still be read or written; 0: no bound
+};
+extern FuzzLimits g_fuzz_limits;
+
+// Puts the hooks a test sets for itself (the failing allocation, the clock)
+// back to off; the fuzz limits are the harness's to set and stay.
+void ResetTestHooks();
+
+// ---- What the editor asks ----
+
+// True when the allocation being made is the one to fail (counts it down).
+bool AllocationFaultDue();
+
+// The clock's seconds since the epoch; -1 when it cannot be read.
+std::time_t ClockSeconds();
+
+// Counts one command against the fuzz bound (from the keyboard poll).
+void FuzzCountCommand();
+
+// True when a file name may be used: with confine_names, a plain name in the
+// current directory (no "/", not "." or ".."). Sets errno to EACCES otherwise.
+bool FuzzNameAllowed(const char* name);
+
+// Counts bytes read from or written to files; when file_bytes_left runs out
+// the interrupt flag is raised, so a loop that copies files ends with XAB.
+void FuzzCountFileBytes(uint64_t n);
+
+// True when starting a program is refused (the fuzzer's process must go on).
+inline bool FuzzRefusesPrograms() { return g_fuzz_limits.confine_names; }
+
+// The heap cap. HeapCapPassed: holding size bytes in place of block would
+// pass it. AccountHeap: block is now held in place of released bytes.
+// HeldHeapSize: the bytes a block holds (0 for null).
+uint64_t HeldHeapSize(void* block);
+bool HeapCapPassed(void* block, uint64_t size);
+void AccountHeap(uint64_t released, void* block);
+
+#else  // the shipped program: no hooks
+
+inline constexpr bool AllocationFaultDue() { return false; }
+inline std::time_t ClockSeconds() { return std::time(nullptr); }
+inline void FuzzCountCommand() {}
+inline constexpr bool FuzzNameAllowed(const char*) { return true; }
+inline void FuzzCountFileBytes(uint64_t) {}
+inline constexpr bool FuzzRefusesPrograms() { return false; }
+inline constexpr uint64_t HeldHeapSize(void*) { return 0; }
+inline constexpr bool HeapCapPassed(void*, uint64_t) { return false; }
+inline void AccountHeap(uint64_t, void*) {}
+inline void ResetTestHooks() {}
+
+#endif  // KUV_TEST_HOOKS
