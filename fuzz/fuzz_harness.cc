@@ -16,7 +16,7 @@
 #include "platform/exit.h"
 #include "platform/memory.h"
 #include "platform/test_hooks.h"
-#include "system/flags.h"
+#include "support/fake_console.h"
 #include "system/reset.h"
 #include "system/startup.h"
 #include "terminal/command_input.h"
@@ -24,40 +24,13 @@
 
 namespace {
 
-std::string g_scratch;      // the directory every input runs in
-uint64_t g_output_left = 0;  // terminal bytes this input may still write
+std::string g_scratch;  // the directory every input runs in
 
-bool SwallowWrite(const uint8_t*, size_t n) {
-  if (n >= g_output_left) {
-    g_output_left = 0;
-    g_interrupt_flag = 1;
-  } else {
-    g_output_left -= n;
-  }
-  return true;
-}
-
-// The keys of the input being run, if it types any.
-const uint8_t* g_keys = nullptr;
-size_t g_keys_left = 0;
-
-int NextKey(bool wait, int) {
-  if (g_keys_left == 0) return wait ? kEndOfInput : kNoKeyWaiting;
-  --g_keys_left;
-  return *g_keys++;
-}
-
-[[noreturn]] void ThrowExit(int status) { throw FuzzExit{status}; }
-void NoMode() {}
-
+// The fake console as the fuzz targets use it: the output counted against
+// a budget, never kept.
 void InstallConsole() {
-  g_console.write = SwallowWrite;
-  g_console.read_byte = NextKey;
-  g_console.end_process = ThrowExit;
-  g_console.restore_mode = NoMode;
-  g_console.input_is_terminal = false;
-  g_console.output_is_terminal = false;
-  g_console.erase_character = 127;
+  InstallFakeConsole();
+  g_fake.discard_output = true;
 }
 
 // Removes every file an earlier input left, so each input starts alike.
@@ -159,7 +132,6 @@ void FuzzStartInput(bool sample_text) {
   unsetenv("KUV$MEMORY");
   InstallConsole();
   SetCleanUpRoutine(ZCleanUp);  // an exit closes files and frees areas as the program does
-  g_flags.et = 6150;  // as the terminal start-up leaves it
   EmptyScratchDirectory();
   // A small buffer makes the growth paths run on short inputs. The slack
   // stays large enough that reading a page of megabytes grows the block a
@@ -168,7 +140,8 @@ void FuzzStartInput(bool sample_text) {
   g_fuzz_limits.allocation_cap = kFuzzAllocationCap;
   g_fuzz_limits.commands_left = kFuzzCommandBudget;
   g_fuzz_limits.bound_commands = true;
-  g_output_left = kFuzzOutputBudget;
+  g_fake.bound_output = true;
+  g_fake.output_left = kFuzzOutputBudget;
   g_fuzz_limits.file_bytes_left = kFuzzFileBudget;
   if (sample_text) {
     static const char kText[] = "First line\nsecond, longer line\r\n\tthird\vfourth\n";
@@ -185,7 +158,7 @@ int FuzzRunCommands(const uint8_t* data, size_t size, int* exit_status) {
   InstallCommandString(g_command_buffer.data, 0, static_cast<int32_t>(size) - 1);
   try {
     return RunCommandString();
-  } catch (const FuzzExit& e) {
+  } catch (const ProcessExit& e) {
     ResetExitState();
     if (exit_status != nullptr) *exit_status = e.status;
     return kFuzzExited;
@@ -193,8 +166,7 @@ int FuzzRunCommands(const uint8_t* data, size_t size, int* exit_status) {
 }
 
 int FuzzRunKeys(const uint8_t* data, size_t size, bool terminal) {
-  g_keys = data;
-  g_keys_left = size;
+  g_fake.keys.assign(data, data + size);
   g_console.input_is_terminal = terminal;
   int status = 0;
   try {
@@ -204,19 +176,18 @@ int FuzzRunKeys(const uint8_t* data, size_t size, bool terminal) {
       InstallCommandString(g_command_buffer.data, 0, g_cmd.end);
       (void)RunCommandString();
     }
-  } catch (const FuzzExit& e) {
+  } catch (const ProcessExit& e) {
     ResetExitState();
     status = e.status;
   }
-  g_keys = nullptr;
-  g_keys_left = 0;
+  g_fake.keys.clear();
   return status;
 }
 
 void FuzzRunCommandLine(int argc, const char* const* argv) {
   try {
     (void)RunCommandLineMacro(argc, argv);
-  } catch (const FuzzExit&) {
+  } catch (const ProcessExit&) {
     ResetExitState();
   }
 }

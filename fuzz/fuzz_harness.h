@@ -1,17 +1,12 @@
-// What the fuzz targets share: the editor run in-process with a console
-// that swallows its output and has no keys, exits turned into a thrown
-// FuzzExit, a scratch directory as the current directory, and the limits of
-// the fuzz build (bounded commands, capped heap, confined file names).
+// What the fuzz targets share: the editor run in-process on the tests' fake
+// console (support/fake_console.h), which here only counts the output, an
+// exit thrown as ProcessExit, a scratch directory as the current directory,
+// and the fuzz limits (bounded commands, capped heap, confined file names).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
-
-// Thrown by the console's end_process: the editor asked to end.
-struct FuzzExit {
-  int status;
-};
 
 // Commands one input may execute before the interrupt ends it.
 inline constexpr uint32_t kFuzzCommandBudget = 10000;

@@ -41,8 +41,8 @@ int Finish(bool colon, bool value) {
 // Closes both primary and secondary outputs; both are tried even when the
 // first cannot be flushed.
 int CloseOutputs() {
-  const int first = ZCloseOutput(0);
-  const int second = ZCloseOutput(1);
+  const int first = CloseOutputStream(0);
+  const int second = CloseOutputStream(1);
   return first == kSuccess && second == kSuccess ? kSuccess : kFailure;
 }
 
@@ -75,10 +75,10 @@ int CmdReadFile() {
     ConsumeArguments();
     return kSuccess;
   }
-  const int r = OpenInputStream(g_streams.current_input, false, !colon);
-  if (r == kFailure) return kFailure;
-  if (r == kSuccess) ZMentionSavedEdits(g_streams.input[g_streams.current_input].file.path);
-  return Finish(colon, r == kSuccess);
+  const FileStatus r = OpenInputStream(g_streams.current_input, false, !colon);
+  if (r == FileStatus::kFailed) return kFailure;
+  if (r == FileStatus::kDone) ZMentionSavedEdits(ZInputFile(g_streams.current_input).path);
+  return Finish(colon, r == FileStatus::kDone);
 }
 
 // EP: the secondary input becomes current.
@@ -99,7 +99,7 @@ int CmdWriteFile() {
   }
   const int r = OpenOutputStream(g_streams.current_output, !colon, false);
   if (r != kSuccess && !colon) return kFailure;
-  if (r == kSuccess) ZMentionSavedEdits(g_streams.output[g_streams.current_output].file.target_name);
+  if (r == kSuccess) ZMentionSavedEdits(ZOutputFile(g_streams.current_output).target_name);
   return Finish(colon, r == kSuccess);
 }
 
@@ -124,15 +124,15 @@ int CmdEditBackup() {
   // A FIFO as its own output would wait on itself: the input never ends
   // while the editor holds the writing end, and what is written would be
   // read back. It is refused before either end is opened.
-  if (ZFileNameIsFifo()) {
+  if (ZIsFifo({reinterpret_cast<const char*>(g_file_name.data), static_cast<size_t>(g_file_name.length)})) {
     if (colon) return Finish(colon, false);
     ReportErrorWithString(Err::SYS, "A FIFO cannot be both input and output");
     return ReportErrorWithText(Err::UFO, g_file_name.data, g_file_name.data + g_file_name.length);
   }
-  const int r = OpenInputStream(g_streams.current_input, false, !colon);
-  if (r == kFailure) return kFailure;
-  if (r == kFileNotFound) return Finish(colon, false);
-  ZMentionSavedEdits(g_streams.input[g_streams.current_input].file.path);
+  const FileStatus r = OpenInputStream(g_streams.current_input, false, !colon);
+  if (r == FileStatus::kFailed) return kFailure;
+  if (r == FileStatus::kNotFound) return Finish(colon, false);
+  ZMentionSavedEdits(ZInputFile(g_streams.current_input).path);
   if (OpenOutputStream(g_streams.current_output, !colon, true) != kSuccess) {
     if (!colon) return kFailure;
     return Finish(colon, false);  // the input stays open
@@ -142,14 +142,14 @@ int CmdEditBackup() {
 
 // EF: put the current output in place.
 int CmdFinishOutput() {
-  if (ZCloseOutput(g_streams.current_output) != kSuccess) return kFailure;
+  if (CloseOutputStream(g_streams.current_output) != kSuccess) return kFailure;
   ConsumeArguments();
   return kSuccess;
 }
 
 // EK: throw away what was written to the current output.
 int CmdKillOutput() {
-  ZCloseDeleteOutput(g_streams.current_output);
+  DeleteOutputStream(g_streams.current_output);
   ConsumeArguments();
   return kSuccess;
 }
@@ -172,8 +172,8 @@ int CmdClose() {
       return kFailure;
     }
   }
-  ZCloseInput(0);
-  ZCloseInput(1);
+  CloseInputStream(0);
+  CloseInputStream(1);
   if (CloseOutputs() != kSuccess) return kFailure;
   ConsumeArguments();
   return kSuccess;
@@ -197,11 +197,11 @@ int CmdWriteRegister() {
   bool ok = OpenOutputStream(kRegisterStream, !colon, false) == kSuccess;
   if (ok && reg->length > 0) {
     const uint8_t* text = RegisterBytes(*reg);
-    ok = ZWriteText(kRegisterStream, text, text + reg->length - 1) == kSuccess;
+    ok = WriteToStream(kRegisterStream, text, text + reg->length - 1) == FileStatus::kDone;
   }
-  if (ok) ok = ZCloseOutput(kRegisterStream) == kSuccess;
+  if (ok) ok = CloseOutputStream(kRegisterStream) == kSuccess;
   // A failed write leaves no partial file and no open stream behind.
-  if (!ok) ZCloseDeleteOutput(kRegisterStream);
+  if (!ok) DeleteOutputStream(kRegisterStream);
   if (!ok && !colon) return kFailure;
   return Finish(colon, ok);
 }
@@ -210,7 +210,7 @@ int CmdWriteRegister() {
 int CmdReadRegister() {
   QRegister* reg = nullptr;
   if (RegisterAndName(&reg) != kSuccess) return kFailure;
-  if (OpenInputStream(kRegisterStream, false, true) != kSuccess) return kFailure;
+  if (OpenInputStream(kRegisterStream, false, true) != FileStatus::kDone) return kFailure;
   // The file is read page by page after the text of the edit buffer and
   // cut off again afterwards.
   const int16_t saved_input = g_streams.current_input;
@@ -227,9 +227,9 @@ int CmdReadRegister() {
     // stopped because the buffer cannot grow, unless the file ended just
     // where the buffer filled up.
     if (!CurrentInputAtEnd() && g_flags.form_feed == 0) {
-      const int check = ZCheckEndOfInput(kRegisterStream);
-      if (check != kSuccess) {
-        result = check == kInterrupted ? kFailure : ReportError(Err::URL);
+      const FileStatus check = CheckStreamEnd(kRegisterStream);
+      if (check != FileStatus::kDone) {
+        result = check == FileStatus::kInterrupted ? kFailure : ReportError(Err::URL);
         break;
       }
       if (!CurrentInputAtEnd()) {
@@ -255,7 +255,7 @@ int CmdReadRegister() {
   g_buffer.text_end -= appended;
   g_flags.form_feed = saved_form_feed;
   g_streams.current_input = saved_input;
-  ZCloseInput(kRegisterStream);
+  CloseInputStream(kRegisterStream);
   if (result != kSuccess) return kFailure;
   ConsumeArguments();
   return kSuccess;

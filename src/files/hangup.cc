@@ -3,6 +3,7 @@
 #include "files/pages.h"
 #include "files/streams.h"
 #include "interpreter/command_state.h"
+#include "interpreter/errors.h"
 #include "platform/console.h"
 #include "platform/file_io.h"
 #include "system/flags.h"
@@ -19,8 +20,8 @@ bool FinishAsExitWould(int stream) {
   if ((TextLength() > 0 || g_flags.form_feed != 0) && WriteWholePage(stream) != kSuccess) {
     return false;
   }
-  const InputStreamFlags& in = g_streams.input[g_streams.current_input];
-  if (!in.open || !in.file.regular) return true;
+  const int input = g_streams.current_input;
+  if (!g_streams.input[input].open || !ZInputFile(input).regular) return true;
   return CopyRestOfInput(stream) == kSuccess;
 }
 
@@ -39,24 +40,28 @@ void SaveWorkAtHangup() {
   const int current = g_streams.current_output;
   bool buffer_saved = false;
   for (const int stream : {current, 1 - current}) {
-    const OutputStreamFlags& output = g_streams.output[stream];
-    const OutputFile& out = output.file;
+    OutputStreamFlags& output = g_streams.output[stream];
+    const OutputFile& out = ZOutputFile(stream);
     if (!output.open || !out.regular || out.target_name[0] == '\0') continue;
     const bool takes_buffer = stream == current;
     // An output of unchanged text loses nothing: it is deleted as at any exit.
-    if (!out.carries_edits && !(takes_buffer && BufferHoldsEdits())) continue;
+    if (!output.carries_edits && !(takes_buffer && BufferHoldsEdits())) continue;
     char saved[kPathCapacity];
     // One that cannot be trusted (a flush failed) is kept as it is, and
     // the buffer goes to kuv.hup.
     if (!ZResumeFailedOutput(stream) || (takes_buffer && !FinishAsExitWould(stream))) {
       ZLeaveOutput(stream, saved);
+      output.open = false;
       TypeNotice("Unfinished edits left in ", saved);
       continue;
     }
-    if (ZCloseOutputBeside(stream, saved) == kSuccess) {
+    const FileStatus closed = ZCloseOutputBeside(stream, saved);
+    output.open = false;
+    if (closed == FileStatus::kDone) {
       TypeNotice("Edits saved in ", saved);
       if (takes_buffer) buffer_saved = true;
     } else {
+      ReportSystemError();
       TypeNotice("Unfinished edits left in ", saved);
     }
   }
@@ -64,5 +69,9 @@ void SaveWorkAtHangup() {
   const ByteRun runs[] = {{TextBeforeGap().data(), TextBeforeGap().size()},
                           {TextAfterGap().data(), TextAfterGap().size()}};
   char saved[kPathCapacity];
-  if (ZWriteRecoveryFile(runs, saved) == kSuccess) TypeNotice("Edits saved in ", saved);
+  if (ZWriteRecoveryFile(runs, saved) == FileStatus::kDone) {
+    TypeNotice("Edits saved in ", saved);
+  } else {
+    ReportSystemError();
+  }
 }

@@ -41,13 +41,13 @@ int ReadLineIntoBuffer(bool* memory_full) {
   }
   int32_t count = 0;
   const int32_t maximum = static_cast<int32_t>(std::min<int64_t>(room, kLongestRead));
-  const int read = ZReadLine(ReadReserve(), maximum, g_streams.current_input, &count);
-  if (read == kInterrupted) {
+  const FileStatus read = ReadStreamLine(ReadReserve(), maximum, g_streams.current_input, &count);
+  if (read == FileStatus::kInterrupted) {
     // Ctrl-C while a FIFO or pipe kept the read waiting: what came stays.
     CommitReadText(count);
     return kFailure;
   }
-  if (read != kSuccess) return ReportError(Err::URL);
+  if (read != FileStatus::kDone) return ReportError(Err::URL);
   if (!in.end_of_file) CommitReadText(count);
   return kSuccess;
 }
@@ -66,11 +66,11 @@ int ReadLinesIntoBuffer(bool* memory_full) {
     return ReadLineIntoBuffer(memory_full);
   }
   int64_t count = 0;
-  const int status =
-      ZReadLines(ReadReserve(), ReadRoom(), g_buffer_sizes.reserve_floor, g_streams.current_input, &count);
+  const FileStatus status =
+      ReadStreamLines(ReadReserve(), ReadRoom(), g_buffer_sizes.reserve_floor, g_streams.current_input, &count);
   CommitReadText(count);
-  if (status == kInterrupted) return kFailure;
-  if (status != kSuccess) return ReportError(Err::URL);
+  if (status == FileStatus::kInterrupted) return kFailure;
+  if (status != FileStatus::kDone) return ReportError(Err::URL);
   return kSuccess;
 }
 }  // namespace
@@ -95,11 +95,11 @@ int WriteBufferRange(bool form_feed, int32_t from, int32_t to, int stream) {
     if (!piece.empty()) runs[pieces++] = {piece.data(), piece.size()};
   }
   if (form_feed) runs[pieces++] = {&form_feed_byte, 1};
-  if (ZWriteText(stream, std::span<const ByteRun>(runs, static_cast<size_t>(pieces))) != kSuccess) {
+  if (WriteToStream(stream, std::span<const ByteRun>(runs, static_cast<size_t>(pieces))) != FileStatus::kDone) {
     return kFailure;  // reported, or a Ctrl-C the execution loop reports
   }
   // A hangup saves an output that holds changed text.
-  if (g_buffer.text_changed) g_streams.output[stream].file.carries_edits = true;
+  if (g_buffer.text_changed) g_streams.output[stream].carries_edits = true;
   // The text written is in a file now: what came before cannot be undone.
   EndUndoHistory();
   return kSuccess;
@@ -122,6 +122,9 @@ int WritePageAndReadNext() {
 constexpr int32_t kGatheredText = 1 << 20;
 
 int CopyRestOfInput(int stream) {
+  // The pages read here go through the buffer to the file: a page boundary
+  // even before the first is written.
+  if (!CurrentInputAtEnd()) EndUndoHistory();
   while (!CurrentInputAtEnd()) {
     if (ReadPage() != kSuccess) return kFailure;
     // A page that ended at a form feed gets it back as text, and the next

@@ -1,56 +1,206 @@
 #include "files/streams.h"
 
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+#include "common/flag_bits.h"
 #include "files/file_name.h"
 #include "interpreter/command_state.h"
 #include "interpreter/errors.h"
+#include "platform/console.h"
+#include "platform/exit.h"
+#include "system/flags.h"
 
 StreamTable g_streams{};
 
 namespace {
+
+constexpr const char kDefaultExtension[] = ".kuv";
+
 // The name in the file-name buffer, for the UFI and UFO messages.
 int ReportWithFileName(Err code) {
   return ReportErrorWithText(code, g_file_name.data, g_file_name.data + g_file_name.length);
 }
+
+std::string_view FileName() {
+  return {reinterpret_cast<const char*>(g_file_name.data), static_cast<size_t>(g_file_name.length)};
+}
+
+// Gives the file-name buffer's name ".kuv" when its last component has no
+// ".". A name with a NUL inside is left as it is: the file layer refuses
+// it. False (errno set) when the name would not fit.
+bool AddDefaultExtension() {
+  const std::string_view name = FileName();
+  if (name.find('\0') != std::string_view::npos) return true;
+  const size_t slash = name.rfind('/');
+  const std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
+  if (last.find('.') != std::string_view::npos) return true;
+  const int32_t extra = static_cast<int32_t>(sizeof kDefaultExtension - 1);
+  if (g_file_name.length + extra > kFileNameCapacity) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  std::memcpy(g_file_name.data + g_file_name.length, kDefaultExtension, static_cast<size_t>(extra));
+  g_file_name.length += extra;
+  return true;
+}
+
+// EZ's form-feed bit makes a form feed an ordinary character of the text.
+bool FormFeedEndsPage() { return (g_flags.ez & kEzFormFeedIsText) == 0; }
+
 }  // namespace
 
-int OpenInputStream(int stream, bool use_defaults, bool report) {
-  ZCloseInput(stream);
-  const int r = ZOpenInput(stream, use_defaults, report);
-  if (r == kSuccess) {
+FileStatus OpenInputStream(int stream, bool use_defaults, bool report) {
+  CloseInputStream(stream);
+  FileStatus r = FileStatus::kFailed;
+  if (!use_defaults || AddDefaultExtension()) {
+    // The primary and secondary inputs hold the text that an output to the
+    // same file replaces.
+    r = ZOpenInput(stream, FileName(), use_defaults, stream < kRegisterStream);
+  }
+  if (r == FileStatus::kDone) {
     g_streams.input[stream].open = true;
     g_streams.input[stream].end_of_file = 0;
-    return kSuccess;
+    return FileStatus::kDone;
   }
-  if (r == kFileNotFound && !report) return kFileNotFound;
+  if (r == FileStatus::kNotFound && !report) return FileStatus::kNotFound;
   // A Ctrl-C that ended the wait for a FIFO's writer is reported as XAB.
-  if (r == kInterrupted) return kFailure;
+  if (r == FileStatus::kInterrupted) return FileStatus::kFailed;
+  ReportSystemError();
   ReportWithFileName(Err::UFI);
-  return r;
+  return FileStatus::kFailed;
 }
 
 int OpenOutputStream(int stream, bool report, bool backup) {
-  if (g_streams.output[stream].open) return ReportError(Err::OFO);
-  const int r = ZOpenOutput(stream, report, backup);
-  if (r == kSuccess) {
-    g_streams.output[stream].open = true;
+  OutputStreamFlags& output = g_streams.output[stream];
+  if (output.open) return ReportError(Err::OFO);
+  OutputKind kind = OutputKind::kNewFile;
+  const FileStatus r = ZOpenOutput(stream, FileName(), backup, &kind);
+  if (r == FileStatus::kDone) {
+    output.open = true;
+    output.carries_edits = false;
+    if (kind == OutputKind::kSuperseding && report && !backup) ZDspBf("% Superseding existing file\r\n");
     return kSuccess;
   }
-  if (report && r != kInterrupted) ReportWithFileName(Err::UFO);
+  if (report && r != FileStatus::kInterrupted) {
+    ReportSystemError();
+    ReportWithFileName(Err::UFO);
+  }
   return kFailure;
 }
 
+void CloseInputStream(int stream) {
+  g_streams.input[stream].open = false;
+  if (ZCloseInput(stream) != FileStatus::kDone) {
+    ReportSystemError();
+    ReportError(Err::UCI);
+    ZTerminate(1);
+  }
+}
+
+int CloseOutputStream(int stream) {
+  OutputStreamFlags& output = g_streams.output[stream];
+  if (!output.open) return kSuccess;
+  switch (ZCloseOutput(stream)) {
+    case CloseStatus::kClosed:
+      output.open = false;
+      return kSuccess;
+    case CloseStatus::kWriteFailed:
+      ReportSystemError();
+      return ReportError(Err::UWL);
+    default: {
+      // The text was safely written but is not in place: the program ends
+      // at once, telling where that text is.
+      output.open = false;
+      ReportSystemError();
+      ReportError(Err::UCO);
+      const char* kept = ZOutputFile(stream).temporary_name;
+      if (kept[0] != '\0') {
+        ZDspBf("% Output kept in ");
+        ZDspBf(reinterpret_cast<const uint8_t*>(kept), std::strlen(kept));
+        ZDspBf("\r\n");
+      }
+      ZTerminate(1);
+    }
+  }
+}
+
+void DeleteOutputStream(int stream) {
+  OutputStreamFlags& output = g_streams.output[stream];
+  if (!output.open) return;
+  output.open = false;
+  switch (ZCloseDeleteOutput(stream)) {
+    case CloseStatus::kClosed:
+      return;
+    case CloseStatus::kNotDeleted:
+      ReportSystemError();
+      ReportErrorWithString(Err::UCD, ZOutputFile(stream).temporary_name);
+      ZTerminate(1);
+    default:
+      ReportSystemError();
+      ReportError(Err::UCO);
+      ZTerminate(1);
+  }
+}
+
+FileStatus ReadStreamLine(uint8_t* destination, int32_t maximum, int stream, int32_t* count) {
+  ReadResult got{};
+  const FileStatus status = ZReadLine(destination, maximum, stream, FormFeedEndsPage(), &got);
+  *count = static_cast<int32_t>(got.count);
+  if (got.form_feed) g_flags.form_feed = -1;
+  if (got.end_of_file) g_streams.input[stream].end_of_file = -1;
+  if (status == FileStatus::kFailed) ReportSystemError();
+  return status;
+}
+
+FileStatus ReadStreamLines(uint8_t* destination, int64_t room, int32_t floor, int stream, int64_t* count) {
+  ReadResult got{};
+  const FileStatus status = ZReadLines(destination, room, floor, stream, FormFeedEndsPage(), &got);
+  *count = got.count;
+  g_flags.form_feed = got.form_feed ? -1 : 0;
+  if (got.end_of_file) g_streams.input[stream].end_of_file = -1;
+  if (status == FileStatus::kFailed) ReportSystemError();
+  return status;
+}
+
+FileStatus CheckStreamEnd(int stream) {
+  bool at_end = false;
+  const FileStatus status = ZCheckEndOfInput(stream, &at_end);
+  if (at_end) g_streams.input[stream].end_of_file = -1;
+  if (status == FileStatus::kFailed) ReportSystemError();
+  return status;
+}
+
+FileStatus WriteToStream(int stream, std::span<const ByteRun> runs) {
+  const FileStatus status = ZWriteText(stream, runs);
+  if (status == FileStatus::kFailed) {
+    ReportSystemError();
+    ReportError(Err::UWL);
+  }
+  return status;
+}
+
+FileStatus WriteToStream(int stream, const uint8_t* first, const uint8_t* last) {
+  const ByteRun run{first, static_cast<size_t>(last - first + 1)};
+  return WriteToStream(stream, std::span<const ByteRun>(&run, 1));
+}
+
 void CloseStreamsForExit() {
-  ZCloseInput(0);
-  ZCloseInput(1);
-  for (int s = 0; s < kOutputStreams; ++s) ZCloseDeleteOutput(s);
+  CloseInputStream(0);
+  CloseInputStream(1);
+  for (int s = 0; s < kOutputStreams; ++s) DeleteOutputStream(s);
 }
 
 void ResetStreams() {
   for (int s = 0; s < kInputStreams; ++s) {
     ZAbandonInput(s);
-    g_streams.input[s].end_of_file = 0;
+    g_streams.input[s] = InputStreamFlags{};
   }
-  for (int s = 0; s < kOutputStreams; ++s) ZAbandonOutput(s);
+  for (int s = 0; s < kOutputStreams; ++s) {
+    ZAbandonOutput(s);
+    g_streams.output[s] = OutputStreamFlags{};
+  }
   g_streams.current_input = 0;
   g_streams.current_output = 0;
 }

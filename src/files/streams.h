@@ -1,25 +1,25 @@
 // The input and output streams: 8 inputs (0 primary, 1 secondary, 2 EQ,
 // 3 to 7 indirect command files) and 3 outputs (0 primary, 1 secondary,
-// 2 E%), and which primary or secondary stream is current.
+// 2 E%), and which primary or secondary stream is current. The file layer
+// (platform/file_io.h) keeps each stream's file; this is the editor's view
+// of them, and these routines report what the file layer returns.
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "platform/file_io.h"
 
-inline constexpr int kInputStreams = 8;
-inline constexpr int kOutputStreams = 3;
 inline constexpr int kRegisterStream = 2;  // EQ reads and E% writes through stream 2
 
 struct InputStreamFlags {
   bool open;            // a file is open on the stream
   int16_t end_of_file;  // -1 once a read found nothing; cleared by opening, kept by closing
-  InputFile file;       // the open file
 };
 
 struct OutputStreamFlags {
-  bool open;        // a file is being written on the stream
-  OutputFile file;  // the file written and what closing does with it
+  bool open;           // a file is being written on the stream
+  bool carries_edits;  // changed text was written to it: a hangup saves it
 };
 
 struct StreamTable {
@@ -32,13 +32,48 @@ struct StreamTable {
 extern StreamTable g_streams;
 
 // Opens the file-name buffer's name on an input stream for a command,
-// closing whatever the stream had open. Returns 0, -1 (UFI reported) or
-// kFileNotFound (missing and report off: nothing reported).
-[[nodiscard]] int OpenInputStream(int stream, bool use_defaults, bool report);
+// closing whatever the stream had open. With use_defaults (indirect command
+// files) a name whose last component has no "." gets ".kuv" (in the buffer
+// too), and a name not found is tried again under "KUV$LIBRARY". kDone,
+// kFailed (SYS and UFI reported, or a Ctrl-C that ended the wait for a
+// FIFO's writer, which the execution loop reports) or kNotFound (missing
+// and report off: nothing reported).
+[[nodiscard]] FileStatus OpenInputStream(int stream, bool use_defaults, bool report);
 // Opens the file-name buffer's name on an output stream: OFO when the
-// stream is open already, UFO (when report is on) when the file cannot be
-// opened. Returns 0 or -1.
+// stream is open already, SYS and UFO (when report is on) when the file
+// cannot be opened. Types "% Superseding existing file" when an existing
+// file will be replaced without a backup and report is on. Returns 0 or -1.
 [[nodiscard]] int OpenOutputStream(int stream, bool report, bool backup);
+// Closes an input stream if open; a failing close is fatal (SYS, UCI).
+void CloseInputStream(int stream);
+// Closes an output stream if open and puts the file in place. -1 after SYS
+// and UWL when a write to it failed or the data could not be flushed to the
+// disk (the stream stays open, the old file untouched; only
+// DeleteOutputStream ends it). A failure after the flush is fatal (SYS, UCO,
+// and a "%" line naming the file that holds the text).
+[[nodiscard]] int CloseOutputStream(int stream);
+// Closes an output stream if open and deletes what was written. Failures
+// are fatal (SYS, then UCO or UCD).
+void DeleteOutputStream(int stream);
+
+// Reads one line into destination as ZReadLine does, with the form feed
+// ending the page unless EZ makes it ordinary: sets the form feed flag
+// (never clears it) and the stream's end-of-file flag. kFailed after SYS.
+[[nodiscard]] FileStatus ReadStreamLine(uint8_t* destination, int32_t maximum, int stream,
+                                        int32_t* count);
+// Reads lines as ZReadLines does; the form feed flag is cleared first and
+// set when the last line ended at a form feed. kFailed after SYS.
+[[nodiscard]] FileStatus ReadStreamLines(uint8_t* destination, int64_t room, int32_t floor, int stream,
+                                         int64_t* count);
+// Whether an open input has nothing more to give (ZCheckEndOfInput): sets
+// the end-of-file flag when so. kFailed after SYS.
+[[nodiscard]] FileStatus CheckStreamEnd(int stream);
+// Writes pieces to an output stream: kFailed after SYS and UWL when not all
+// were written and on an output where a write failed before; kInterrupted
+// (nothing reported) when a Ctrl-C ended a wait for a FIFO, pipe or device.
+[[nodiscard]] FileStatus WriteToStream(int stream, std::span<const ByteRun> runs);
+// The same for the bytes first..last inclusive.
+[[nodiscard]] FileStatus WriteToStream(int stream, const uint8_t* first, const uint8_t* last);
 
 // The closing part of the orderly exit: the primary and secondary inputs
 // are closed, and every output not finished by EC, EX, EF or EG is closed

@@ -12,7 +12,6 @@
 
 #include "platform/exit.h"
 #include "platform/test_hooks.h"
-#include "system/flags.h"
 
 volatile std::sig_atomic_t g_interrupt_flag = 0;
 volatile std::sig_atomic_t g_exit_request = 0;
@@ -29,11 +28,13 @@ struct TerminalMode {
 };
 TerminalMode g_terminal;
 
-struct KeyboardState {
-  bool pending_line_feed = false;  // a carriage return was delivered last
-  int pushed_back = -1;            // a byte read after a lone ESC, delivered next
-};
-KeyboardState g_keyboard;
+// A byte read after a lone ESC, or while the mode changed, delivered next.
+int g_pushed_back = -1;
+
+// What a Ctrl-C runs (installed by ZInitTerminal): until then it only
+// raises the interrupt flag.
+void RaiseInterruptFlag() { g_interrupt_flag = 1; }
+InterruptRoutine g_on_interrupt = RaiseInterruptFlag;
 
 // Set when SIGTERM or SIGHUP came while standard output (a pipe nobody
 // reads, say) took nothing: what the exit would still show is dropped, so
@@ -171,7 +172,7 @@ void PosixRestoreMode() {
 
 void OnInterruptSignal(int) {
   g_sigint_seen = 1;
-  ZInterruptHandler();
+  g_on_interrupt();
 }
 
 void OnTerminationSignal(int) {
@@ -222,30 +223,6 @@ void InstallSignalHandlers() {
   signal(SIGXFSZ, SIG_IGN);
 }
 
-// Reads the rest of an extended-key sequence after ESC "[" or ESC "O" and
-// tells whether it was the Delete key (ESC [ 3 ~).
-bool ReadExtendedKeyIsDelete(int introducer) {
-  if (introducer == 'O') {
-    g_console.read_byte(true, 10);  // one final byte
-    return false;
-  }
-  char parameters[16];
-  size_t count = 0;
-  for (;;) {
-    int byte = g_console.read_byte(true, 10);
-    if (byte < 0) return false;
-    if (byte == '[' && count == 0) {
-      // The Linux console's F1 to F5: ESC [ [ and one letter.
-      g_console.read_byte(true, 10);
-      return false;
-    }
-    if (byte >= 0x40 && byte <= 0x7E) {
-      return byte == '~' && count == 1 && parameters[0] == '3';
-    }
-    if (count < sizeof parameters) parameters[count++] = static_cast<char>(byte);
-  }
-}
-
 }  // namespace
 
 ConsoleOps g_console;
@@ -265,24 +242,11 @@ void InstallPosixConsole() {
   }
 }
 
-void ZInitTerminal() {
+void ZInitTerminal(InterruptRoutine on_interrupt) {
   EnterRawMode();
   InstallPosixConsole();
-  g_flags.et = kEtStartValue;
+  g_on_interrupt = on_interrupt;
   InstallSignalHandlers();
-}
-
-void ZInterruptHandler() {
-  if (g_flags.et & kEtCtrlCTrap) {
-    g_flags.et = static_cast<int16_t>(g_flags.et & ~kEtCtrlCTrap);
-    return;
-  }
-  if (g_flags.et & kEtExitOnError) {
-    g_exit_request = 1;  // status 0
-    g_interrupt_flag = 1;
-    return;
-  }
-  g_interrupt_flag = 1;
 }
 
 void ZPollKeyboard() {
@@ -340,13 +304,13 @@ void ZCommandInputMode(bool reading) {
   // as a key, before Ctrl-C was a signal again: when it is the next key it
   // interrupts the string about to run, as one typed a moment later would.
   // Any other key typed ahead is kept for the next read.
-  int next = g_keyboard.pushed_back;
+  int next = g_pushed_back;
   if (next < 0) next = g_console.read_byte(false, 0);
-  g_keyboard.pushed_back = -1;
+  g_pushed_back = -1;
   if (next == 3) {
-    ZInterruptHandler();
+    g_on_interrupt();
   } else if (next >= 0) {
-    g_keyboard.pushed_back = next;
+    g_pushed_back = next;
   }
 }
 
@@ -390,72 +354,12 @@ void ZDspBf(const char* text) {
 
 void ZDisplayCharacter(uint8_t character) { ZDspBf(&character, 1); }
 
-void ResetKeyboardState() { g_keyboard = KeyboardState{}; }
+void ZPushBackByte(int byte) { g_pushed_back = byte; }
 
-void ZDropPendingLineFeed() { g_keyboard.pending_line_feed = false; }
-
-int ZReadKey(bool no_wait) {
-  ZPollKeyboard();
-  ZFlushOutput();  // the prompt, the echo and whatever a macro typed
-  if (g_keyboard.pending_line_feed) {
-    g_keyboard.pending_line_feed = false;
-    return 10;
-  }
-  int key;
-  for (;;) {
-    if (g_keyboard.pushed_back >= 0) {
-      key = g_keyboard.pushed_back;
-      g_keyboard.pushed_back = -1;
-    } else {
-      key = g_console.read_byte(!no_wait, -1);
-    }
-    if (key == kNoKeyWaiting) return -1;
-    if (key == kEndOfInput) {
-      if (no_wait) return -1;
-      // A terminal in raw mode has no end-of-file key: its end means it
-      // has gone away (a hangup, which the signal may not yet have told),
-      // and the work is saved. Keys from a pipe or a file end as a script
-      // does: status 1 when an error was reported on the way.
-      if (g_console.input_is_terminal) ZExitSavingWork(1);
-      ZExit(ZEndOfInputStatus());
-    }
-    if (key == kInterruptKey) {
-      ZPollKeyboard();  // the handler has run; with ET 128 this ends the program
-      return 3;
-    }
-    if (key == 3) {
-      ZInterruptHandler();
-      ZPollKeyboard();
-      return 3;
-    }
-    if (g_console.input_is_terminal) {
-      if (key == g_console.erase_character && key != 8) {
-        key = 8;
-      } else if (key == 27 && !(g_flags.et & kEtVt200)) {
-        int next = g_console.read_byte(true, 10);
-        if (next == '[' || next == 'O') {
-          if (ReadExtendedKeyIsDelete(next)) {
-            key = 127;
-          } else {
-            continue;  // arrows and function keys are dropped
-          }
-        } else if (next >= 0) {
-          g_keyboard.pushed_back = next;
-        }
-      }
-    }
-    break;
-  }
-  if (key == 13) {
-    g_keyboard.pending_line_feed = true;
-  } else if (g_flags.et & kEtExchangeBsDel) {
-    if (key == 127) {
-      key = 8;
-    } else if (key == 8) {
-      key = 127;
-    }
-  }
-  return key;
+int ZTakePushedBackByte() {
+  const int byte = g_pushed_back;
+  g_pushed_back = -1;
+  return byte;
 }
 
 void ZBell() { ZDisplayCharacter(7); }

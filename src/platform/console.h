@@ -37,17 +37,19 @@ extern ConsoleOps g_console;
 extern volatile std::sig_atomic_t g_interrupt_flag;
 
 // Requests that a signal handler records and the next check carries out:
-// an exit status + 1 (0 means none). Ctrl-C with the 128 bit of ET asks for
-// status 0, SIGTERM and SIGHUP for status 1.
+// an exit status + 1 (0 means none). The interrupt routine asks for status
+// 0 when a Ctrl-C ends the program, SIGTERM and SIGHUP for status 1.
 extern volatile std::sig_atomic_t g_exit_request;
 
-// Fills g_console with the POSIX console: raw mode on a terminal, signal
-// handlers, ET set to its start-up value.
-void ZInitTerminal();
+// What a Ctrl-C does is the editor's to decide (its terminal flags say
+// whether to absorb it, end the program or raise the interrupt flag); the
+// routine runs inside the signal handler, so it may only store into
+// signal-safe words.
+using InterruptRoutine = void (*)();
 
-// The Ctrl-C handler's decision, shared by the signal handler and by a key
-// 3 read from a pipe: absorb (ET 32768), exit (ET 128) or raise the flag.
-void ZInterruptHandler();
+// Fills g_console with the POSIX console: raw mode on a terminal, and the
+// signal handlers, with on_interrupt as what a Ctrl-C runs.
+void ZInitTerminal(InterruptRoutine on_interrupt);
 
 // Carries out a pending exit request recorded by a signal handler. Called
 // at every place where the flag is checked; a flag read, no system call.
@@ -57,8 +59,8 @@ void ZPollKeyboard();
 // for_writing) without blocking. Ctrl-C, SIGTERM and SIGHUP end the wait,
 // and only they: an exit they asked for is carried out at once (the
 // orderly exit), and a Ctrl-C returns false with the interrupt flag
-// raised, for the execution loop to report XAB. A Ctrl-C the 32768 bit of
-// ET absorbs does not end the wait.
+// raised, for the execution loop to report XAB. A Ctrl-C the interrupt
+// routine absorbs does not end the wait.
 [[nodiscard]] bool ZWaitUntilReady(int fd, bool for_writing);
 
 // While a command string is read, Ctrl-C comes from the terminal as the
@@ -81,15 +83,12 @@ void ZFlushOutput();
 // Forgets what waits to be shown (resets of the editor's state).
 void ZDiscardOutput();
 
-// Returns the next key with the editor's key mapping (pending line feed
-// after a carriage return, the erase key as backspace, extended keys, the
-// 2048 exchange of BS and DEL), or -1 with no_wait when none is waiting.
-int ZReadKey(bool no_wait);
-// Forgets the pending line feed and any half-read key sequence.
-void ResetKeyboardState();
-// Forgets only the line feed due after the carriage return just read, so
-// that the Enter which ended a help request is used up with it.
-void ZDropPendingLineFeed();
+// One byte read ahead of its time (the byte after a lone ESC, or one typed
+// while the terminal mode changed), for the next key read to take first.
+// ZTakePushedBackByte returns -1 when none waits; ZPushBackByte(-1)
+// forgets it.
+void ZPushBackByte(int byte);
+int ZTakePushedBackByte();
 
 void ZBell();
 // 1: cursor up one line, same column. 2: blank to the end of the line.

@@ -10,12 +10,9 @@
 #include <ctime>
 #include <string>
 
-#include "files/file_name.h"
-#include "interpreter/errors.h"
 #include "platform/console.h"
 #include "platform/test_hooks.h"
 #include "platform/system_error.h"
-#include "terminal/typeout.h"
 
 namespace {
 
@@ -30,20 +27,18 @@ const char* VariableName(int which) {
 
 }  // namespace
 
-int ZEnvironment(int which, int kind, std::string_view value) {
+int ZEnvironment(int which, int kind, std::string_view value, std::span<uint8_t> destination,
+                 int32_t* length) {
   const char* name = VariableName(which);
   if (name == nullptr) return 0;
   if (kind == kEnvironmentRead) {
     const char* found = std::getenv(name);
     if (found == nullptr) return 0;
-    const size_t length = std::strlen(found);
-    if (length > static_cast<size_t>(kFileNameCapacity)) {
-      (void)ReportError(Err::STL);
-      return kEnvironmentTooLong;
-    }
-    std::memcpy(g_file_name.data, found, length);
-    g_file_name.data[length] = 0;
-    g_file_name.length = static_cast<int32_t>(length);
+    const size_t found_length = std::strlen(found);
+    if (found_length >= destination.size()) return kEnvironmentTooLong;
+    std::memcpy(destination.data(), found, found_length);
+    destination[found_length] = 0;
+    *length = static_cast<int32_t>(found_length);
     return -1;
   }
   if (kind != kEnvironmentClear && kind != kEnvironmentSet) return 0;
@@ -90,7 +85,7 @@ void ZRunProgram(std::string_view text) {
     errno = EACCES;
     return;
   }
-  TypeCrLf();
+  ZDspBf("\r\n");  // the program's output starts on a line of its own
   ZFlushOutput();  // the program writes to the same terminal
   const std::string command(text);
   g_console.restore_mode();

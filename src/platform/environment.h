@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 // Which variable ZEnvironment works on.
@@ -12,16 +13,18 @@ inline constexpr int kEnvironmentMemory = 3;   // "KUV$MEMORY"
 
 // What ZEnvironment does with it.
 inline constexpr int kEnvironmentClear = 1;  // set to the empty value
-inline constexpr int kEnvironmentRead = 2;   // copy the value into the file-name buffer
+inline constexpr int kEnvironmentRead = 2;   // copy the value into the destination
 inline constexpr int kEnvironmentSet = 3;    // set to value
 
-// Returns -1 when the variable was read (its value is then in the
-// file-name buffer) or set, 0 when it is not set, cannot be set, or which
-// names none of the three. A value too long for the file-name buffer is
-// refused: STL is reported, the buffer is untouched and the result is
-// kEnvironmentTooLong, so that the caller fails instead of pushing a value.
+// Returns -1 when the variable was read (its value is then in destination,
+// followed by a NUL, and its length in *length) or set, 0 when it is not
+// set, cannot be set, or which names none of the three. A value that
+// destination cannot hold with its NUL is refused: destination and *length
+// are untouched and the result is kEnvironmentTooLong, for the caller to
+// report instead of pushing a value.
 inline constexpr int kEnvironmentTooLong = -2;
-[[nodiscard]] int ZEnvironment(int which, int kind, std::string_view value);
+[[nodiscard]] int ZEnvironment(int which, int kind, std::string_view value,
+                               std::span<uint8_t> destination, int32_t* length);
 
 // Whether a file may be trusted to steer the editor (initialization
 // commands, the remembered file name): a regular file owned by the user

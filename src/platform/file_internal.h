@@ -12,6 +12,10 @@
 
 namespace file_layer {
 
+// The system's side of every stream, by stream number.
+extern InputFile g_input_files[kInputStreams];
+extern OutputFile g_output_files[kOutputStreams];
+
 inline constexpr const char kBackupExtension[] = ".bak";
 
 // Copies text into a buffer of capacity bytes; false (and errno set) when

@@ -16,23 +16,16 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "files/file_name.h"
-#include "files/streams.h"
-#include "interpreter/command_state.h"
-#include "interpreter/errors.h"
 #include "platform/console.h"
-#include "platform/exit.h"
-#include "platform/fuzz_limits.h"
-#include "platform/memory.h"
-#include "system/flags.h"
 #include "platform/file_internal.h"
+#include "platform/memory.h"
+#include "platform/test_hooks.h"
 
 using namespace file_layer;
 
 namespace {
 
-constexpr int kLinkHops = 40;             // symbolic links followed before ELOOP
-constexpr const char kDefaultExtension[] = ".kuv";
+constexpr int kLinkHops = 40;  // symbolic links followed before ELOOP
 
 // Files the editor writes beside a file NAME are ".NAME.kuv-PID-" and a
 // tail: six random characters for the new text, "bakN" for the link that
@@ -41,12 +34,6 @@ constexpr const char kDefaultExtension[] = ".kuv";
 constexpr const char kTemporaryTag[] = ".kuv-";
 // The part of NAME kept in those names, so that they stay within NAME_MAX.
 constexpr size_t kLongestTaggedStem = NAME_MAX - 32;
-
-// Reports SYS for errno when report is on; returns -1.
-int FailWithSystemError(bool report) {
-  if (report) ReportSystemError();
-  return kFailure;
-}
 
 // A FIFO, pipe or device may keep a read or write waiting for ever; the
 // wait is made in ZWaitUntilReady, where Ctrl-C, SIGTERM and SIGHUP reach
@@ -65,14 +52,19 @@ bool OpenInterrupted() {
 
 bool IsMissing(int error) { return error == ENOENT || error == ENODEV; }
 
-// Ends the name in the file-name buffer for the system calls. A name with a
-// NUL inside would open only the part before it: refused (EINVAL).
-bool TerminateFileName() {
-  g_file_name.data[g_file_name.length] = '\0';
-  if (std::memchr(g_file_name.data, '\0', static_cast<size_t>(g_file_name.length)) != nullptr) {
+// Copies a name for the system calls, which take it terminated. A name
+// with a NUL inside would open only the part before it: refused (EINVAL).
+bool TerminatedName(std::string_view name, char* out) {
+  if (name.find('\0') != std::string_view::npos) {
     errno = EINVAL;
     return false;
   }
+  if (name.size() + 1 > kPathCapacity) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  std::memcpy(out, name.data(), name.size());
+  out[name.size()] = '\0';
   return true;
 }
 
@@ -266,9 +258,7 @@ size_t LastComponentLength(const char* path) { return std::strlen(path) - Direct
 // Opens a file for reading; a directory is refused (EISDIR). -1 with errno
 // EINTR when a Ctrl-C ended the wait for a FIFO's writer.
 int OpenForReading(const char* path) {
-#ifdef KUV_FUZZ_BUILD
   if (!FuzzNameAllowed(path)) return -1;
-#endif
   // The open of a FIFO waits for a writer: what was typed is shown first.
   ZFlushOutput();
   int fd;
@@ -337,19 +327,25 @@ void ClearOutput(OutputFile& out) {
   out.created = false;
   out.delete_on_kill = false;
   out.regular = false;
-  out.carries_edits = false;
   out.written = 0;
   out.failure_errno = 0;
   out.whole = true;
   out.expected = FileIdentity{};
 }
 
+InputFile g_input_files[kInputStreams]{};
+OutputFile g_output_files[kOutputStreams]{};
+
 }  // namespace file_layer
 
-bool ZFileNameIsFifo() {
-  if (!TerminateFileName()) return false;
+const InputFile& ZInputFile(int stream) { return g_input_files[stream]; }
+const OutputFile& ZOutputFile(int stream) { return g_output_files[stream]; }
+
+bool ZIsFifo(std::string_view name) {
+  char path[kPathCapacity];
+  if (!TerminatedName(name, path)) return false;
   struct stat st;
-  return ::stat(reinterpret_cast<const char*>(g_file_name.data), &st) == 0 && S_ISFIFO(st.st_mode);
+  return ::stat(path, &st) == 0 && S_ISFIFO(st.st_mode);
 }
 
 bool MakeBackupName(const char* target, char* backup, size_t capacity) {
@@ -360,104 +356,100 @@ bool MakeBackupName(const char* target, char* backup, size_t capacity) {
   return CopyName(backup, capacity, target, is_backup ? "" : kBackupExtension);
 }
 
-int ZOpenInput(int stream, bool use_defaults, bool report) {
-  InputFile& file = g_streams.input[stream].file;
-  if (!TerminateFileName()) return ReportSystemError();
-  if (use_defaults) {
-    const char* name = reinterpret_cast<const char*>(g_file_name.data);
-    if (std::strchr(name + DirectoryLength(name), '.') == nullptr) {
-      const int32_t extra = static_cast<int32_t>(std::strlen(kDefaultExtension));
-      if (g_file_name.length + extra > kFileNameCapacity) {
-        errno = ENAMETOOLONG;
-        return ReportSystemError();
-      }
-      std::memcpy(g_file_name.data + g_file_name.length, kDefaultExtension, extra + 1);
-      g_file_name.length += extra;
-    }
-  }
-  const char* name = reinterpret_cast<const char*>(g_file_name.data);
+FileStatus ZOpenInput(int stream, std::string_view name_text, bool try_library, bool replaced_by_output) {
+  InputFile& file = g_input_files[stream];
+  char name[kPathCapacity];
+  if (!TerminatedName(name_text, name)) return FileStatus::kFailed;
   int fd = OpenForReading(name);
-  if (fd < 0 && use_defaults && IsMissing(errno)) {
+  if (fd < 0 && try_library && IsMissing(errno)) {
     const char* library = std::getenv("KUV$LIBRARY");
     if (library != nullptr && library[0] != '\0') {
       const bool slash = library[std::strlen(library) - 1] == '/';
       char path[kPathCapacity];
-      if (!CopyName(path, sizeof path, library, slash ? "" : "/", name)) return ReportSystemError();
+      if (!CopyName(path, sizeof path, library, slash ? "" : "/", name)) return FileStatus::kFailed;
       fd = OpenForReading(path);
     }
   }
   if (fd < 0) {
-    if (errno == EINTR) return kInterrupted;
-    if (report || !IsMissing(errno)) return ReportSystemError();
-    return kFileNotFound;
+    if (errno == EINTR) return FileStatus::kInterrupted;
+    return IsMissing(errno) ? FileStatus::kNotFound : FileStatus::kFailed;
   }
   file.buffer = static_cast<uint8_t*>(ZAllocate(kInputBufferSize));
   if (file.buffer == nullptr) {
     ::close(fd);
     errno = ENOMEM;
-    return ReportSystemError();
+    return FileStatus::kFailed;
   }
   file.fd = fd;
   file.position = 0;
   file.filled = 0;
+  file.at_end = false;
+  file.replaced_by_output = replaced_by_output;
   struct stat st;
   file.regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   file.identity = file.regular ? IdentityOf(st) : FileIdentity{};
   if (!FollowLinks(name, file.path)) file.path[0] = '\0';
   // An output to this file opened before it was read must compare with
   // the text read, not with the file as it was when the output was opened.
-  if (file.regular && file.path[0] != '\0' && stream < kRegisterStream) {
-    for (int s = 0; s < kRegisterStream; ++s) {
-      OutputStreamFlags& output = g_streams.output[s];
-      if (output.open && std::strcmp(output.file.target_name, file.path) == 0) {
-        output.file.expected = file.identity;
-      }
+  if (replaced_by_output && file.regular && file.path[0] != '\0') {
+    for (OutputFile& output : g_output_files) {
+      if (output.fd >= 0 && std::strcmp(output.target_name, file.path) == 0) output.expected = file.identity;
     }
   }
-  return kSuccess;
+  return FileStatus::kDone;
 }
 
-int ZOpenOutput(int stream, bool report, bool backup) {
-  OutputFile& out = g_streams.output[stream].file;
-  ClearOutput(out);
-  if (!TerminateFileName()) return FailWithSystemError(report);
-  char path[kPathCapacity];
-#ifdef KUV_FUZZ_BUILD
-  if (!FuzzNameAllowed(reinterpret_cast<const char*>(g_file_name.data))) {
-    return FailWithSystemError(report);
+namespace {
+
+// A FIFO or a device is written to directly, never renamed over or deleted.
+FileStatus OpenDeviceOutput(OutputFile& out, const char* path) {
+  // The open of a FIFO waits for a reader: what was typed is shown first.
+  ZFlushOutput();
+  int fd;
+  while ((fd = ::open(path, O_WRONLY | O_CLOEXEC)) < 0 && errno == EINTR) {
+    if (OpenInterrupted()) return FileStatus::kInterrupted;
   }
-#endif
-  if (!FollowLinks(reinterpret_cast<const char*>(g_file_name.data), path)) {
-    return FailWithSystemError(report);
-  }
-  struct stat st;
-  const bool exists = ::stat(path, &st) == 0;
-  if (!exists && errno != ENOENT) return FailWithSystemError(report);
-  if (exists && S_ISDIR(st.st_mode)) {
-    errno = EISDIR;
-    return FailWithSystemError(report);
-  }
-  if (exists && !S_ISREG(st.st_mode)) {
-    // A FIFO or a device is written to directly, never renamed over or deleted.
-    // The open of a FIFO waits for a reader: what was typed is shown first.
-    ZFlushOutput();
-    int fd;
-    while ((fd = ::open(path, O_WRONLY | O_CLOEXEC)) < 0 && errno == EINTR) {
-      if (OpenInterrupted()) return kInterrupted;
-    }
-    if (fd < 0) return FailWithSystemError(report);
-    StopBlocking(fd);
-    (void)CopyName(out.temporary_name, kPathCapacity, path);
-    out.fd = fd;
-    out.backup = backup;
-    return kSuccess;
-  }
-  if (exists && ::access(path, W_OK) != 0) return FailWithSystemError(report);
-  if (exists && backup) {
-    if (!MakeBackupName(path, out.backup_name, kPathCapacity)) return FailWithSystemError(report);
+  if (fd < 0) return FileStatus::kFailed;
+  StopBlocking(fd);
+  (void)CopyName(out.temporary_name, kPathCapacity, path);
+  out.fd = fd;
+  return FileStatus::kDone;
+}
+
+// The new text goes to a temporary file beside the target, so that one
+// rename or link on the same file system puts it in place whole. -1 when
+// it cannot be made.
+int OpenTemporaryOutput(OutputFile& out, const char* path) {
+  MentionLeftoversBeside(path);
+  const int fd = CreateTemporaryBeside(path, out.temporary_name);
+  if (fd < 0) return -1;
+  (void)CopyName(out.target_name, kPathCapacity, path);
+  out.fd = fd;
+  out.delete_on_kill = true;
+  out.regular = true;
+  return fd;
+}
+
+// No file has the name: one is made with the mode a new file gets, and
+// linked into place without replacing any that appears meanwhile.
+FileStatus OpenNewFileOutput(OutputFile& out, const char* path) {
+  const int fd = OpenTemporaryOutput(out, path);
+  if (fd < 0) return FileStatus::kFailed;
+  (void)::fchmod(fd, NewFileMode());
+  out.created = true;
+  return FileStatus::kDone;
+}
+
+// An existing regular file (described by st) is replaced when the output
+// is closed: the new one gets its owner and mode, and with a backup the
+// old one goes to the backup name.
+FileStatus OpenSupersedingOutput(OutputFile& out, const char* path, const struct stat& st) {
+  if (::access(path, W_OK) != 0) return FileStatus::kFailed;
+  if (out.backup) {
+    if (!MakeBackupName(path, out.backup_name, kPathCapacity)) return FileStatus::kFailed;
     if (LastComponentLength(out.backup_name) > NAME_MAX) {
       errno = ENAMETOOLONG;
-      return FailWithSystemError(report);
+      return FileStatus::kFailed;
     }
     // A backup file itself keeps no backup. A symbolic link under the
     // backup name is replaced like any other file there, even one pointing
@@ -467,66 +459,88 @@ int ZOpenOutput(int stream, bool report, bool backup) {
       out.backup_name[0] = '\0';
     } else if (::lstat(out.backup_name, &old_backup) == 0 && S_ISDIR(old_backup.st_mode)) {
       errno = EISDIR;
-      return FailWithSystemError(report);
+      return FileStatus::kFailed;
     }
   }
-  MentionLeftoversBeside(path);
-  // The new text goes to a temporary file beside the target, so that one
-  // rename or link on the same file system puts it in place whole.
-  const int fd = CreateTemporaryBeside(path, out.temporary_name);
-  if (fd < 0) return FailWithSystemError(report);
-  if (exists) {
-    // Owner first: a change of owner may clear set-id bits that the mode restores.
-    if (::fchown(fd, st.st_uid, st.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
-    (void)::fchmod(fd, st.st_mode & 07777);
-    out.expected = IdentityOf(st);
-    // The text read from this file is what the output replaces.
-    for (int s = 0; s < kRegisterStream; ++s) {
-      const InputStreamFlags& input = g_streams.input[s];
-      if (input.open && input.file.identity.known && std::strcmp(input.file.path, path) == 0) {
-        out.expected = input.file.identity;
-      }
+  const int fd = OpenTemporaryOutput(out, path);
+  if (fd < 0) return FileStatus::kFailed;
+  // Owner first: a change of owner may clear set-id bits that the mode restores.
+  if (::fchown(fd, st.st_uid, st.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+  (void)::fchmod(fd, st.st_mode & 07777);
+  out.expected = IdentityOf(st);
+  // The text read from this file is what the output replaces.
+  for (const InputFile& input : g_input_files) {
+    if (input.fd >= 0 && input.replaced_by_output && input.identity.known &&
+        std::strcmp(input.path, path) == 0) {
+      out.expected = input.identity;
     }
-  } else {
-    (void)::fchmod(fd, NewFileMode());
-    out.created = true;
   }
-  (void)CopyName(out.target_name, kPathCapacity, path);
-  out.fd = fd;
-  out.delete_on_kill = true;
-  out.regular = true;
-  out.backup = backup;
-  if (exists && report && !backup) ZDspBf("% Superseding existing file\r\n");
-  return kSuccess;
+  return FileStatus::kDone;
 }
 
-void ZCloseInput(int stream) {
-  InputStreamFlags& in = g_streams.input[stream];
-  if (!in.open) return;
-  ZFree(in.file.buffer);
-  in.file.buffer = nullptr;
-  in.open = false;
-  const int fd = in.file.fd;
-  in.file.fd = -1;
-  if (::close(fd) != 0 && errno != EINTR) {
-    ReportSystemError();
-    ReportError(Err::UCI);
-    ZTerminate(1);
+}  // namespace
+
+FileStatus ZOpenOutput(int stream, std::string_view name_text, bool backup, OutputKind* kind) {
+  OutputFile& out = g_output_files[stream];
+  ClearOutput(out);
+  *kind = OutputKind::kNewFile;
+  char name[kPathCapacity];
+  if (!TerminatedName(name_text, name)) return FileStatus::kFailed;
+  if (!FuzzNameAllowed(name)) return FileStatus::kFailed;
+  char path[kPathCapacity];
+  if (!FollowLinks(name, path)) return FileStatus::kFailed;
+  struct stat st;
+  const bool exists = ::stat(path, &st) == 0;
+  if (!exists && errno != ENOENT) return FileStatus::kFailed;
+  if (exists && S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    return FileStatus::kFailed;
   }
+  out.backup = backup;
+  FileStatus status;
+  if (!exists) {
+    status = OpenNewFileOutput(out, path);
+  } else if (!S_ISREG(st.st_mode)) {
+    *kind = OutputKind::kDevice;
+    status = OpenDeviceOutput(out, path);
+  } else {
+    *kind = OutputKind::kSuperseding;
+    status = OpenSupersedingOutput(out, path, st);
+  }
+  if (status != FileStatus::kDone) {
+    // Nothing was opened: the record is as closed (a temporary file that
+    // could not be made left no name).
+    const int saved = errno;
+    ClearOutput(out);
+    errno = saved;
+  }
+  return status;
+}
+
+FileStatus ZCloseInput(int stream) {
+  InputFile& file = g_input_files[stream];
+  if (file.fd < 0) return FileStatus::kDone;
+  ZFree(file.buffer);
+  file.buffer = nullptr;
+  const int fd = file.fd;
+  file.fd = -1;
+  if (::close(fd) != 0 && errno != EINTR) return FileStatus::kFailed;
+  return FileStatus::kDone;
 }
 
 void ZAbandonInput(int stream) {
-  InputStreamFlags& in = g_streams.input[stream];
-  if (in.open) {
-    ::close(in.file.fd);
-    ZFree(in.file.buffer);
+  InputFile& file = g_input_files[stream];
+  if (file.fd >= 0) {
+    ::close(file.fd);
+    ZFree(file.buffer);
   }
-  in.open = false;
-  in.file.fd = -1;
-  in.file.buffer = nullptr;
-  in.file.position = 0;
-  in.file.filled = 0;
-  in.file.regular = false;
-  in.file.identity = FileIdentity{};
-  in.file.path[0] = '\0';
+  file.fd = -1;
+  file.buffer = nullptr;
+  file.position = 0;
+  file.filled = 0;
+  file.at_end = false;
+  file.regular = false;
+  file.replaced_by_output = false;
+  file.identity = FileIdentity{};
+  file.path[0] = '\0';
 }

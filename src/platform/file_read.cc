@@ -8,23 +8,16 @@
 #include <cerrno>
 #include <cstring>
 
-#include "files/file_name.h"
-#include "files/streams.h"
-#include "interpreter/command_state.h"
-#include "interpreter/errors.h"
 #include "platform/console.h"
-#include "platform/exit.h"
-#include "platform/fuzz_limits.h"
-#include "platform/memory.h"
-#include "system/flags.h"
 #include "platform/file_internal.h"
+#include "platform/test_hooks.h"
 
 using namespace file_layer;
 
 namespace {
 
 constexpr int32_t kLongestLine = 32767;   // a longer line comes in pieces
-constexpr uint8_t kFormFeedCode = 12;     // ends a page unless the 128 bit of EZ is set
+constexpr uint8_t kFormFeedCode = 12;     // ends a page unless the caller makes it ordinary
 constexpr int64_t kDirectRead = 4096;     // least block worth reading straight into the text
 
 // Line ends are the bytes 10 up to last (11, or 12 when a form feed ends
@@ -93,9 +86,7 @@ ssize_t RetryRead(int fd, uint8_t* data, size_t n) {
   ZFlushOutput();
   for (;;) {
     const ssize_t got = ::read(fd, data, n);
-#ifdef KUV_FUZZ_BUILD
     if (got > 0) FuzzCountFileBytes(static_cast<uint64_t>(got));
-#endif
     if (got >= 0 || (errno != EINTR && errno != EAGAIN)) return got;
     if (!ZWaitUntilReady(fd, false)) {
       errno = EINTR;
@@ -106,32 +97,35 @@ ssize_t RetryRead(int fd, uint8_t* data, size_t n) {
 
 }  // namespace file_layer
 
-int ZReadLine(uint8_t* destination, int32_t maximum, int stream, int32_t* count) {
-  InputStreamFlags& in = g_streams.input[stream];
-  *count = 0;
-  if (!in.open) {
+FileStatus ZReadLine(uint8_t* destination, int32_t maximum, int stream, bool form_feed_ends_page,
+                     ReadResult* result) {
+  InputFile& file = g_input_files[stream];
+  *result = ReadResult{};
+  if (file.fd < 0) {
     errno = EBADF;
-    return ReportSystemError();
+    return FileStatus::kFailed;
   }
-  InputFile& file = in.file;
   maximum = std::min(maximum, kLongestLine);
-  if (maximum <= 0) return kSuccess;
+  if (maximum <= 0) return FileStatus::kDone;
   // LF and VT end a line and are kept; FF (code 12) ends the page unless
-  // the 128 bit of EZ makes it an ordinary character.
-  const unsigned last_terminator = (g_flags.ez & 128) ? 11u : 12u;
+  // the caller makes it an ordinary character.
+  const unsigned last_terminator = form_feed_ends_page ? 12u : 11u;
   int32_t stored = 0;
   for (;;) {
     if (file.position == file.filled) {
       const ssize_t got = RetryRead(file.fd, file.buffer, kInputBufferSize);
       if (got < 0 && errno == EINTR) {
-        *count = stored;
-        return kInterrupted;
+        result->count = stored;
+        return FileStatus::kInterrupted;
       }
-      if (got < 0) return ReportSystemError();
+      if (got < 0) return FileStatus::kFailed;
       if (got == 0) {
-        *count = stored;
-        if (stored == 0) in.end_of_file = -1;
-        return kSuccess;
+        result->count = stored;
+        if (stored == 0) {
+          file.at_end = true;
+          result->end_of_file = true;
+        }
+        return FileStatus::kDone;
       }
       file.position = 0;
       file.filled = static_cast<int32_t>(got);
@@ -144,40 +138,39 @@ int ZReadLine(uint8_t* destination, int32_t maximum, int stream, int32_t* count)
       const int32_t kept = form_feed ? i : i + 1;
       std::memcpy(destination + stored, next, static_cast<size_t>(kept));
       file.position += i + 1;
-      *count = stored + kept;
-      if (form_feed) g_flags.form_feed = -1;
-      return kSuccess;
+      result->count = stored + kept;
+      result->form_feed = form_feed;
+      return FileStatus::kDone;
     }
     std::memcpy(destination + stored, next, static_cast<size_t>(available));
     file.position += available;
     stored += available;
     if (stored == maximum) {
-      *count = stored;
-      return kSuccess;
+      result->count = stored;
+      return FileStatus::kDone;
     }
   }
 }
 
-int ZCheckEndOfInput(int stream) {
-  InputStreamFlags& in = g_streams.input[stream];
-  if (!in.open || in.end_of_file || in.file.position < in.file.filled) return kSuccess;
-  const ssize_t got = RetryRead(in.file.fd, in.file.buffer, kInputBufferSize);
-  if (got < 0) return errno == EINTR ? kInterrupted : ReportSystemError();
-  in.file.position = 0;
-  in.file.filled = static_cast<int32_t>(got);
-  if (got == 0) in.end_of_file = -1;
-  return kSuccess;
+FileStatus ZCheckEndOfInput(int stream, bool* at_end) {
+  InputFile& file = g_input_files[stream];
+  *at_end = file.fd >= 0 && file.at_end;
+  if (file.fd < 0 || file.at_end || file.position < file.filled) return FileStatus::kDone;
+  const ssize_t got = RetryRead(file.fd, file.buffer, kInputBufferSize);
+  if (got < 0) return errno == EINTR ? FileStatus::kInterrupted : FileStatus::kFailed;
+  file.position = 0;
+  file.filled = static_cast<int32_t>(got);
+  if (got == 0) file.at_end = *at_end = true;
+  return FileStatus::kDone;
 }
 
-int ZReadLines(uint8_t* destination, int64_t room, int32_t floor, int stream, int64_t* count) {
-  InputStreamFlags& in = g_streams.input[stream];
-  InputFile& file = in.file;
-  const bool form_feed_ends_page = (g_flags.ez & 128) == 0;
+FileStatus ZReadLines(uint8_t* destination, int64_t room, int32_t floor, int stream,
+                      bool form_feed_ends_page, ReadResult* result) {
+  InputFile& file = g_input_files[stream];
   const int32_t least = std::max(floor, 1);
   int64_t stored = 0;
-  *count = 0;
-  g_flags.form_feed = 0;
-  while (in.open && !in.end_of_file && room - stored >= least) {
+  *result = ReadResult{};
+  while (file.fd >= 0 && !file.at_end && room - stored >= least) {
     const int64_t left = room - stored;
     // A read may begin at any offset below reach, so the whole lines that
     // begin there are taken at once: a form feed among them ends the page,
@@ -193,8 +186,8 @@ int ZReadLines(uint8_t* destination, int64_t room, int32_t floor, int stream, in
       const ssize_t got =
           RetryRead(file.fd, next, static_cast<size_t>(std::min<int64_t>(reach, kInputBufferSize)));
       if (got < 0) {
-        *count = stored;
-        return errno == EINTR ? kInterrupted : ReportSystemError();
+        result->count = stored;
+        return errno == EINTR ? FileStatus::kInterrupted : FileStatus::kFailed;
       }
       if (got > 0) {
         const int64_t kept = WholeLines(next, got, form_feed_ends_page, &consumed, &form_feed);
@@ -203,7 +196,7 @@ int ZReadLines(uint8_t* destination, int64_t room, int32_t floor, int stream, in
         file.filled = static_cast<int32_t>(got - consumed);
         stored += kept;
         if (form_feed) {
-          g_flags.form_feed = -1;
+          result->form_feed = true;
           break;
         }
         if (kept > 0) continue;
@@ -217,7 +210,7 @@ int ZReadLines(uint8_t* destination, int64_t room, int32_t floor, int stream, in
         file.position += static_cast<int32_t>(consumed);
         stored += kept;
         if (form_feed) {
-          g_flags.form_feed = -1;
+          result->form_feed = true;
           break;
         }
         if (kept > 0) continue;
@@ -225,16 +218,21 @@ int ZReadLines(uint8_t* destination, int64_t room, int32_t floor, int stream, in
     }
     // No whole line is buffered (or it is too close to the end of the
     // room): one read exactly as the page reading does it.
-    int32_t got = 0;
-    const int read = ZReadLine(destination + stored,
-                               static_cast<int32_t>(std::min<int64_t>(left, kLongestLine)), stream, &got);
-    if (read != kSuccess) {
-      *count = stored + got;
+    ReadResult line{};
+    const FileStatus read =
+        ZReadLine(destination + stored, static_cast<int32_t>(std::min<int64_t>(left, kLongestLine)), stream,
+                  form_feed_ends_page, &line);
+    stored += line.count;
+    if (read != FileStatus::kDone) {
+      result->count = stored;
       return read;
     }
-    stored += got;
-    if (g_flags.form_feed != 0) break;
+    result->end_of_file = line.end_of_file;
+    if (line.form_feed) {
+      result->form_feed = true;
+      break;
+    }
   }
-  *count = stored;
-  return kSuccess;
+  result->count = stored;
+  return FileStatus::kDone;
 }

@@ -13,16 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "files/file_name.h"
-#include "files/streams.h"
-#include "interpreter/command_state.h"
-#include "interpreter/errors.h"
 #include "platform/console.h"
-#include "platform/exit.h"
-#include "platform/fuzz_limits.h"
-#include "platform/memory.h"
-#include "system/flags.h"
 #include "platform/file_internal.h"
+#include "platform/memory.h"
+#include "platform/test_hooks.h"
 
 using namespace file_layer;
 
@@ -31,9 +25,8 @@ namespace {
 constexpr size_t kCopyChunk = 4096;       // the copy fallback's transfer size
 
 int SyncFile(int fd) {
-  if (g_file_faults.fsync_errno != 0) {
-    errno = g_file_faults.fsync_errno;
-    g_file_faults.fsync_errno = 0;
+  if (const int fault = FsyncFaultDue(); fault != 0) {
+    errno = fault;
     return -1;
   }
   for (;;) {
@@ -43,20 +36,16 @@ int SyncFile(int fd) {
 }
 
 int RenameFile(const char* from, const char* to) {
-  if (g_file_faults.rename_errno != 0 && g_file_faults.renames_before_fault > 0) {
-    --g_file_faults.renames_before_fault;
-  } else if (g_file_faults.rename_errno != 0) {
-    errno = g_file_faults.rename_errno;
-    g_file_faults.rename_errno = 0;
+  if (const int fault = RenameFaultDue(); fault != 0) {
+    errno = fault;
     return -1;
   }
   return ::rename(from, to);
 }
 
 int LinkFile(const char* from, const char* to) {
-  if (g_file_faults.link_errno != 0) {
-    errno = g_file_faults.link_errno;
-    g_file_faults.link_errno = 0;
+  if (const int fault = LinkFaultDue(); fault != 0) {
+    errno = fault;
     return -1;
   }
   return ::link(from, to);
@@ -99,19 +88,6 @@ bool CopyIntoDescriptor(const char* from, int to) {
   ZFree(buffer);
   errno = saved;
   return ok;
-}
-
-// A close or rename failed after the new text was safely written: the
-// program ends at once, telling where that text is when it is not in place.
-[[noreturn]] void FailPuttingInPlace(Err code, const char* kept) {
-  ReportSystemError();
-  ReportError(code);
-  if (kept != nullptr && kept[0] != '\0') {
-    ZDspBf("% Output kept in ");
-    ZDspBf(reinterpret_cast<const uint8_t*>(kept), std::strlen(kept));
-    ZDspBf("\r\n");
-  }
-  ZTerminate(1);
 }
 
 // Gives the old file at target the name backup, replacing any file of that
@@ -202,7 +178,7 @@ bool MoveIntoPlace(const char* temporary, const char* target, const char* linked
 // a file of that name (EEXIST then): one that appeared since the output
 // was opened belongs to someone else.
 bool LinkIntoPlace(const char* temporary, const char* target) {
-  if (g_file_faults.rename_errno != 0 && g_file_faults.renames_before_fault == 0) {
+  if (RenameFaultIsNext()) {
     return RenameFile(temporary, target) == 0;  // the fault strikes here
   }
   if (::renameat2(AT_FDCWD, temporary, AT_FDCWD, target, RENAME_NOREPLACE) == 0) return true;
@@ -292,12 +268,9 @@ constexpr const char kRecoveryName[] = "kuv.hup";
 
 }  // namespace
 
-FileFaults g_file_faults{};
-
-int ZCloseOutput(int stream) {
-  OutputStreamFlags& stream_flags = g_streams.output[stream];
-  if (!stream_flags.open) return kSuccess;
-  OutputFile& out = stream_flags.file;
+CloseStatus ZCloseOutput(int stream) {
+  OutputFile& out = g_output_files[stream];
+  if (out.fd < 0) return CloseStatus::kClosed;
   // A full disk often shows only when the data is flushed. Once a write or
   // a flush has failed, the file lacks text the user has written: it is
   // never put in place, however a later flush goes.
@@ -307,58 +280,49 @@ int ZCloseOutput(int stream) {
   }
   if (out.failure_errno != 0) {
     errno = out.failure_errno;
-    ReportSystemError();
-    return ReportError(Err::UWL);
+    return CloseStatus::kWriteFailed;
   }
+  // From here on the record keeps temporary_name after a failure, for the
+  // caller to tell where the text is.
   const int fd = out.fd;
   out.fd = -1;
-  stream_flags.open = false;
-  if (::close(fd) != 0 && errno != EINTR) FailPuttingInPlace(Err::UCO, out.temporary_name);
+  if (::close(fd) != 0 && errno != EINTR) return CloseStatus::kNotPlaced;
   if (out.target_name[0] == '\0') {
     ClearOutput(out);
-    return kSuccess;
+    return CloseStatus::kClosed;
   }
   const bool placed = out.created ? LinkIntoPlace(out.temporary_name, out.target_name)
                                   : SupersedeTarget(out);
-  if (!placed) FailPuttingInPlace(Err::UCO, out.temporary_name);
+  if (!placed) return CloseStatus::kNotPlaced;
   SyncDirectoryOf(out.target_name);
   ClearOutput(out);
-  return kSuccess;
+  return CloseStatus::kClosed;
 }
 
-void ZCloseDeleteOutput(int stream) {
-  OutputStreamFlags& stream_flags = g_streams.output[stream];
-  if (!stream_flags.open) return;
-  OutputFile& out = stream_flags.file;
+CloseStatus ZCloseDeleteOutput(int stream) {
+  OutputFile& out = g_output_files[stream];
+  if (out.fd < 0) return CloseStatus::kClosed;
   const int fd = out.fd;
   out.fd = -1;
-  stream_flags.open = false;
-  if (::close(fd) != 0 && errno != EINTR) {
-    ReportSystemError();
-    ReportError(Err::UCO);
-    ZTerminate(1);
-  }
+  if (::close(fd) != 0 && errno != EINTR) return CloseStatus::kNotClosed;
   // Already gone is as good as deleted.
   if (out.delete_on_kill && ::unlink(out.temporary_name) != 0 && errno != ENOENT) {
-    ReportSystemError();
-    ReportErrorWithString(Err::UCD, out.temporary_name);
-    ZTerminate(1);
+    return CloseStatus::kNotDeleted;
   }
   ClearOutput(out);
+  return CloseStatus::kClosed;
 }
 
-int ZCopyFile(const char* from, const char* to) {
-#ifdef KUV_FUZZ_BUILD
-  if (!FuzzNameAllowed(from) || !FuzzNameAllowed(to)) return 1;
-#endif
+FileStatus ZCopyFile(const char* from, const char* to) {
+  if (!FuzzNameAllowed(from) || !FuzzNameAllowed(to)) return FileStatus::kFailed;
   auto* buffer = static_cast<uint8_t*>(ZAllocate(kCopyChunk));
-  if (buffer == nullptr) return 1;
+  if (buffer == nullptr) return FileStatus::kFailed;
   const int in = OpenForReading(from);
   const int out = in < 0 ? -1 : ::open(to, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (in < 0 || out < 0) {
     if (in >= 0) ::close(in);
     ZFree(buffer);
-    return 1;
+    return FileStatus::kFailed;
   }
   bool ok = CopyData(in, out, buffer);
   ::close(in);
@@ -366,36 +330,36 @@ int ZCopyFile(const char* from, const char* to) {
   ZFree(buffer);
   if (ok) {
     ::unlink(from);
-    return 0;
+    return FileStatus::kDone;
   }
   ::unlink(to);
-  return 1;
+  return FileStatus::kFailed;
 }
 
 bool ZResumeFailedOutput(int stream) {
-  OutputFile& out = g_streams.output[stream].file;
+  OutputFile& out = g_output_files[stream];
   if (!out.whole) return false;
   out.failure_errno = 0;
   return true;
 }
 
-int ZCloseOutputBeside(int stream, char* saved) {
-  OutputStreamFlags& stream_flags = g_streams.output[stream];
-  OutputFile& out = stream_flags.file;
+FileStatus ZCloseOutputBeside(int stream, char* saved) {
+  OutputFile& out = g_output_files[stream];
   saved[0] = '\0';
-  bool ok = stream_flags.open && out.regular && out.target_name[0] != '\0';
+  const bool open = out.fd >= 0;
+  bool ok = open && out.regular && out.target_name[0] != '\0';
   if (!ok) errno = EBADF;
   if (ok && (out.failure_errno != 0 || SyncFile(out.fd) != 0)) {
     if (out.failure_errno != 0) errno = out.failure_errno;
     ok = false;
   }
   int saved_errno = errno;
-  if (stream_flags.open) {
+  if (open) {
     if (::close(out.fd) != 0 && errno != EINTR && ok) {
       ok = false;
       saved_errno = errno;
     }
-    stream_flags.open = false;
+    out.fd = -1;
   }
   char base[kPathCapacity];
   if (ok && !(CopyName(base, sizeof base, out.target_name, kHangupExtension) &&
@@ -405,23 +369,20 @@ int ZCloseOutputBeside(int stream, char* saved) {
   }
   if (!ok) {
     (void)CopyName(saved, kPathCapacity, out.temporary_name);
-    errno = saved_errno;
-    ReportSystemError();
   }
   ClearOutput(out);
-  return ok ? kSuccess : kFailure;
+  if (!ok) errno = saved_errno;
+  return ok ? FileStatus::kDone : FileStatus::kFailed;
 }
 
 void ZLeaveOutput(int stream, char* saved) {
-  OutputStreamFlags& stream_flags = g_streams.output[stream];
-  OutputFile& out = stream_flags.file;
+  OutputFile& out = g_output_files[stream];
   (void)CopyName(saved, kPathCapacity, out.temporary_name);
-  if (stream_flags.open) ::close(out.fd);
-  stream_flags.open = false;
+  if (out.fd >= 0) ::close(out.fd);
   ClearOutput(out);
 }
 
-int ZWriteRecoveryFile(std::span<const ByteRun> runs, char* saved) {
+FileStatus ZWriteRecoveryFile(std::span<const ByteRun> runs, char* saved) {
   int64_t wanted = 0;
   for (const ByteRun& run : runs) wanted += static_cast<int64_t>(run.size);
   const char* home = std::getenv("HOME");
@@ -443,12 +404,12 @@ int ZWriteRecoveryFile(std::span<const ByteRun> runs, char* saved) {
     (void)::fchmod(fd, 0600);
     bool ok = ZWriteBlock(fd, runs) == wanted && SyncFile(fd) == 0;
     if (::close(fd) != 0 && errno != EINTR) ok = false;
-    if (ok && LinkUnderFreeName(temporary, base, saved)) return kSuccess;
+    if (ok && LinkUnderFreeName(temporary, base, saved)) return FileStatus::kDone;
     failure = errno != 0 ? errno : EIO;
     ::unlink(temporary);
   }
   errno = failure != 0 ? failure : ENOENT;
-  return ReportSystemError();
+  return FileStatus::kFailed;
 }
 
 void ZMentionSavedEdits(const char* path) {
@@ -473,12 +434,10 @@ void ZMentionSavedEdits(const char* path) {
 }
 
 void ZAbandonOutput(int stream) {
-  OutputStreamFlags& stream_flags = g_streams.output[stream];
-  OutputFile& out = stream_flags.file;
-  if (stream_flags.open) {
+  OutputFile& out = g_output_files[stream];
+  if (out.fd >= 0) {
     ::close(out.fd);
     if (out.delete_on_kill) ::unlink(out.temporary_name);
   }
-  stream_flags.open = false;
   ClearOutput(out);
 }

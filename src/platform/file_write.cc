@@ -8,16 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "files/file_name.h"
-#include "files/streams.h"
-#include "interpreter/command_state.h"
-#include "interpreter/errors.h"
 #include "platform/console.h"
-#include "platform/exit.h"
-#include "platform/fuzz_limits.h"
-#include "platform/memory.h"
-#include "system/flags.h"
 #include "platform/file_internal.h"
+#include "platform/test_hooks.h"
 
 using namespace file_layer;
 
@@ -62,22 +55,20 @@ int64_t ZWriteBlock(int fd, std::span<const ByteRun> runs) {
     }
     next += window;
   }
-#ifdef KUV_FUZZ_BUILD
   FuzzCountFileBytes(static_cast<uint64_t>(total));
-#endif
   return total;
 }
 
-int ZWriteText(int stream, std::span<const ByteRun> runs) {
-  OutputStreamFlags& stream_flags = g_streams.output[stream];
-  OutputFile& out = stream_flags.file;
+FileStatus ZWriteText(int stream, std::span<const ByteRun> runs) {
+  OutputFile& out = g_output_files[stream];
+  const bool open = out.fd >= 0;
   int64_t wanted = 0;
   for (const ByteRun& run : runs) wanted += static_cast<int64_t>(run.size);
   int64_t wrote = 0;
   errno = 0;
   // A device or a FIFO may be the terminal itself: what was typed goes first.
-  if (stream_flags.open && !out.regular) ZFlushOutput();
-  if (!stream_flags.open) {
+  if (open && !out.regular) ZFlushOutput();
+  if (!open) {
     errno = EBADF;
   } else if (out.failure_errno != 0) {
     // An output that lost a write takes nothing more: the text stays
@@ -89,10 +80,10 @@ int ZWriteText(int stream, std::span<const ByteRun> runs) {
   }
   if (wrote == wanted) {
     out.written += wrote;
-    return kSuccess;
+    return FileStatus::kDone;
   }
   const int saved = errno != 0 ? errno : EIO;
-  if (stream_flags.open && wrote >= 0) {
+  if (open && wrote >= 0) {
     // A partial write is cut back, so the file holds whole stretches only.
     const bool cut = !out.regular || (::ftruncate(out.fd, out.written) == 0 &&
                                       ::lseek(out.fd, out.written, SEEK_SET) >= 0);
@@ -102,13 +93,6 @@ int ZWriteText(int stream, std::span<const ByteRun> runs) {
     // that failed makes it refuse every later one.
     if (saved != EINTR || !cut) out.failure_errno = saved;
   }
-  if (saved == EINTR) return kInterrupted;
   errno = saved;
-  ReportSystemError();
-  return ReportError(Err::UWL);
-}
-
-int ZWriteText(int stream, const uint8_t* first, const uint8_t* last) {
-  const ByteRun run{first, static_cast<size_t>(last - first + 1)};
-  return ZWriteText(stream, std::span<const ByteRun>(&run, 1));
+  return saved == EINTR ? FileStatus::kInterrupted : FileStatus::kFailed;
 }

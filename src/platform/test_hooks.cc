@@ -10,6 +10,7 @@
 #include "platform/console.h"
 
 FuzzLimits g_fuzz_limits = {false, 0, 0, 0, false, 0};
+FileFaults g_file_faults{};
 
 namespace {
 uint32_t g_fail_countdown = 0;  // 0: never fail; n: the nth request from now fails
@@ -24,6 +25,7 @@ void ZSetClockSource(ClockSource source) { g_clock = source != nullptr ? source 
 void ResetTestHooks() {
   g_fail_countdown = 0;
   g_clock = RealClock;
+  g_file_faults = FileFaults{};
 }
 
 bool AllocationFaultDue() {
@@ -32,6 +34,31 @@ bool AllocationFaultDue() {
 }
 
 std::time_t ClockSeconds() { return g_clock(); }
+
+int FsyncFaultDue() {
+  const int fault = g_file_faults.fsync_errno;
+  g_file_faults.fsync_errno = 0;
+  return fault;
+}
+
+int RenameFaultDue() {
+  if (g_file_faults.rename_errno == 0) return 0;
+  if (g_file_faults.renames_before_fault > 0) {
+    --g_file_faults.renames_before_fault;
+    return 0;
+  }
+  const int fault = g_file_faults.rename_errno;
+  g_file_faults.rename_errno = 0;
+  return fault;
+}
+
+int LinkFaultDue() {
+  const int fault = g_file_faults.link_errno;
+  g_file_faults.link_errno = 0;
+  return fault;
+}
+
+bool RenameFaultIsNext() { return g_file_faults.rename_errno != 0 && g_file_faults.renames_before_fault == 0; }
 
 void FuzzCountCommand() {
   // Once its commands are used up each poll raises the interrupt, as a

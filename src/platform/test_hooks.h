@@ -43,8 +43,18 @@ struct FuzzLimits {
 };
 extern FuzzLimits g_fuzz_limits;
 
-// Puts the hooks a test sets for itself (the failing allocation, the clock)
-// back to off; the fuzz limits are the harness's to set and stay.
+// The next fsync, rename or hard link of the file layer fails with the
+// given errno (0 off).
+struct FileFaults {
+  int fsync_errno;
+  int rename_errno;
+  int link_errno;
+  int renames_before_fault;  // renames that still succeed before rename_errno strikes
+};
+extern FileFaults g_file_faults;
+
+// Puts the hooks a test sets for itself (the failing allocation, the clock,
+// the file faults) back to off; the fuzz limits are the harness's to set and stay.
 void ResetTestHooks();
 
 // ---- What the editor asks ----
@@ -54,6 +64,14 @@ bool AllocationFaultDue();
 
 // The clock's seconds since the epoch; -1 when it cannot be read.
 std::time_t ClockSeconds();
+
+// The errno the file layer's next fsync, rename or hard link is to fail
+// with, 0 for none; a fault asked for is used up. RenameFaultIsNext: the
+// next rename is the one that fails (nothing used up).
+int FsyncFaultDue();
+int RenameFaultDue();
+int LinkFaultDue();
+bool RenameFaultIsNext();
 
 // Counts one command against the fuzz bound (from the keyboard poll).
 void FuzzCountCommand();
@@ -80,6 +98,10 @@ void AccountHeap(uint64_t released, void* block);
 
 inline constexpr bool AllocationFaultDue() { return false; }
 inline std::time_t ClockSeconds() { return std::time(nullptr); }
+inline constexpr int FsyncFaultDue() { return 0; }
+inline constexpr int RenameFaultDue() { return 0; }
+inline constexpr int LinkFaultDue() { return 0; }
+inline constexpr bool RenameFaultIsNext() { return false; }
 inline void FuzzCountCommand() {}
 inline constexpr bool FuzzNameAllowed(const char*) { return true; }
 inline void FuzzCountFileBytes(uint64_t) {}

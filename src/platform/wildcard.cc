@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "files/file_name.h"
 #include "platform/file_io.h"
 #include "platform/test_hooks.h"
 #include "platform/memory.h"
@@ -95,7 +94,9 @@ bool Append(const char* name, size_t name_length) {
   return true;
 }
 
-bool BuildList() {
+// Lists the regular files that match, leaving out paths longer than
+// longest_path characters.
+bool BuildList(size_t longest_path) {
   if (g_wildcard.directory[0] != 0 && !FuzzNameAllowed(g_wildcard.directory)) return true;
   const char* where = g_wildcard.directory[0] != 0 ? g_wildcard.directory : ".";
   DIR* directory = ::opendir(where);
@@ -108,8 +109,8 @@ bool BuildList() {
     if (name[0] == '.' && !dot_names) continue;
     if (!WildcardMatches(g_wildcard.name, name)) continue;
     const size_t length = std::strlen(g_wildcard.directory) + std::strlen(name);
-    // A path the file-name buffer cannot hold could not be opened by name.
-    if (length > static_cast<size_t>(kFileNameCapacity) || length >= sizeof path) continue;
+    // A path the caller cannot hold could not be opened by name.
+    if (length > longest_path || length >= sizeof path) continue;
     std::strcpy(path, g_wildcard.directory);
     std::strcat(path, name);
     if (!IsRegularFile(path)) continue;
@@ -155,24 +156,23 @@ bool WildcardMatches(const char* pattern, const char* name) {
   return false;
 }
 
-void ZSetWildcard() {
+void ZSetWildcard(std::string_view pattern) {
   FreeList();
   g_wildcard.state = 0;
-  const int32_t length = g_file_name.length;
-  const char* pattern = reinterpret_cast<const char*>(g_file_name.data);
-  int32_t split = length;
+  const size_t length = std::min(pattern.size(), sizeof g_wildcard.name - 1);
+  size_t split = length;
   while (split > 0 && pattern[split - 1] != '/') --split;
-  std::memcpy(g_wildcard.directory, pattern, split);
+  std::memcpy(g_wildcard.directory, pattern.data(), split);
   g_wildcard.directory[split] = 0;
-  std::memcpy(g_wildcard.name, pattern + split, length - split);
+  std::memcpy(g_wildcard.name, pattern.data() + split, length - split);
   g_wildcard.name[length - split] = 0;
 }
 
-WildcardResult ZNextWildcard() {
+WildcardResult ZNextWildcard(std::span<uint8_t> destination, int32_t* length) {
   if (g_wildcard.state == -1) return WildcardResult::kNone;
   if (g_wildcard.state == 0) {
     g_wildcard.state = 1;
-    if (!BuildList()) {
+    if (destination.empty() || !BuildList(destination.size() - 1)) {
       FreeList();
       g_wildcard.state = -1;
       return WildcardResult::kFailed;
@@ -183,9 +183,9 @@ WildcardResult ZNextWildcard() {
     return WildcardResult::kNone;
   }
   const char* name = reinterpret_cast<const char*>(g_wildcard.list + g_wildcard.order[g_wildcard.cursor++]);
-  const size_t length = std::strlen(name);
-  std::memcpy(g_file_name.data, name, length + 1);
-  g_file_name.length = static_cast<int32_t>(length);
+  const size_t name_length = std::strlen(name);
+  std::memcpy(destination.data(), name, name_length + 1);
+  *length = static_cast<int32_t>(name_length);
   return WildcardResult::kFound;
 }
 

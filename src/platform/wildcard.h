@@ -6,16 +6,21 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string_view>
 
 enum class WildcardResult { kFound, kNone, kFailed };
 
-// Takes the pattern from the file-name buffer; the list is built at the
-// first ZNextWildcard after this.
-void ZSetWildcard();
-// Puts the next matching name into the file-name buffer (kFound). kNone when
-// no pattern is set or the names are used up; kFailed when the list could
-// not get its memory (nothing is delivered until a new pattern is set).
-[[nodiscard]] WildcardResult ZNextWildcard();
+// Sets the pattern (a path); the list is built at the first ZNextWildcard
+// after this.
+void ZSetWildcard(std::string_view pattern);
+// Puts the next matching name, followed by a NUL, into destination and its
+// length into *length (kFound). kNone when no pattern is set or the names
+// are used up; kFailed when the list could not get its memory (nothing is
+// delivered until a new pattern is set). The list leaves out every path
+// that destination could not hold: such a file could not be opened by the
+// name delivered. Each call of one pattern passes the same destination.
+[[nodiscard]] WildcardResult ZNextWildcard(std::span<uint8_t> destination, int32_t* length);
 // Forgets the pattern and frees the list (start-up state).
 void ZResetWildcard();
 

@@ -28,7 +28,7 @@ OsCommandState g_os = {kNoIndirectFile, {}, {}, kIndirectAreaLimit};
 
 void ReleaseIndirectFiles() {
   for (int stream = kNoIndirectFile + 1; stream <= kLastIndirectStream; ++stream) {
-    ZCloseInput(stream);
+    CloseInputStream(stream);
   }
   for (IndirectArea& area : g_os.areas) {
     ZFree(area.data);
@@ -76,7 +76,7 @@ bool IsSafetyCheck(std::span<const uint8_t> text) {
 int32_t CheckOwnFile(std::span<const uint8_t> text) {
   if (text.size() == 3) {
     const InputStreamFlags& input = g_streams.input[g_streams.current_input];
-    return input.open && ZOpenFileIsOwn(input.file.fd) ? -1 : 0;
+    return input.open && ZOpenFileIsOwn(ZInputFile(g_streams.current_input).fd) ? -1 : 0;
   }
   // The EG text area ends with a NUL, so the name after "SAF " is a C string.
   return ZPathIsOwnOrMissing(reinterpret_cast<const char*>(text.data()) + 4) ? -1 : 0;
@@ -101,8 +101,10 @@ int EnvironmentForm(int32_t length) {
                                static_cast<size_t>(length - 4));
     }
   }
-  const int result = ZEnvironment(which, kind, value);
-  if (result == kEnvironmentTooLong) return kFailure;
+  const int result =
+      ZEnvironment(which, kind, value, std::span<uint8_t>(g_file_name.data, kFileNameCapacity + 1),
+                   &g_file_name.length);
+  if (result == kEnvironmentTooLong) return ReportError(Err::STL);
   return PushOperand(result);
 }
 
@@ -141,8 +143,8 @@ int CmdIndirectFile() {
   }
   if (g_os.indirect_level >= kLastIndirectStream) return ReportError(Err::MEM);
   const int stream = ++g_os.indirect_level;
-  int result = OpenInputStream(stream, true, true);
-  if (result == kSuccess) {
+  int result = kFailure;
+  if (OpenInputStream(stream, true, true) == FileStatus::kDone) {
     IndirectArea& area = g_os.areas[stream];
     const int32_t size = std::min(kIndirectAreaSize, g_os.area_limit);
     area = IndirectArea{static_cast<uint8_t*>(ZAllocate(static_cast<uint32_t>(size))), size, 0, false};
@@ -153,9 +155,7 @@ int CmdIndirectFile() {
       ZFree(area.data);
       area = IndirectArea{};
     }
-    ZCloseInput(stream);
-  } else {
-    result = kFailure;
+    CloseInputStream(stream);
   }
   --g_os.indirect_level;
   ConsumeArguments();
@@ -168,10 +168,10 @@ int RunIndirectFile(IndirectArea& area, int stream) {
   for (;;) {
     int32_t text_end = 0;
     int32_t after_pair = -1;
-    const int read = ReadIndirectChunk(area, stream, &text_end, &after_pair);
+    const FileStatus read = ReadIndirectChunk(area, stream, &text_end, &after_pair);
     // A Ctrl-C that ended a wait for the file's text is reported as XAB.
-    if (read == kInterrupted) return kFailure;
-    if (read != kSuccess) return ReportError(Err::URE);
+    if (read == FileStatus::kInterrupted) return kFailure;
+    if (read != FileStatus::kDone) return ReportError(Err::URE);
     const int32_t chunk_end = after_pair >= 0 ? after_pair : text_end;
     if (PushMacroLevel({area.data, static_cast<size_t>(chunk_end)}) != kSuccess) return kFailure;
     const int result = RunCommandString();
@@ -203,36 +203,42 @@ int32_t FindEscapePair(const uint8_t* data, int32_t from, int32_t to) {
 
 }  // namespace
 
-int ReadIndirectChunk(IndirectArea& area, int stream, int32_t* text_end, int32_t* after_pair) {
+FileStatus ReadIndirectChunk(IndirectArea& area, int stream, int32_t* text_end, int32_t* after_pair) {
   // Text left after the previous string may hold whole strings already.
   *after_pair = FindEscapePair(area.data, 0, area.fill);
   if (*after_pair >= 0) {
     *text_end = area.fill;
-    return kSuccess;
+    return FileStatus::kDone;
   }
   for (;;) {
     if (area.size - area.fill < kIndirectAreaMinimumFree && area.size < g_os.area_limit) {
       const int32_t growth = std::min(kIndirectAreaGrowth, g_os.area_limit - area.size);
       void* grown = ZReallocate(area.data, static_cast<uint32_t>(area.size) + static_cast<uint32_t>(growth));
-      if (grown == nullptr) return ReportError(Err::MEM);
+      if (grown == nullptr) {
+        (void)ReportError(Err::MEM);
+        return FileStatus::kFailed;
+      }
       area.data = static_cast<uint8_t*>(grown);
       area.size += growth;
     }
     // A string as long as the longest command string and still without
     // its two ESCs cannot be run.
-    if (area.fill == area.size) return ReportError(Err::MEM);
+    if (area.fill == area.size) {
+      (void)ReportError(Err::MEM);
+      return FileStatus::kFailed;
+    }
     // A form feed in the file ends a line but is no page boundary of the
     // text being edited: the page's form feed flag stays as it was.
     const int16_t form_feed = g_flags.form_feed;
     g_flags.form_feed = 0;
     int32_t count = 0;
-    const int read = ZReadLine(area.data + area.fill, area.size - area.fill, stream, &count);
+    const FileStatus read = ReadStreamLine(area.data + area.fill, area.size - area.fill, stream, &count);
     const bool ended_at_form_feed = g_flags.form_feed != 0;
     g_flags.form_feed = form_feed;
-    if (read != kSuccess) return read;
+    if (read != FileStatus::kDone) return read;
     if (count == 0 && g_streams.input[stream].end_of_file) {
       *text_end = area.fill;
-      return kSuccess;
+      return FileStatus::kDone;
     }
     // A long line comes in pieces, so a pair may straddle the last piece's
     // end: the search then starts one byte before the new text. A line
@@ -244,7 +250,7 @@ int ReadIndirectChunk(IndirectArea& area, int stream, int32_t* text_end, int32_t
     *after_pair = FindEscapePair(area.data, search_from, area.fill);
     if (*after_pair >= 0) {
       *text_end = area.fill;
-      return kSuccess;
+      return FileStatus::kDone;
     }
   }
 }
@@ -253,11 +259,13 @@ int CmdWildcard() {
   if (BuildFileName() != kSuccess) return kFailure;
   const bool colon = (g_cmd.modifiers & kColon) != 0;
   if (g_file_name.length > 0) {
-    ZSetWildcard();
+    ZSetWildcard(std::string_view(reinterpret_cast<const char*>(g_file_name.data),
+                                  static_cast<size_t>(g_file_name.length)));
     ConsumeArguments();
     return kSuccess;
   }
-  switch (ZNextWildcard()) {
+  switch (ZNextWildcard(std::span<uint8_t>(g_file_name.data, kFileNameCapacity + 1),
+                        &g_file_name.length)) {
     case WildcardResult::kFound:
       if (colon) {
         g_cmd.modifiers = 0;

@@ -10,6 +10,7 @@
 #include <span>
 
 #include "files/file_name.h"
+#include "platform/file_io.h"
 
 // The EG text: a shell command, or MEM and a space and any file name the
 // file-name buffer can hold.
@@ -55,9 +56,9 @@ int ClassifyEnvironmentName(std::span<const uint8_t> text);
 // *text_end is the end of the text read; *after_pair the position after
 // the two ESCs, or -1 when the file ended without them. MEM when the area
 // cannot grow (also at g_os.area_limit); the read's own report when a line
-// cannot be read; kInterrupted when a Ctrl-C ended a wait for one.
-[[nodiscard]] int ReadIndirectChunk(IndirectArea& area, int stream, int32_t* text_end,
-                                    int32_t* after_pair);
+// cannot be read (kFailed both); kInterrupted when a Ctrl-C ended a wait for one.
+[[nodiscard]] FileStatus ReadIndirectChunk(IndirectArea& area, int stream, int32_t* text_end,
+                                           int32_t* after_pair);
 
 // Closes the streams of EI files left running (an exit from inside one)
 // and frees their areas.

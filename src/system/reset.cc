@@ -15,6 +15,7 @@
 #include "search/search_string.h"
 #include "system/flags.h"
 #include "system/os_commands.h"
+#include "terminal/keyboard.h"
 #include "text/edit_buffer.h"
 #include "text/qregisters.h"
 #include "text/undo.h"

@@ -14,6 +14,7 @@
 #include "system/command_line_macro.h"  // generated from command_line.kuv
 #include "system/flags.h"
 #include "system/os_commands.h"
+#include "terminal/keyboard.h"
 #include "terminal/typeout.h"
 #include "text/edit_buffer.h"
 #include "text/qregisters.h"
@@ -84,8 +85,9 @@ bool AnswerInformationRequest(int argc, char** argv) {
 
 void StartUp(int argc, char** argv) {
   if (AnswerInformationRequest(argc, argv)) ZExit(0);
-  ResetModeFlags();  // the terminal set-up then sets ET
-  ZInitTerminal();
+  ResetModeFlags();
+  g_flags.et = kEtStartValue;  // the terminal's start-up value
+  ZInitTerminal(ZInterruptHandler);
   AllocateAreas();
   (void)RunCommandLineMacro(argc, argv);
   // What start-up did to the text is no step the user can take back.

@@ -9,6 +9,7 @@
 #include "platform/exit.h"
 #include "system/flags.h"
 #include "terminal/help.h"
+#include "terminal/keyboard.h"
 #include "terminal/typeout.h"
 #include "text/edit_buffer.h"
 #include "text/qregisters.h"

@@ -1,10 +1,127 @@
 #include "terminal/keyboard.h"
 
+#include <cstddef>
+
+#include "common/characters.h"
 #include "interpreter/command_state.h"
 #include "interpreter/expression.h"
 #include "platform/console.h"
+#include "platform/exit.h"
 #include "system/flags.h"
 #include "terminal/typeout.h"
+
+namespace {
+
+struct KeyboardState {
+  bool pending_line_feed = false;  // a carriage return was delivered last
+};
+KeyboardState g_keyboard;
+
+// Reads the rest of an extended-key sequence after ESC "[" or ESC "O" and
+// tells whether it was the Delete key (ESC [ 3 ~).
+bool ReadExtendedKeyIsDelete(int introducer) {
+  if (introducer == 'O') {
+    g_console.read_byte(true, 10);  // one final byte
+    return false;
+  }
+  char parameters[16];
+  size_t count = 0;
+  for (;;) {
+    int byte = g_console.read_byte(true, 10);
+    if (byte < 0) return false;
+    if (byte == '[' && count == 0) {
+      // The Linux console's F1 to F5: ESC [ [ and one letter.
+      g_console.read_byte(true, 10);
+      return false;
+    }
+    if (byte >= 0x40 && byte <= 0x7E) {
+      return byte == '~' && count == 1 && parameters[0] == '3';
+    }
+    if (count < sizeof parameters) parameters[count++] = static_cast<char>(byte);
+  }
+}
+
+}  // namespace
+
+void ZInterruptHandler() {
+  if (g_flags.et & kEtCtrlCTrap) {
+    g_flags.et = static_cast<int16_t>(g_flags.et & ~kEtCtrlCTrap);
+    return;
+  }
+  if (g_flags.et & kEtExitOnError) {
+    g_exit_request = 1;  // status 0
+    g_interrupt_flag = 1;
+    return;
+  }
+  g_interrupt_flag = 1;
+}
+
+void ResetKeyboardState() {
+  g_keyboard = KeyboardState{};
+  ZPushBackByte(-1);
+}
+
+void ZDropPendingLineFeed() { g_keyboard.pending_line_feed = false; }
+
+int ZReadKey(bool no_wait) {
+  ZPollKeyboard();
+  ZFlushOutput();  // the prompt, the echo and whatever a macro typed
+  if (g_keyboard.pending_line_feed) {
+    g_keyboard.pending_line_feed = false;
+    return kLineFeed;
+  }
+  int key;
+  for (;;) {
+    key = ZTakePushedBackByte();
+    if (key < 0) key = g_console.read_byte(!no_wait, -1);
+    if (key == kNoKeyWaiting) return -1;
+    if (key == kEndOfInput) {
+      if (no_wait) return -1;
+      // A terminal in raw mode has no end-of-file key: its end means it
+      // has gone away (a hangup, which the signal may not yet have told),
+      // and the work is saved. Keys from a pipe or a file end as a script
+      // does: status 1 when an error was reported on the way.
+      if (g_console.input_is_terminal) ZExitSavingWork(1);
+      ZExit(ZEndOfInputStatus());
+    }
+    if (key == kInterruptKey) {
+      ZPollKeyboard();  // the handler has run; with ET 128 this ends the program
+      return kInterruptCharacter;
+    }
+    if (key == kInterruptCharacter) {
+      ZInterruptHandler();
+      ZPollKeyboard();
+      return kInterruptCharacter;
+    }
+    if (g_console.input_is_terminal) {
+      if (key == g_console.erase_character && key != kBackspace) {
+        key = kBackspace;
+      } else if (key == kEscape && !(g_flags.et & kEtVt200)) {
+        int next = g_console.read_byte(true, 10);
+        if (next == '[' || next == 'O') {
+          if (ReadExtendedKeyIsDelete(next)) {
+            key = kDelete;
+          } else {
+            continue;  // arrows and function keys are dropped
+          }
+        } else if (next >= 0) {
+          ZPushBackByte(next);
+        }
+      }
+    }
+    break;
+  }
+  if (key == kCarriageReturn) {
+    g_keyboard.pending_line_feed = true;
+  } else if (g_flags.et & kEtExchangeBsDel) {
+    if (key == kDelete) {
+      key = kBackspace;
+    } else if (key == kBackspace) {
+      key = kDelete;
+    }
+  }
+  return key;
+}
 
 int CmdTerminalCharacter() {
   if (ExpressionEmpty() || TopIsOperator()) {

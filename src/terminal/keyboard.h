@@ -1,4 +1,24 @@
-// The ^T command: read a key into an expression, or show a character.
+// The keyboard: keys as the editor sees them (the mapping the ET flag
+// steers, over the raw bytes of the console), what a Ctrl-C does, and the
+// ^T command that reads a key into an expression or shows a character.
 #pragma once
 
-int CmdTerminalCharacter();
+// Returns the next key with the editor's key mapping (pending line feed
+// after a carriage return, the erase key as backspace, extended keys unless
+// the 16384 bit of ET is set, the 2048 exchange of BS and DEL), or -1 with
+// no_wait when none is waiting. A Ctrl-C is the key 3, after
+// ZInterruptHandler has run.
+int ZReadKey(bool no_wait);
+// Forgets the pending line feed and any half-read key sequence.
+void ResetKeyboardState();
+// Forgets only the line feed due after the carriage return just read, so
+// that the Enter which ended a help request is used up with it.
+void ZDropPendingLineFeed();
+
+// The Ctrl-C handler's decision, installed as the console's interrupt
+// routine and run for a key 3 read from a pipe: absorb (the 32768 bit of
+// ET, which it clears), ask for the exit with status 0 (the 128 bit) or
+// raise the interrupt flag. Stores only into signal-safe words.
+void ZInterruptHandler();
+
+int CmdTerminalCharacter();  // ^T

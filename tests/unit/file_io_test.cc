@@ -19,6 +19,7 @@
 #include "interpreter/command_state.h"
 #include "platform/console.h"
 #include "platform/file_io.h"
+#include "platform/test_hooks.h"
 #include "system/flags.h"
 
 namespace {
@@ -29,12 +30,12 @@ class FileIoTest : public FileTest {
   int WriteThrough(std::string_view name, std::string_view text, bool backup) {
     SetFileName(Path(name));
     if (OpenOutputStream(0, true, backup) != 0) return -1;
-    if (Write(text) != 0) return -1;
-    return ZCloseOutput(0);
+    if (Write(text) != FileStatus::kDone) return -1;
+    return CloseOutputStream(0);
   }
-  int Write(std::string_view text, int stream = 0) {
+  FileStatus Write(std::string_view text, int stream = 0) {
     const ByteRun run{reinterpret_cast<const uint8_t*>(text.data()), text.size()};
-    return ZWriteText(stream, std::span<const ByteRun>(&run, 1));
+    return WriteToStream(stream, std::span<const ByteRun>(&run, 1));
   }
   // Reads every line of an input stream: "count:text" per read, up to and
   // including the read that finds nothing.
@@ -44,7 +45,7 @@ class FileIoTest : public FileTest {
     for (int reads = 0; reads < 100; ++reads) {
       int32_t count = -1;
       g_flags.form_feed = 0;
-      if (ZReadLine(line.data(), maximum, stream, &count) != 0) return out + "error";
+      if (ReadStreamLine(line.data(), maximum, stream, &count) != FileStatus::kDone) return out + "error";
       out += std::to_string(count);
       if (count < 20) {
         out += ':';
@@ -70,8 +71,8 @@ TEST_F(FileIoTest, NewFileIsLinkedIntoPlaceWhenCompleteWithoutMessage) {
   const ByteRun runs[] = {{reinterpret_cast<const uint8_t*>(a.data()), a.size()},
                           {reinterpret_cast<const uint8_t*>(b.data()), 0},
                           {reinterpret_cast<const uint8_t*>(c.data()), c.size()}};
-  ASSERT_EQ(ZWriteText(0, runs), 0);
-  ASSERT_EQ(ZCloseOutput(0), 0);
+  ASSERT_EQ(WriteToStream(0, runs), FileStatus::kDone);
+  ASSERT_EQ(CloseOutputStream(0), 0);
   EXPECT_FALSE(g_streams.output[0].open);
   EXPECT_EQ(ReadFile("new.txt"), "abcdef\n");
   EXPECT_EQ(Listing(), "new.txt");
@@ -81,7 +82,7 @@ TEST_F(FileIoTest, NewFileIsLinkedIntoPlaceWhenCompleteWithoutMessage) {
   SetFileName(Path("masked"));
   ASSERT_EQ(OpenOutputStream(0, true, false), 0);
   umask(mask);
-  ASSERT_EQ(ZCloseOutput(0), 0);
+  ASSERT_EQ(CloseOutputStream(0), 0);
   struct stat st;
   ASSERT_EQ(stat(Path("masked").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -92,10 +93,10 @@ TEST_F(FileIoTest, NewFileIsLinkedIntoPlaceWhenCompleteWithoutMessage) {
 TEST_F(FileIoTest, NewFileNeverReplacesOneThatAppearedMeanwhile) {
   SetFileName(Path("new.txt"));
   ASSERT_EQ(OpenOutputStream(0, true, false), 0);
-  ASSERT_EQ(Write("mine"), 0);
+  ASSERT_EQ(Write("mine"), FileStatus::kDone);
   WriteFile("new.txt", "theirs");
   const std::string temporary = Path(Listing().substr(0, Listing().find(' ')));
-  EXPECT_THROW((void)ZCloseOutput(0), ProcessExit);
+  EXPECT_THROW((void)CloseOutputStream(0), ProcessExit);
   EXPECT_EQ(ReadFile("new.txt"), "theirs");
   EXPECT_EQ(TakeOutput(), "?SYS   File exists\r\n?UCO   unable to close output file\r\n% Output kept in " +
                               temporary + "\r\n");
@@ -112,12 +113,12 @@ TEST_F(FileIoTest, SupersedingKeepsOldFileUntilCloseAndKeepsMode) {
   SetFileName(Path("a.txt"));
   ASSERT_EQ(OpenOutputStream(0, true, false), 0);
   EXPECT_EQ(TakeOutput(), "% Superseding existing file\r\n");
-  ASSERT_EQ(Write("new"), 0);
+  ASSERT_EQ(Write("new"), FileStatus::kDone);
   EXPECT_EQ(ReadFile("a.txt"), "old");
   // The temporary file lies beside the target.
   EXPECT_EQ(Listing().substr(0, 11), ".a.txt.kuv-") << Listing();
   EXPECT_NE(Listing().find(" a.txt"), std::string::npos);
-  ASSERT_EQ(ZCloseOutput(0), 0);
+  ASSERT_EQ(CloseOutputStream(0), 0);
   EXPECT_EQ(ReadFile("a.txt"), "new");
   EXPECT_EQ(Listing(), "a.txt");
   struct stat st;
@@ -141,8 +142,8 @@ TEST_F(FileIoTest, TemporaryFileGoesBesideTargetNotInCurrentDirectory) {
   EXPECT_EQ(chdir(cwd), 0);
   ASSERT_EQ(opened, 0);
   EXPECT_EQ(top, "sub");
-  EXPECT_EQ(Write("new"), 0);
-  ZCloseDeleteOutput(0);
+  EXPECT_EQ(Write("new"), FileStatus::kDone);
+  DeleteOutputStream(0);
   EXPECT_EQ(ReadFile("sub/f"), "old");
 }
 
@@ -283,7 +284,7 @@ TEST_F(FileIoTest, FileChangedUnderTheEditorIsKept) {
     WriteFile("a.txt", "old");
     SetFileName(Path("a.txt"));
     if (c.read_first) {
-      ASSERT_EQ(OpenInputStream(0, false, true), 0);
+      ASSERT_EQ(OpenInputStream(0, false, true), FileStatus::kDone);
     }
     const auto change = [&] {
       if (c.replaced) {
@@ -297,9 +298,9 @@ TEST_F(FileIoTest, FileChangedUnderTheEditorIsKept) {
     SetFileName(Path("a.txt"));
     ASSERT_EQ(OpenOutputStream(0, false, c.backup), 0);
     if (!c.change_before_output) change();
-    ASSERT_EQ(Write("mine"), 0);
-    ASSERT_EQ(ZCloseOutput(0), 0);
-    ZCloseInput(0);
+    ASSERT_EQ(Write("mine"), FileStatus::kDone);
+    ASSERT_EQ(CloseOutputStream(0), 0);
+    CloseInputStream(0);
     EXPECT_EQ(TakeOutput(), "% " + Path("a.txt") + " was changed since it was read; that version is kept as " +
                                 Path("a.txt.bak") + "\r\n");
     EXPECT_EQ(ReadFile("a.txt"), "mine");
@@ -311,8 +312,8 @@ TEST_F(FileIoTest, FileChangedUnderTheEditorIsKept) {
   SetFileName(Path("x.bak"));
   ASSERT_EQ(OpenOutputStream(0, false, true), 0);
   WriteFile("x.bak", "their text");
-  ASSERT_EQ(Write("mine"), 0);
-  ASSERT_EQ(ZCloseOutput(0), 0);
+  ASSERT_EQ(Write("mine"), FileStatus::kDone);
+  ASSERT_EQ(CloseOutputStream(0), 0);
   EXPECT_EQ(ReadFile("x.bak.bak"), "their text");
   TakeOutput();
   // Unchanged, nothing is said and no backup appears.
@@ -340,7 +341,7 @@ TEST_F(FileIoTest, LeftoversOfAnEndedEditorAreNamed) {
   for (const char* name : {"a.txt", "new.txt"}) {
     SetFileName(Path(name));
     ASSERT_EQ(OpenOutputStream(0, false, false), 0);
-    ZCloseDeleteOutput(0);
+    DeleteOutputStream(0);
   }
   EXPECT_EQ(TakeOutput(), "% Left by an editor that ended, beside " + Path("a.txt") + ": .a.txt.kuv-" + dead +
                               "-Ab12Cd .a.txt.kuv-" + dead + "-bak0 .a.txt.kuv-" + dead + "-bakQ9z\r\n");
@@ -359,8 +360,8 @@ TEST_F(FileIoTest, FifoIsWrittenNotReplacedNorDeleted) {
   });
   SetFileName(Path("pipe"));
   ASSERT_EQ(OpenOutputStream(0, true, true), 0);
-  ASSERT_EQ(Write("through"), 0);
-  ZCloseDeleteOutput(0);  // neither deleted nor renamed over
+  ASSERT_EQ(Write("through"), FileStatus::kDone);
+  DeleteOutputStream(0);  // neither deleted nor renamed over
   reader.join();
   EXPECT_EQ(received, "through");
   struct stat st;
@@ -432,10 +433,10 @@ TEST_F(FileIoTest, CloseAndDeleteLeavesOldFileOrNothing) {
   WriteFile("old.txt", "old");
   SetFileName(Path("old.txt"));
   ASSERT_EQ(OpenOutputStream(0, false, true), 0);
-  ASSERT_EQ(Write("partial"), 0);
+  ASSERT_EQ(Write("partial"), FileStatus::kDone);
   SetFileName(Path("new.txt"));
   ASSERT_EQ(OpenOutputStream(1, false, false), 0);
-  ASSERT_EQ(Write("partial", 1), 0);
+  ASSERT_EQ(Write("partial", 1), FileStatus::kDone);
   CloseStreamsForExit();
   EXPECT_FALSE(g_streams.output[0].open);
   EXPECT_FALSE(g_streams.output[1].open);
@@ -451,25 +452,25 @@ TEST_F(FileIoTest, FailingWriteIsReportedCutBackAndSticky) {
   WriteFile("big.txt", "old");
   SetFileName(Path("big.txt"));
   ASSERT_EQ(OpenOutputStream(0, false, false), 0);
-  ASSERT_EQ(Write("first\n"), 0);
+  ASSERT_EQ(Write("first\n"), FileStatus::kDone);
   ASSERT_NO_FATAL_FAILURE(LimitFileSize(1000));
-  const int r = Write(std::string(5000, 'x'));
+  const FileStatus r = Write(std::string(5000, 'x'));
   RestoreFileSize();
-  EXPECT_EQ(r, -1);
+  EXPECT_EQ(r, FileStatus::kFailed);
   EXPECT_EQ(TakeOutput(), "?SYS   File too large\r\n?UWL   unable to write line to output file\r\n");
   EXPECT_TRUE(g_streams.output[0].open);
   EXPECT_EQ(ReadFile("big.txt"), "old");
   const std::string again = "?SYS   File too large\r\n?UWL   unable to write line to output file\r\n";
-  EXPECT_EQ(Write("second\n"), -1);
+  EXPECT_EQ(Write("second\n"), FileStatus::kFailed);
   EXPECT_EQ(TakeOutput(), again);
-  EXPECT_EQ(ZCloseOutput(0), -1);
+  EXPECT_EQ(CloseOutputStream(0), -1);
   EXPECT_EQ(TakeOutput(), again);
   EXPECT_TRUE(g_streams.output[0].open);
   EXPECT_EQ(ReadFile("big.txt"), "old");
   // What was written before the failure is all the temporary file holds.
   const std::string temporary = Listing().substr(0, Listing().find(' '));
   EXPECT_EQ(ReadFile(temporary), "first\n");
-  ZCloseDeleteOutput(0);
+  DeleteOutputStream(0);
   EXPECT_EQ(ReadFile("big.txt"), "old");
   EXPECT_EQ(Listing(), "big.txt");
 }
@@ -478,17 +479,17 @@ TEST_F(FileIoTest, FailedFlushKeepsOutputOpenAndOldFile) {
   WriteFile("f.txt", "old");
   SetFileName(Path("f.txt"));
   ASSERT_EQ(OpenOutputStream(0, false, true), 0);
-  ASSERT_EQ(Write("new"), 0);
+  ASSERT_EQ(Write("new"), FileStatus::kDone);
   g_file_faults.fsync_errno = ENOSPC;
-  EXPECT_EQ(ZCloseOutput(0), -1);
+  EXPECT_EQ(CloseOutputStream(0), -1);
   EXPECT_EQ(TakeOutput(),
             "?SYS   No space left on device\r\n?UWL   unable to write line to output file\r\n");
   EXPECT_TRUE(g_streams.output[0].open);
   EXPECT_EQ(ReadFile("f.txt"), "old");
   // A flush that failed once is never trusted again.
-  EXPECT_EQ(ZCloseOutput(0), -1);
+  EXPECT_EQ(CloseOutputStream(0), -1);
   TakeOutput();
-  ZCloseDeleteOutput(0);
+  DeleteOutputStream(0);
   EXPECT_EQ(Listing(), "f.txt");
   EXPECT_EQ(ReadFile("f.txt"), "old");
 }
@@ -497,12 +498,12 @@ TEST_F(FileIoTest, FailedRenameIsFatalAndKeepsBothTexts) {
   WriteFile("f.txt", "old");
   SetFileName(Path("f.txt"));
   ASSERT_EQ(OpenOutputStream(0, false, false), 0);
-  ASSERT_EQ(Write("new"), 0);
-  const std::string temporary = g_streams.output[0].file.temporary_name;
+  ASSERT_EQ(Write("new"), FileStatus::kDone);
+  const std::string temporary = ZOutputFile(0).temporary_name;
   g_file_faults.rename_errno = EIO;
   int status = -1;
   try {
-    (void)ZCloseOutput(0);
+    (void)CloseOutputStream(0);
   } catch (const ProcessExit& e) {
     status = e.status;
   }
@@ -533,34 +534,34 @@ TEST_F(FileIoTest, ReadLineCases) {
   for (const Case& c : cases) {
     WriteFile("in", c.content);
     SetFileName(Path("in"));
-    ASSERT_EQ(OpenInputStream(0, false, true), 0);
+    ASSERT_EQ(OpenInputStream(0, false, true), FileStatus::kDone);
     g_flags.ez = c.ez;
     EXPECT_EQ(ReadAllLines(0, c.maximum), c.reads) << c.content.substr(0, 20);
-    ZCloseInput(0);
+    CloseInputStream(0);
     EXPECT_EQ(g_streams.input[0].end_of_file, -1);  // kept after closing
   }
 }
 
 TEST_F(FileIoTest, InputOpening) {
-  // Missing, report off: nothing said, result 3.
+  // Missing, report off: nothing said, not found.
   SetFileName(Path("none"));
-  EXPECT_EQ(OpenInputStream(0, false, false), kFileNotFound);
+  EXPECT_EQ(OpenInputStream(0, false, false), FileStatus::kNotFound);
   EXPECT_EQ(TakeOutput(), "");
-  EXPECT_EQ(OpenInputStream(0, false, true), -1);
+  EXPECT_EQ(OpenInputStream(0, false, true), FileStatus::kFailed);
   EXPECT_EQ(TakeOutput(), "?SYS   No such file or directory\r\n?UFI   unable to open file " +
                               Path("none") + " for input\r\n");
   // A directory is not a file to read, whatever report says.
   SetFileName(dir_);
-  EXPECT_EQ(OpenInputStream(0, false, false), -1);
+  EXPECT_EQ(OpenInputStream(0, false, false), FileStatus::kFailed);
   EXPECT_EQ(TakeOutput(),
             "?SYS   Is a directory\r\n?UFI   unable to open file " + dir_ + " for input\r\n");
   EXPECT_FALSE(g_streams.input[0].open);
   // Reopening a stream clears its end-of-file flag.
   WriteFile("e", "");
   SetFileName(Path("e"));
-  ASSERT_EQ(OpenInputStream(0, false, true), 0);
+  ASSERT_EQ(OpenInputStream(0, false, true), FileStatus::kDone);
   EXPECT_EQ(ReadAllLines(0), "0:|");
-  ASSERT_EQ(OpenInputStream(0, false, true), 0);
+  ASSERT_EQ(OpenInputStream(0, false, true), FileStatus::kDone);
   EXPECT_EQ(g_streams.input[0].end_of_file, 0);
 }
 
@@ -576,15 +577,15 @@ TEST_F(FileIoTest, IndirectFileDefaults) {
   struct Case {
     const char* name;
     const char* library;
-    int result;
+    FileStatus result;
     const char* opened_as;
   };
   const Case cases[] = {
-      {"./fix", nullptr, 0, "./fix.kuv"},            // last component without "."
-      {"../lib.d/fix", nullptr, 0, "../lib.d/fix.kuv"},
-      {"fix.kuv", nullptr, 0, "fix.kuv"},
-      {"here.x", "..", 0, "here.x"},                  // a library value without "/"
-      {"here", "../", kFileNotFound, "here.kuv"},     // extension added before the library
+      {"./fix", nullptr, FileStatus::kDone, "./fix.kuv"},            // last component without "."
+      {"../lib.d/fix", nullptr, FileStatus::kDone, "../lib.d/fix.kuv"},
+      {"fix.kuv", nullptr, FileStatus::kDone, "fix.kuv"},
+      {"here.x", "..", FileStatus::kDone, "here.x"},                  // a library value without "/"
+      {"here", "../", FileStatus::kNotFound, "here.kuv"},     // extension added before the library
   };
   for (const Case& c : cases) {
     if (c.library) {
@@ -596,7 +597,7 @@ TEST_F(FileIoTest, IndirectFileDefaults) {
     EXPECT_EQ(OpenInputStream(3, true, false), c.result) << c.name;
     EXPECT_EQ(std::string(reinterpret_cast<char*>(g_file_name.data), g_file_name.length),
               c.opened_as);
-    ZCloseInput(3);
+    CloseInputStream(3);
   }
   unsetenv("KUV$LIBRARY");
   EXPECT_EQ(chdir(cwd), 0);
@@ -605,10 +606,10 @@ TEST_F(FileIoTest, IndirectFileDefaults) {
 
 TEST_F(FileIoTest, CopyFileMovesOrCleansUp) {
   WriteFile("from", std::string(10000, 'c'));
-  EXPECT_EQ(ZCopyFile(Path("from").c_str(), Path("to").c_str()), 0);
+  EXPECT_EQ(ZCopyFile(Path("from").c_str(), Path("to").c_str()), FileStatus::kDone);
   EXPECT_EQ(ReadFile("to"), std::string(10000, 'c'));
   EXPECT_FALSE(Exists("from"));
-  EXPECT_EQ(ZCopyFile(Path("from").c_str(), Path("other").c_str()), 1);
+  EXPECT_EQ(ZCopyFile(Path("from").c_str(), Path("other").c_str()), FileStatus::kFailed);
   EXPECT_FALSE(Exists("other"));
 }
 
@@ -672,7 +673,7 @@ TEST_F(FileIoTest, ControlCEndsAWaitOnAFifo) {
   ASSERT_EQ(Run("EW" + fifo + "\x1b"), 0);
   const std::string big(1 << 20, 'w');
   g_interrupt_flag = 1;
-  EXPECT_EQ(Write(big), kInterrupted);
+  EXPECT_EQ(Write(big), FileStatus::kInterrupted);
   g_interrupt_flag = 0;
   EXPECT_EQ(TakeOutput(), "");
   std::string taken;
@@ -680,9 +681,9 @@ TEST_F(FileIoTest, ControlCEndsAWaitOnAFifo) {
   for (ssize_t n; (n = read(other_end, chunk, sizeof chunk)) > 0;) taken.append(chunk, n);
   EXPECT_GT(taken.size(), 0u);
   EXPECT_LT(taken.size(), big.size());
-  EXPECT_EQ(Write("next"), kSuccess);
+  EXPECT_EQ(Write("next"), FileStatus::kDone);
   EXPECT_EQ(read(other_end, chunk, sizeof chunk), 4);
-  ZCloseDeleteOutput(0);
+  DeleteOutputStream(0);
   close(other_end);
 }
 

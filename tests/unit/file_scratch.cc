@@ -15,6 +15,7 @@
 #include "files/file_name.h"
 #include "files/streams.h"
 #include "platform/file_io.h"
+#include "platform/test_hooks.h"
 
 void FileTest::SetUp() {
   KuvTest::SetUp();

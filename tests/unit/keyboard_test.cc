@@ -1,5 +1,6 @@
 // Reading keys, the interrupt key and ^T.
 #include "platform/console.h"
+#include "terminal/keyboard.h"
 
 #include "interpreter/command_state.h"
 #include "kuv_test.h"

@@ -4,46 +4,12 @@
 #include "interpreter/command_state.h"
 #include "interpreter/loop.h"
 #include "platform/console.h"
-#include "system/flags.h"
 #include "system/reset.h"
 
-FakeConsole g_fake;
-
-namespace {
-
-bool FakeWrite(const uint8_t* data, size_t n) {
-  if (g_fake.fail_writes) return false;
-  g_fake.output.append(reinterpret_cast<const char*>(data), n);
-  return true;
-}
-
-int FakeReadByte(bool wait, int) {
-  if (g_fake.keys.empty()) return wait ? kEndOfInput : kNoKeyWaiting;
-  const int key = g_fake.keys.front();
-  g_fake.keys.pop_front();
-  return key;
-}
-
-[[noreturn]] void FakeEndProcess(int status) { throw ProcessExit{status}; }
-
-void FakeRestoreMode() { g_fake.restored = true; }
-
-}  // namespace
-
-void InstallFakeConsole() {
+void KuvTest::SetUp() {
   ResetEditorState();
-  g_fake = FakeConsole{};
-  g_console.write = FakeWrite;
-  g_console.read_byte = FakeReadByte;
-  g_console.end_process = FakeEndProcess;
-  g_console.restore_mode = FakeRestoreMode;
-  g_console.input_is_terminal = false;
-  g_console.output_is_terminal = false;
-  g_console.erase_character = 127;
-  g_flags.et = 6150;  // as the terminal start-up leaves it
+  InstallFakeConsole();
 }
-
-void KuvTest::SetUp() { InstallFakeConsole(); }
 
 int KuvTest::RunExact(std::string_view text) {
   command_.assign(text.begin(), text.end());

@@ -1,33 +1,16 @@
-// The in-process fixture: a fake console that captures output, serves
-// scripted keys and turns exits into a recorded status, and a way to run a
-// command string through the interpreter.
+// The in-process fixture: every state record reset, the fake console
+// (support/fake_console.h) installed, and a way to run a command string
+// through the interpreter.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// Thrown by the fake console's end_process; the fixture catches it.
-struct ProcessExit {
-  int status;
-};
-
-// The fake console's state.
-struct FakeConsole {
-  std::string output;      // everything written
-  std::deque<int> keys;    // raw bytes (or kInterruptKey) still to deliver
-  bool fail_writes = false;
-  bool input_is_terminal = false;
-  bool restored = false;   // restore_mode was called
-};
-extern FakeConsole g_fake;
-
-// Installs the fake console and resets every state record.
-void InstallFakeConsole();
+#include "support/fake_console.h"
 
 // A command string and what it leaves behind.
 struct CommandCase {

@@ -11,6 +11,7 @@
 #include "file_scratch.h"
 #include "kuv_test.h"
 #include "platform/console.h"
+#include "terminal/keyboard.h"
 #include "platform/test_hooks.h"
 #include "text/qregisters.h"
 

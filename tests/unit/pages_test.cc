@@ -45,7 +45,7 @@ class PagesTest : public FileTest {
       std::filesystem::remove(Path("out"));
       WriteFile("in", c.input);
       const int status = Run(Files() + c.commands);
-      (void)ZCloseOutput(0);  // what was written so far is put in place
+      (void)CloseOutputStream(0);  // what was written so far is put in place
       EXPECT_EQ(status, c.status) << c.commands;
       EXPECT_EQ(BufferText(), c.buffer) << c.commands;
       EXPECT_EQ(TakeOutput(), c.output) << c.commands;

@@ -5,6 +5,7 @@
 
 #include "buffer_text.h"
 #include "file_scratch.h"
+#include "files/streams.h"
 #include "kuv_test.h"
 #include "platform/console.h"
 #include "platform/file_io.h"
@@ -306,7 +307,7 @@ class PagingSearchTest : public FileTest {
       std::filesystem::remove(Path("out"));
       WriteFile("in", c.input);
       const int status = Run("ER" + Path("in") + ESC "EW" + Path("out") + ESC + c.commands);
-      (void)ZCloseOutput(0);
+      (void)CloseOutputStream(0);
       EXPECT_EQ(status, c.status) << c.commands;
       EXPECT_EQ(BufferText(), c.buffer) << c.commands;
       EXPECT_EQ(BufferPointer(), c.pointer) << c.commands;
@@ -364,7 +365,7 @@ TEST_F(PagingSearchTest, ControlCStopsBetweenPages) {
     ASSERT_EQ(Run("ER" + Path("in") + ESC "EW" + Path("out") + ESC "Y" + c.setup), 0);
     g_interrupt_flag = 1;
     EXPECT_EQ(Run(c.command + ESC "Ireached"), -1) << c.command;
-    (void)ZCloseOutput(0);
+    (void)CloseOutputStream(0);
     EXPECT_EQ(TakeOutput(), "?XAB   Execution aborted\r\n") << c.command;
     EXPECT_EQ(g_interrupt_flag, 0) << c.command;
     EXPECT_EQ(BufferText(), "b2") << c.command;

@@ -40,8 +40,9 @@ class UndoTest : public FileTest {
   }
 };
 
-// Each command string runs on a text with the pointer at every position,
-// with the normal growth sizes and with tiny ones; FU must bring back the
+// Each command string runs on a text with the pointer at every position and
+// the gap at the pointer, at the start, in the middle or at the end, with
+// the normal growth sizes and with tiny ones; FU must bring back the
 // text and pointer from before it, -FU those after it, and the two again.
 TEST_F(UndoTest, EveryEditingCommandIsTakenBackExactly) {
   const std::string text = "one two\nthree four\nfive e\n";
@@ -91,35 +92,42 @@ TEST_F(UndoTest, EveryEditingCommandIsTakenBackExactly) {
   for (const std::string& command : commands) {
     SCOPED_TRACE(command);
     int steps = 0;
+    const int32_t z = static_cast<int32_t>(text.size());
     for (bool tiny : {false, true}) {
-      for (int32_t p = 0; p <= static_cast<int32_t>(text.size()); ++p) {
-        SCOPED_TRACE(p);
-        KuvTest::SetUp();
-        if (tiny) {
-          ASSERT_EQ(UseBufferSizesForTesting(kTinySizes), 0);
+      for (int32_t p = 0; p <= z; ++p) {
+        for (const int32_t gap : {p, 0, z / 2, z}) {
+          SCOPED_TRACE(std::to_string(p) + ", gap near " + std::to_string(gap));
+          KuvTest::SetUp();
+          if (tiny) {
+            ASSERT_EQ(UseBufferSizesForTesting(kTinySizes), 0);
+          }
+          // An insertion and a deletion at gap leave the gap there (at the
+          // end the text may grow into the read reserve instead).
+          ASSERT_EQ(Run("@^UA/reg/@^UB/IMN" + kEsc + "-D/I" + text + kEsc + std::to_string(gap) + "JIg" +
+                        kEsc + "-D" + std::to_string(p) + "J"),
+                    0);
+          const State before = Now();
+          ASSERT_EQ(UndoStepCount(), 1);
+          (void)Run(command);
+          TakeOutput();
+          const State after = Now();
+          if (UndoStepCount() == 1) {
+            EXPECT_EQ(after.text, before.text) << "a change was not recorded";
+            continue;
+          }
+          ++steps;
+          ASSERT_EQ(UndoStepCount(), 2);
+          ASSERT_EQ(Run("FU"), 0) << TakeOutput();
+          ASSERT_EQ(Now(), before);
+          ASSERT_EQ(Run("-FU"), 0) << TakeOutput();
+          ASSERT_EQ(Now(), after);
+          ASSERT_EQ(Run("FU"), 0);
+          ASSERT_EQ(Now(), before);
+          // The set-up string itself, back to the empty buffer.
+          ASSERT_EQ(Run("FU"), 0);
+          ASSERT_EQ(Now(), (State{"", 0}));
+          EXPECT_EQ(TakeOutput(), "");
         }
-        ASSERT_EQ(Run("@^UA/reg/@^UB/IMN" + kEsc + "-D/I" + text + kEsc + std::to_string(p) + "J"), 0);
-        const State before = Now();
-        ASSERT_EQ(UndoStepCount(), 1);
-        (void)Run(command);
-        TakeOutput();
-        const State after = Now();
-        if (UndoStepCount() == 1) {
-          EXPECT_EQ(after.text, before.text) << "a change was not recorded";
-          continue;
-        }
-        ++steps;
-        ASSERT_EQ(UndoStepCount(), 2);
-        ASSERT_EQ(Run("FU"), 0) << TakeOutput();
-        ASSERT_EQ(Now(), before);
-        ASSERT_EQ(Run("-FU"), 0) << TakeOutput();
-        ASSERT_EQ(Now(), after);
-        ASSERT_EQ(Run("FU"), 0);
-        ASSERT_EQ(Now(), before);
-        // The set-up string itself, back to the empty buffer.
-        ASSERT_EQ(Run("FU"), 0);
-        ASSERT_EQ(Now(), (State{"", 0}));
-        EXPECT_EQ(TakeOutput(), "");
       }
     }
     if (command.starts_with("Sno")) {
