@@ -676,7 +676,11 @@ void PrepareLiteralScan(LiteralScan& s, const EngineRun& r, int32_t first, int32
   s.fold = r.fold ? kTables.lower : nullptr;
   s.map = r.fold ? kTables.lower : kTables.same;
   const uint8_t* run = r.pattern + r.literal_cursor;
-  for (int32_t i = 0; i < s.length; ++i) s.literal[i] = r.fold ? kTables.lower[run[i]] : run[i];
+  if (r.fold) {
+    for (int32_t i = 0; i < s.length; ++i) s.literal[i] = kTables.lower[run[i]];
+  } else {
+    std::memcpy(s.literal, run, s.length);
+  }
   // Starts of the run; a run that does not fit before the end of the text
   // is no candidate.
   const int32_t highest = r.length - s.length;
@@ -1193,7 +1197,7 @@ int MatchByLiteral(EngineRun& r, int32_t first, int32_t limit) {
     if (o == Outcome::kMatch) {
       cursor = r.literal_cursor + r.literal_length;
       pos = at + r.literal_length - 1;
-      o = MatchFollowing(r, cursor, r.pattern_length, pos, &past_end);
+      if (cursor < r.pattern_length) o = MatchFollowing(r, cursor, r.pattern_length, pos, &past_end);
     }
     if (o == Outcome::kFault) return ReportFault(r);
     if (o == Outcome::kMatch) {
