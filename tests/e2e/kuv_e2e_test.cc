@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "process.h"
+#include "scratch.h"
 
 namespace {
 
@@ -95,36 +96,6 @@ TEST_P(PipeTest, Transcript) {
 INSTANTIATE_TEST_SUITE_P(Keys, PipeTest, ::testing::ValuesIn(kPipeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A scratch directory, removed with what it holds.
-class ScratchDirectory {
- public:
-  ScratchDirectory() {
-    char name[] = "/tmp/kuv-e2e-XXXXXX";
-    if (mkdtemp(name) != nullptr) path_ = name;
-  }
-  ~ScratchDirectory() {
-    if (!path_.empty()) std::filesystem::remove_all(path_);
-  }
-  const std::string& path() const { return path_; }
-  void Write(const std::string& name, const std::string& text) const {
-    std::ofstream(path_ + "/" + name, std::ios::binary) << text;
-  }
-  // The file's text, or nothing when it does not exist.
-  std::optional<std::string> Read(const std::string& name) const {
-    std::ifstream in(path_ + "/" + name, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  size_t FileCount() const {
-    size_t n = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(path_)) ++n;
-    return n;
-  }
-
- private:
-  std::string path_;
-};
-
 struct ExitFileCase {
   const char* name;
   const char* file;    // the file the keys write
@@ -156,7 +127,7 @@ class ExitFileTest : public ::testing::TestWithParam<ExitFileCase> {};
 // deleted, so a file of its name stays as it was.
 TEST_P(ExitFileTest, OutputFilesAfterExit) {
   const ExitFileCase& c = GetParam();
-  ScratchDirectory dir;
+  ScratchDirectory dir("e2e");
   ASSERT_FALSE(dir.path().empty());
   if (c.existed) dir.Write(c.file, "old\n");
   const RunResult r = RunWithPipe(c.keys, {}, dir.path());
@@ -332,7 +303,7 @@ TEST(PtyTest, ExitSignalsSaveTheEditsBesideTheFile) {
   };
   for (const Case& c : {Case{"Sighup", SIGHUP, 1, true}, Case{"Sigterm", SIGTERM, 1, true},
                         Case{"ControlCWithEt128", 0, 0, false}}) {
-    ScratchDirectory dir;
+    ScratchDirectory dir("e2e");
     ASSERT_FALSE(dir.path().empty());
     dir.Write("f.txt", "old\n");
     PtySession kuv;
@@ -364,7 +335,7 @@ TEST(PtyTest, ExitSignalsSaveTheEditsBesideTheFile) {
 // Two editors on one file: the one that saves last does not silently lose
 // the other's text; that version becomes the backup and a "%" line says so.
 TEST(PtyTest, SecondEditorKeepsTheFirstEditorsSave) {
-  ScratchDirectory dir;
+  ScratchDirectory dir("e2e");
   ASSERT_FALSE(dir.path().empty());
   const std::string file = dir.path() + "/f.txt";
   dir.Write("f.txt", "old\n");
