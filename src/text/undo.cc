@@ -308,8 +308,9 @@ void PutPointerAt(int32_t p) { MoveGap(p - BufferPointer()); }
 // Takes back the newest step of `from`: each change in reverse order, its
 // insertion taken out (and kept) and its deleted bytes put back; then the
 // step's pointer. The inverse step goes onto `to`, so that taking that one
-// back makes the changes again. MEM with nothing changed when the room for
-// either cannot be had.
+// back makes the changes again. MEM with nothing changed when the text
+// cannot get the room; without room for the inverse, the other log is
+// dropped with one line and the step is taken back all the same.
 int RevertNewest(UndoLog& from, UndoLog& to) {
   const UndoStep step = from.Newest();
   const UndoChange* changes = from.changes.items + from.changes.count - step.change_count;
@@ -322,11 +323,16 @@ int RevertNewest(UndoLog& from, UndoLog& to) {
     growth += static_cast<int64_t>(changes[i].deleted) - changes[i].inserted;
     peak = std::max(peak, growth);
   }
-  if (!to.changes.Reserve(step.change_count) || !to.bytes.Reserve(kept) || !to.steps.Reserve(1)) {
-    return ReportError(Err::MEM);
-  }
   if (TextLength() + peak > g_buffer_sizes.max_text) return ReportError(Err::MEM);
   if (MakeScatteredInsertRoom(step.byte_count) != kSuccess) return kFailure;
+  // Without memory for the inverse step the step is taken back all the
+  // same; the other log, which would need that step first, goes.
+  const bool keep =
+      to.changes.Reserve(step.change_count) && to.bytes.Reserve(kept) && to.steps.Reserve(1);
+  if (!keep) {
+    to.Free();
+    ZDspBf(&to == &g_history.redo ? kRedoDroppedNoMemory : kUndoDroppedNoMemory);
+  }
   const UndoStep inverse = {step.change_count, kept, BufferPointer()};
   const bool recording = g_undo_recording;
   g_undo_recording = false;
@@ -335,14 +341,16 @@ int RevertNewest(UndoLog& from, UndoLog& to) {
     const UndoChange& c = changes[i];
     put_back -= c.deleted;
     PutPointerAt(c.position);
-    CopyText(c.position, c.position + c.inserted, to.bytes.items + to.bytes.count);
-    to.bytes.count += c.inserted;
+    if (keep) {
+      CopyText(c.position, c.position + c.inserted, to.bytes.items + to.bytes.count);
+      to.bytes.count += c.inserted;
+      to.changes.items[to.changes.count++] = UndoChange{c.position, c.inserted, c.deleted};
+    }
     DeleteAtPointer(c.inserted);
     // Cannot fail: the room for every byte put back was made above.
     static_cast<void>(InsertText(put_back, c.deleted));
-    to.changes.items[to.changes.count++] = UndoChange{c.position, c.inserted, c.deleted};
   }
-  to.steps.items[to.steps.count++] = inverse;
+  if (keep) to.steps.items[to.steps.count++] = inverse;
   from.changes.count -= step.change_count;
   from.bytes.count -= step.byte_count;
   --from.steps.count;
