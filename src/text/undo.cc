@@ -101,7 +101,6 @@ struct UndoHistory {
   UndoLog undo;          // the steps FU takes back, newest last
   UndoLog redo;          // the steps -FU puts again, newest last
   bool open;             // the newest undo step is the running string's
-  bool suspended;        // dropped within the running string: record nothing more in it
   int32_t pointer;       // the pointer the next step opened will put back
   int64_t largest_text;  // the largest text seen since the history began (looked at as
                          // each string starts, at deletions that grow the arrays,
@@ -109,12 +108,12 @@ struct UndoHistory {
 };
 UndoHistory g_history = {};
 
-// The history is dropped: the running string records nothing more.
+// The history is dropped: the running string records nothing more
+// (g_undo_recording stays off until the next string or page boundary).
 [[gnu::noinline, gnu::cold]] void DropHistory(const char* message) {
   g_history.undo.Free();
   g_history.redo.Free();
   g_history.open = false;
-  g_history.suspended = true;
   g_undo_recording = false;
   ZDspBf(message);
 }
@@ -280,7 +279,6 @@ void RecordDeletion(int32_t position, int32_t count) {
 
 void BeginUndoString() {
   g_history.open = false;
-  g_history.suspended = false;
   g_history.pointer = BufferPointer();
   g_undo_recording = true;
 }
@@ -290,7 +288,6 @@ void EndUndoHistory() {
   g_history.redo.Free();
   g_history.open = false;
   // What follows the boundary can be recorded whole again.
-  g_history.suspended = false;
   g_undo_recording = true;
   g_history.pointer = BufferPointer();
   g_history.largest_text = 0;

@@ -41,9 +41,9 @@ class UndoTest : public FileTest {
 };
 
 // Each command string runs on a text with the pointer at every position and
-// the gap at the pointer, at the start, in the middle or at the end, with
-// the normal growth sizes and with tiny ones; FU must bring back the
-// text and pointer from before it, -FU those after it, and the two again.
+// the gap at every position, with the normal growth sizes and with tiny
+// ones; FU must bring back the text and pointer from before it, -FU those
+// after it, and the two again.
 TEST_F(UndoTest, EveryEditingCommandIsTakenBackExactly) {
   const std::string text = "one two\nthree four\nfive e\n";
   WriteFile("cmds.kuv", "Ie\x1b-2D\x1b\x1bIf\x1b\x1b");
@@ -95,7 +95,7 @@ TEST_F(UndoTest, EveryEditingCommandIsTakenBackExactly) {
     const int32_t z = static_cast<int32_t>(text.size());
     for (bool tiny : {false, true}) {
       for (int32_t p = 0; p <= z; ++p) {
-        for (const int32_t gap : {p, 0, z / 2, z}) {
+        for (int32_t gap = 0; gap <= z; ++gap) {
           SCOPED_TRACE(std::to_string(p) + ", gap near " + std::to_string(gap));
           KuvTest::SetUp();
           if (tiny) {
