@@ -31,8 +31,6 @@ void ResetEditorState() {
   g_search_string.length = 0;
   ResetOsCommands();
   g_match = MatchState{false, 0, -1};
-  UseGeneralScanForTesting(false);
-  UseLinearLiteralScanForTesting(false);
   ResetTestHooks();
   g_last_error = -1;
   g_text_argument_start = 0;

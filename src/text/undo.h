@@ -13,7 +13,8 @@
 // text that left the buffer is in a file now. The history holds at most
 // max(64 MiB, the largest text size since it began) of recorded bytes and
 // drops its oldest steps first; when memory for it runs out it is dropped
-// whole with one "%" line, and the edit itself goes on.
+// whole with one "%" line, and the edit itself goes on (FU too: without
+// memory for what -FU would need, the redo history goes instead).
 #pragma once
 
 #include <cstdint>
@@ -34,5 +35,6 @@ int64_t RedoStepCount();
 // The messages of a dropped history.
 inline constexpr char kUndoDroppedNoMemory[] = "% No memory to keep undo history; history dropped\r\n";
 inline constexpr char kUndoDroppedTooLarge[] = "% Too large to undo; history dropped\r\n";
+inline constexpr char kRedoDroppedNoMemory[] = "% No memory to keep redo history; redo history dropped\r\n";
 
 int CmdUndo();  // FU, nFU, -FU, -nFU and their colon forms
