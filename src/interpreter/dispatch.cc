@@ -37,7 +37,7 @@ struct TableBuilder {
 
   constexpr void set(int c, CommandHandler handler, SkipClass skip) {
     if (IsCommand(rows[c])) throw "one command, one row";
-    if (handler == CmdIllegal || skip == SkipClass::kIllegal) throw "a command has a handler and a skip class";
+    if (skip == SkipClass::kIllegal) throw "a command has a skip class of its own";
     rows[c] = {handler, skip};
     if (fold_letters && c >= 'A' && c <= 'Z') rows[c + 32] = rows[c];
   }
