@@ -19,26 +19,10 @@
 
 #include <cstdint>
 
-// The one word the change primitives test; false while FU itself changes
-// the text and after the history was dropped within the running string.
-extern bool g_undo_recording;
-
-// Called by the primitives: text was inserted at position..position+count-1
-// (after the insertion), and text at position..position+count-1 is about to
-// be deleted (before the deletion, while the bytes are still there).
-void RecordInsertion(int32_t position, int32_t count);
-void RecordDeletion(int32_t position, int32_t count);
-inline void NoteInsertion(int32_t position, int32_t count) {
-  if (g_undo_recording && count > 0) RecordInsertion(position, count);
-}
-inline void NoteDeletion(int32_t position, int32_t count) {
-  if (g_undo_recording && count > 0) RecordDeletion(position, count);
-}
+#include "text/undo_record.h"
 
 // A top-level command string starts: its changes form a step of their own.
 void BeginUndoString();
-// A page boundary: forgets every step, to be undone and to be redone.
-void EndUndoHistory();
 
 // The smallest limit of the history, in recorded bytes; tests lower it.
 inline constexpr int64_t kUndoMinimumLimit = int64_t{64} << 20;

@@ -12,7 +12,8 @@
 #include "platform/file_io.h"
 #include "platform/test_hooks.h"
 #include "search/search_string.h"
-#include "terminal/typeout.h"
+#include "interpreter/typeout.h"
+#include "text/display_lines.h"
 #include "text/edit_buffer.h"
 
 namespace {
