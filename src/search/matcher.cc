@@ -612,7 +612,8 @@ struct LiteralScan {
   int32_t next;   // the next start to look at
   int32_t last;   // the last start to look at (forward the highest, backward the lowest)
   int32_t length;
-  uint8_t literal[kSearchStringCapacity];  // the run, letters lower-cased when folding
+  const uint8_t* run;                      // the run as compared: in the search string, or
+  uint8_t literal[kSearchStringCapacity];  //   here lower-cased when folding; the automaton's copy
   const uint8_t* fold;                     // kTables.lower when folding, else null
   int32_t probe[2];                        // the offsets of the two characters tested first
   uint8_t probe_mask[2];                   // OR-ed into a text character before the test
@@ -676,8 +677,9 @@ void PrepareLiteralScan(LiteralScan& s, const EngineRun& r, int32_t first, int32
   const uint8_t* run = r.pattern + r.literal_cursor;
   if (r.fold) {
     for (int32_t i = 0; i < s.length; ++i) s.literal[i] = kTables.lower[run[i]];
+    s.run = s.literal;
   } else {
-    std::memcpy(s.literal, run, s.length);
+    s.run = run;
   }
   // Starts of the run; a run that does not fit before the end of the text
   // is no candidate.
@@ -695,7 +697,7 @@ void PrepareLiteralScan(LiteralScan& s, const EngineRun& r, int32_t first, int32
   if (s.length == 1) return;
   for (int k = 0; k < 2; ++k) {
     s.probe[k] = r.probe[k];
-    const uint8_t c = s.literal[s.probe[k]];
+    const uint8_t c = s.run[s.probe[k]];
     const bool either_case = r.fold && IsLetter(c);
     s.probe_mask[k] = either_case ? 0x20 : 0;
     s.probe_want[k] = c;  // already lower case
@@ -713,9 +715,9 @@ inline bool ProbesMatch(const LiteralScan& s, const uint8_t* at) {
 }
 
 inline bool RunMatches(const LiteralScan& s, const uint8_t* at) {
-  if (s.fold == nullptr) return std::memcmp(at, s.literal, s.length) == 0;
+  if (s.fold == nullptr) return std::memcmp(at, s.run, s.length) == 0;
   for (int32_t i = 0; i < s.length; ++i) {
-    if (s.fold[at[i]] != s.literal[i]) return false;
+    if (s.fold[at[i]] != s.run[i]) return false;
   }
   return true;
 }
@@ -751,8 +753,8 @@ inline bool TryStart(LiteralScan& s, const uint8_t* bytes, size_t i, int32_t at,
 // kGaveUp with *resume set to the start to go on from.
 size_t FindRunForward(LiteralScan& s, const uint8_t* bytes, size_t n, int32_t at, size_t* resume) {
   if (s.length == 1) {
-    return s.fold != nullptr && IsLetter(s.literal[0]) ? FindFolded(bytes, n, s.literal[0])
-                                                       : FindByte(bytes, n, s.literal[0]);
+    return s.fold != nullptr && IsLetter(s.run[0]) ? FindFolded(bytes, n, s.run[0])
+                                                   : FindByte(bytes, n, s.run[0]);
   }
   bool gave_up = false;
   size_t i = 0;
@@ -778,8 +780,8 @@ size_t FindRunForward(LiteralScan& s, const uint8_t* bytes, size_t n, int32_t at
 // As FindRunForward, the last start instead of the first.
 size_t FindRunBackward(LiteralScan& s, const uint8_t* bytes, size_t n, int32_t at, size_t* resume) {
   if (s.length == 1) {
-    return s.fold != nullptr && IsLetter(s.literal[0]) ? FindFoldedBackward(bytes, n, s.literal[0])
-                                                       : FindByteBackward(bytes, n, s.literal[0]);
+    return s.fold != nullptr && IsLetter(s.run[0]) ? FindFoldedBackward(bytes, n, s.run[0])
+                                                   : FindByteBackward(bytes, n, s.run[0]);
   }
   bool gave_up = false;
   size_t i = n;  // starts i .. n-1 are done
@@ -811,6 +813,7 @@ size_t FindRunBackward(LiteralScan& s, const uint8_t* bytes, size_t n, int32_t a
 // does not hold costs one step.
 void StartAutomaton(LiteralScan& s) {
   s.linear = true;
+  if (s.run != s.literal) std::memcpy(s.literal, s.run, s.length);
   if (s.direction < 0) std::reverse(s.literal, s.literal + s.length);
   const uint8_t* lit = s.literal;
   int32_t k = -1;
