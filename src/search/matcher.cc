@@ -53,6 +53,9 @@ struct EngineRun {
   int32_t literal_length;   //   how many characters it has,
   int32_t literal_offset;   //   and how many text characters come before it in a match
   int32_t probe[2];         // kLiteral: the offsets in the run of the two characters tested first
+  int32_t needed_cursor;    // kTable: a run of literals after a construct of varying length,
+  int32_t needed_length;    //   that every match holds (0: none), and how many text
+  int32_t needed_offset;    //   characters at least come before it
   int run_construct;        // 'S' or 'M' when the first construct is ^ES or ^EM, else 0
   bool run_repeats;         // every start inside a forward first run ends it where it ends
   Err fault;                // the error a faulty construct reported (valid after kFault)
@@ -989,6 +992,7 @@ void PrepareFirstScan(EngineRun& r) {
   const uint8_t s = r.pattern[0];
   r.run_construct = 0;
   r.run_repeats = false;
+  r.needed_length = 0;
   if (s == kControlE && r.pattern_length > 1) {
     const uint8_t letter = ToUpper(r.pattern[1]);
     if (letter == 'S' || letter == 'M') r.run_construct = letter;
@@ -1010,15 +1014,20 @@ void PrepareFirstScan(EngineRun& r) {
   }
   r.literal_length = 0;
   int32_t cursor = 0;
-  int32_t offset = 0;  // text characters covered before the construct at cursor
+  int32_t offset = 0;  // text characters covered (at least) before the construct at cursor
+  bool fixed = true;   // every construct so far covers one character
   int32_t run_cursor = 0;
   int32_t run_offset = 0;
   int32_t run_length = 0;
   auto end_run = [&] {
-    if (run_length > r.literal_length) {
+    if (fixed && run_length > r.literal_length) {
       r.literal_cursor = run_cursor;
       r.literal_offset = run_offset;
       r.literal_length = run_length;
+    } else if (!fixed && run_length > r.needed_length) {
+      r.needed_cursor = run_cursor;
+      r.needed_offset = run_offset;
+      r.needed_length = run_length;
     }
     run_length = 0;
   };
@@ -1035,10 +1044,10 @@ void PrepareFirstScan(EngineRun& r) {
     }
     end_run();
     bool one_character;
-    if (!DecodesCleanly(r.pattern, r.pattern_length, cursor, cursor == 0, &one_character, 0) ||
-        !one_character) {
-      break;
-    }
+    if (!DecodesCleanly(r.pattern, r.pattern_length, cursor, cursor == 0, &one_character, 0)) break;
+    // After a run the literals no longer give the start, but every match
+    // still holds them (a construct covers one character at least).
+    if (!one_character) fixed = false;
     ++offset;
   }
   end_run();
@@ -1169,6 +1178,20 @@ void RecordMatch(int32_t start, int32_t end) {
   g_last_string_length = -(end - start + 1);
 }
 
+// Forward, with no literal run to find the starts by: whether the run that
+// every match holds lies anywhere at or after the first start plus the
+// characters before it. When it does not, no start can match, and none can
+// meet a fault either (only constructs after the run may be faulty).
+bool NeededRunPresent(EngineRun& r, int32_t first) {
+  r.literal_cursor = r.needed_cursor;
+  r.literal_length = r.needed_length;
+  r.literal_offset = r.needed_offset;
+  ChooseProbes(r);
+  LiteralScan scan;
+  PrepareLiteralScan(scan, r, first, r.length - 1);
+  return NextRunStart(scan) >= 0;
+}
+
 // The engine's loop when the literal run decides the candidates.
 int MatchByLiteral(EngineRun& r, int32_t first, int32_t limit) {
   LiteralScan scan;
@@ -1239,6 +1262,9 @@ int MatchSearchString(int direction, int32_t first, int32_t limit) {
     PrepareFirstScan(r);
   }
   if (r.scan == ScanKind::kLiteral) return MatchByLiteral(r, first, limit);
+  if (r.direction > 0 && r.needed_length > 0 && !GeneralScanForced() && !NeededRunPresent(r, first)) {
+    return kSuccess;
+  }
 
   int32_t candidate = first;
   for (;;) {
