@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/console.h"
+#include "platform/signal_words.h"
 
 FuzzLimits g_fuzz_limits = {false, 0, 0, 0, false, 0};
 FileFaults g_file_faults{};

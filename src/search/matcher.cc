@@ -9,9 +9,9 @@
 #include "interpreter/char_class.h"
 #include "interpreter/command_state.h"
 #include "interpreter/errors.h"
+#include "interpreter/mode_flags.h"
 #include "platform/test_hooks.h"
 #include "search/search_string.h"
-#include "system/flags.h"
 #include "text/edit_buffer.h"
 #include "text/qregisters.h"
 
