@@ -3,7 +3,7 @@
 # by side in one run, on the same generated ~100 MB text file.
 #
 #   bench/run.sh [--runs N] [--dir DIR] [--only "W1 W3"] [--lines N] [--no-build]
-#                [--before KUV]
+#                [--before KUV] [--search-mb N]
 #
 #   W1  replace every "needle" by "pin" and write the file back
 #   W2  search the whole file for a word that does not occur
@@ -16,6 +16,7 @@
 #   W9  search the file for any character then "quartzipan" (absent)
 #   W10 10 MB of lines of dashes: 60 dashes then X (once, at the end)
 #   W11 10 MB of indented code: 16 spaces then a word (once, at the end)
+#       (--search-mb N makes these files N MB instead)
 #   W12 the dash lines again: 100 dashes, longer than any line but the last
 #   W13 edit at both ends in turn: J I then ZJ I, 10,000 times (and
 #       100,000 times, where a step's cost stands out of the noise)
@@ -38,6 +39,7 @@ RUNS=5
 DIR=${KUV_BENCH_DIR:-${TMPDIR:-/tmp}/kuv-bench}
 ONLY="W1 W2 W3 W4 W5 W6 W7 W8 W9 W10 W11 W12 W13 W14"
 BEFORE=""
+SEARCH_MB=10
 LINES=2000000
 BUILD=1
 while [[ $# -gt 0 ]]; do
@@ -48,7 +50,8 @@ while [[ $# -gt 0 ]]; do
     --lines) LINES=$2; shift 2 ;;
     --no-build) BUILD=0; shift ;;
     --before) BEFORE=$2; shift 2 ;;
-    -h|--help) sed -n '2,33p' "$0"; exit 0 ;;
+    --search-mb) SEARCH_MB=$2; shift 2 ;;
+    -h|--help) sed -n '2,34p' "$0"; exit 0 ;;
     *) echo "run.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -104,18 +107,15 @@ CE=$'\005' CX=$'\030'
 DASHES60=$(printf -- '-%.0s' $(seq 60))
 DASHES100=$(printf -- '-%.0s' $(seq 100))
 SPACES16=$(printf ' %.0s' $(seq 16))
-if [[ ! -f dashes.txt ]]; then
-  # 131072 lines of 79 dashes: 10 MB.
-  "${AWK:-awk}" -v line="${DASHES60}-------------------" 'BEGIN { for (i = 0; i < 131072; i++) print line }' >dashes.txt
-  printf '%sX\n' "$DASHES100" >>dashes.txt
-fi
-if [[ ! -f code.txt ]]; then
-  # The words as statements indented by 0 to 24 spaces in blocks, 10 MB.
-  "${AWK:-awk}" 'BEGIN { pad = "                        " }
-    { d = int((NR % 42) / 6); printf "%s%s(%s, %s);\n", substr(pad, 1, 4 * d), $1, $2, $3
-      if (NR > 310000) exit }' data.txt >code.txt
-  printf '%squartzipan();\n' "$SPACES16" >>code.txt
-fi
+# Lines of 79 dashes, SEARCH_MB MB.
+"${AWK:-awk}" -v line="${DASHES60}-------------------" -v n=$((SEARCH_MB * 13107)) \
+  'BEGIN { for (i = 0; i < n; i++) print line }' >dashes.txt
+printf '%sX\n' "$DASHES100" >>dashes.txt
+# The words as statements indented by 0 to 24 spaces in blocks, SEARCH_MB MB.
+"${AWK:-awk}" -v n=$((SEARCH_MB * 31000)) 'BEGIN { pad = "                        " }
+  { d = int((NR % 42) / 6); printf "%s%s(%s, %s);\n", substr(pad, 1, 4 * d), $1, $2, $3
+    if (NR >= n) exit }' data.txt data.txt data.txt data.txt >code.txt
+printf '%squartzipan();\n' "$SPACES16" >>code.txt
 search_macro() {  # file, search mode (1 exact, 0 folding), string: types the pointer after it, or 0
   printf '%s^XER%s%sY:S%s%s"S.=|0='"'"'EX%s%s' "$2" "$1" "$ESC" "$3" "$ESC" "$ESC" "$ESC"
 }

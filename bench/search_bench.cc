@@ -1,28 +1,29 @@
 // Search benchmark: a standalone program, never run by the tests. Build
 // with -DKUV_BENCH=ON and run build/kuv_search_bench.
 //
-// What it shows: a search for a string whose first character is rare runs
-// at memory speed over both halves of the gap buffer (memchr for an exact
-// character, a masked 16-byte compare when letters match either case, and
-// both first characters compared at once when the string starts with two); a
-// first construct of another kind is scanned through a 256-entry table; a
-// frequent first character costs one short confirmation per candidate; a
-// replace loop costs one search, one gap move and one insertion per match.
-// For comparison the same text is written to a scratch file and grep and
-// sed are timed on it.
+// What it shows: a search runs at memory speed over both halves of the gap
+// buffer when it can look for its longest run of literal characters (two
+// of its rarest characters compared at 32 starts at once, then the whole
+// run), even when a class such as ^ED comes first; a string without such a
+// run is scanned through a 256-entry table of its first construct; a
+// frequent string costs one short confirmation per occurrence; a replace
+// loop costs one search, one gap move and one insertion per match. For
+// comparison the same text is written to a scratch file and grep and sed
+// are timed on it.
 //
-// Figures on the development machine (RelWithDebInfo build, one run on a
-// shared machine, so they vary by a factor of up to two; the searches
-// start at 0 and run through all 100 MB; grep and sed read the same text
-// from a file in the page cache):
-//   absent string, exact (^X 1)                  0.026 s   ~3900 MB/s
-//   absent string, either case                   0.026 s   ~3900 MB/s
-//   absent string, ^ED first (table scan)        0.04-0.08 s  ~1300-2600 MB/s
-//   absent string with a frequent first pair     0.17 s     ~590 MB/s
-//   count 1.9 M occurrences of "the" (:S loop)   0.34-0.43 s  ~230-300 MB/s
-//   FS loop, 200000 replacements                 0.13-0.18 s  ~550-760 MB/s
-//   grep -c / grep -ci, absent string            0.09-0.10 / 0.12-0.14 s
-//   sed s/target/replaced/g                      0.37-0.67 s
+// Figures on the development machine (Release build, one run on a shared
+// machine, so they vary by a factor of up to two; the searches start at 0
+// and run through all 100 MB; grep and sed read the same text from a file
+// in the page cache):
+//   absent string, exact (^X 1)                  0.006 s  ~17000 MB/s
+//   absent string, either case                   0.006 s  ~16000 MB/s
+//   absent string, ^ED then x (found by the x)   0.018 s   ~5700 MB/s
+//   absent string, ^ED^ED (table scan)           0.03-0.05 s  ~2000-3000 MB/s
+//   absent string with a frequent first pair     0.006 s  ~17000 MB/s
+//   count 1.9 M occurrences of "the" (:S loop)   0.25 s      ~400 MB/s
+//   FS loop, 200000 replacements                 0.10 s     ~1000 MB/s
+//   grep -c / grep -ci, absent string            0.08 / 0.09 s
+//   sed s/target/replaced/g                      0.44 s
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -113,7 +114,8 @@ int main() {
 
   Report("absent string, exact (^X 1)", Timed("1^X J:Syzzyva\x1b 0^X"), bytes);
   Report("absent string, either case", Timed("J:Syzzyva\x1b"), bytes);
-  Report("absent string, ^ED first (table scan)", Timed("J:S^EDx\x1b"), bytes);
+  Report("absent string, ^ED then x (found by the x)", Timed("J:S^EDx\x1b"), bytes);
+  Report("absent string, ^ED^ED (table scan)", Timed("J:S^ED^ED\x1b"), bytes);
   Report("absent string, frequent first pair", Timed("J:Sthex\x1b"), bytes);
   Report("count occurrences of \"the\" (:S loop)",
          Timed("J0UA<:Sthe\x1b;%A>"), bytes);

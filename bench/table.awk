@@ -23,9 +23,9 @@ END {
   titles["W7"] = "W7: copy a file of many small pages through (ER, EW, EX)"
   titles["W8"] = "W8: search the file for ^EAquartzipan (absent)"
   titles["W9"] = "W9: search the file for ^Xquartzipan (absent)"
-  titles["W10"] = "W10: 10 MB of dash lines, 60 dashes then X (once, at the end)"
-  titles["W11"] = "W11: 10 MB of indented code, 16 spaces then quartzipan (once, at the end)"
-  titles["W12"] = "W12: 10 MB of dash lines, 100 dashes (once, at the end)"
+  titles["W10"] = "W10: dash lines, 60 dashes then X (once, at the end)"
+  titles["W11"] = "W11: indented code, 16 spaces then quartzipan (once, at the end)"
+  titles["W12"] = "W12: dash lines, 100 dashes (once, at the end)"
   titles["W13"] = "W13: J I then ZJ I, 10,000 times (x10: 100,000)"
   titles["W14"] = "W14: a hit noted for every \"needle\", at the end of the buffer or in a Q-register"
   print "### " titles[w]

@@ -3,18 +3,19 @@
 #include <cstring>
 #include <span>
 
-#include "files/file_name.h"
 #include "files/pages.h"
 #include "files/streams.h"
 #include "interpreter/command_state.h"
 #include "interpreter/errors.h"
 #include "interpreter/expression.h"
+#include "interpreter/mode_flags.h"
 #include "interpreter/text_argument.h"
+#include "interpreter/text_string.h"
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/file_io.h"
-#include "system/flags.h"
 #include "text/edit_buffer.h"
+#include "text/file_name.h"
 #include "text/qregisters.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include "files/streams.h"
 #include "interpreter/command_state.h"
 #include "interpreter/errors.h"
+#include "interpreter/mode_flags.h"
 #include "platform/console.h"
 #include "platform/file_io.h"
-#include "system/flags.h"
 #include "text/edit_buffer.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include "interpreter/command_state.h"
 #include "interpreter/errors.h"
 #include "interpreter/expression.h"
+#include "interpreter/mode_flags.h"
 #include "interpreter/text_argument.h"
 #include "platform/console.h"
 #include "platform/file_io.h"
-#include "system/flags.h"
 #include "text/edit_buffer.h"
 #include "text/undo.h"
 

@@ -5,12 +5,12 @@
 #include <string_view>
 
 #include "common/flag_bits.h"
-#include "files/file_name.h"
 #include "interpreter/command_state.h"
 #include "interpreter/errors.h"
+#include "interpreter/mode_flags.h"
 #include "platform/console.h"
 #include "platform/exit.h"
-#include "system/flags.h"
+#include "text/file_name.h"
 
 StreamTable g_streams{};
 

@@ -45,7 +45,3 @@ inline uint8_t CurrentCharacter() { return g_cmd.text[g_cmd.pointer]; }
 
 // True when no argument is waiting for the command.
 inline bool ExpressionEmpty() { return g_cmd.expr_top == g_cmd.expr_base; }
-
-// Sets up an empty top-level execution state for the string text[start..end].
-// Its changes to the text form one step of the undo history.
-void InstallCommandString(const uint8_t* text, int32_t start, int32_t end);

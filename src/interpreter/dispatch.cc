@@ -12,11 +12,12 @@
 #include "interpreter/flow.h"
 #include "interpreter/macro.h"
 #include "interpreter/text_argument.h"
+#include "interpreter/typeout.h"
 #include "search/search_commands.h"
 #include "system/flags.h"
 #include "system/os_commands.h"
 #include "terminal/keyboard.h"
-#include "terminal/typeout.h"
+#include "terminal/output_commands.h"
 #include "text/edit_commands.h"
 #include "text/qregisters.h"
 #include "text/undo.h"
@@ -37,7 +38,9 @@ struct TableBuilder {
 
   constexpr void set(int c, CommandHandler handler, SkipClass skip) {
     if (IsCommand(rows[c])) throw "one command, one row";
-    if (handler == CmdIllegal || skip == SkipClass::kIllegal) throw "a command has a handler and a skip class";
+    // The skip class alone marks a row as no command: comparing handler
+    // addresses is not a constant expression under the sanitizers.
+    if (skip == SkipClass::kIllegal) throw "a command has a skip class";
     rows[c] = {handler, skip};
     if (fold_letters && c >= 'A' && c <= 'Z') rows[c + 32] = rows[c];
   }

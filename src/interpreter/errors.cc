@@ -4,12 +4,12 @@
 #include <cstring>
 
 #include "interpreter/command_state.h"
-#include "interpreter/expression.h"
+#include "interpreter/mode_flags.h"
+#include "interpreter/number_format.h"
+#include "interpreter/typeout.h"
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/system_error.h"
-#include "system/flags.h"
-#include "terminal/typeout.h"
 
 int16_t g_last_error = -1;
 
@@ -347,4 +347,16 @@ void ShowErroneousCommand() {
     TypeText(g_cmd.text + g_cmd.start, g_cmd.text + g_cmd.pointer);
   }
   ZDspBf("?\r\n");
+}
+
+void TypeErrorHelp(int code) {
+  ZDspBf("\r\n");
+  if (code < 0 || code >= kErrorCount) return;
+  const Err err = static_cast<Err>(code);
+  const int lines = ErrorExplanationLineCount(err);
+  for (int i = 0; i < lines; ++i) {
+    std::string_view line = ErrorExplanationLine(err, i);
+    ZDspBf(reinterpret_cast<const uint8_t*>(line.data()), line.size());
+    ZDspBf("\r\n");
+  }
 }

@@ -32,6 +32,9 @@ int ReportUnterminated();
 // SYS with the operating system's text for the last failed call.
 int ReportSystemError();
 
+// "\r\n" and then each explanation line of the code followed by "\r\n".
+void TypeErrorHelp(int code);
+
 // The command string from its start up to the command pointer, then "?".
 void ShowErroneousCommand();
 

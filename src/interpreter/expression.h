@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "interpreter/number_format.h"
+
 inline constexpr int kExpressionDepth = 64;
 
 enum class EntryKind : int16_t { kOperand = 0, kOperator = 1 };
@@ -24,13 +26,6 @@ struct ExpressionStack {
 };
 extern ExpressionStack g_expr;
 
-// The 13-byte area numbers are formatted into.
-inline constexpr int kNumberAreaSize = 13;
-struct NumberArea {
-  uint8_t digits[kNumberAreaSize];
-  int length;  // write position after the last character
-};
-extern NumberArea g_number_area;
 
 [[nodiscard]] int PushExpression(int32_t value, EntryKind kind);
 [[nodiscard]] int PushOperand(int32_t value);
@@ -43,8 +38,6 @@ void ApplyLoneMinus();
 // The common body of the flag commands: read, set, or m,n clear-and-set.
 [[nodiscard]] int ReadOrSetFlag(int16_t& flag);
 bool IsRadixDigit(uint8_t character);
-// Writes value's digits into g_number_area.
-void FormatNumber(int32_t value, int radix);
 
 // True when the top of the current expression is an operator (a value
 // command there supplies the right operand).

@@ -8,10 +8,11 @@
 #include "interpreter/command_state.h"
 #include "interpreter/errors.h"
 #include "interpreter/expression.h"
+#include "interpreter/mode_flags.h"
 #include "interpreter/text_argument.h"
+#include "interpreter/text_string.h"
+#include "interpreter/typeout.h"
 #include "platform/console.h"
-#include "system/flags.h"
-#include "terminal/typeout.h"
 
 LoopStack g_loop_stack;
 

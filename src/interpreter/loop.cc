@@ -1,12 +1,13 @@
 #include "interpreter/loop.h"
 
 #include "interpreter/command_state.h"
-#include "interpreter/dispatch.h"
+#include "interpreter/command_table.h"
 #include "interpreter/errors.h"
+#include "interpreter/mode_flags.h"
+#include "interpreter/typeout.h"
 #include "platform/console.h"
 #include "platform/exit.h"
-#include "system/flags.h"
-#include "terminal/typeout.h"
+#include "text/undo.h"
 
 int RunCommandString() {
   while (g_cmd.pointer <= g_cmd.end) {
@@ -29,4 +30,18 @@ int RunCommandString() {
   }
   if (g_cmd.loop_top != g_cmd.loop_base) return ReportUnterminated();
   return kSuccess;
+}
+
+void InstallCommandString(const uint8_t* text, int32_t start, int32_t end) {
+  g_cmd.text = text;
+  g_cmd.start = start;
+  g_cmd.end = end;
+  g_cmd.pointer = start;
+  g_cmd.modifiers = 0;
+  g_cmd.macro_level = -1;
+  g_cmd.loop_base = -1;
+  g_cmd.loop_top = -1;
+  g_cmd.expr_base = -1;
+  g_cmd.expr_top = -1;
+  BeginUndoString();
 }

@@ -1,10 +1,10 @@
 // Reading the characters that follow a command: single characters, text
-// arguments up to a delimiter, built strings with the control conventions
-// of text strings; and passing over a command without executing it.
+// arguments up to a delimiter; and passing over a command without
+// executing it. (Built strings, which take in register texts, are
+// interpreter/text_string.)
 #pragma once
 
 #include <cstdint>
-#include <span>
 
 // Start of the text argument last located by FindTextArgument, as an offset
 // into the running command string's block. The text runs from here up to
@@ -21,16 +21,6 @@ extern int32_t g_text_argument_start;
 // n@^Uq//): the two delimiters after it must enclose nothing. Leaves the
 // command pointer on the second; IIA when anything stands between them.
 [[nodiscard]] int SkipEmptyDelimitedArgument();
-// Locates a text argument closed by ESC (or the at-sign delimiter) and
-// copies it into destination, resolving carets, ^Q/^R quoting, ^V/^W case
-// control and the case mode, ^EQq and ^EUq; other ^E pairs are stored as
-// they are for the search matcher. The destination's size is the most
-// characters the string may have: STL when it would hold more (nothing is
-// written past it). On success *stored is the count stored and the command
-// pointer is on the closing delimiter; on failure the pointer is where the
-// fault was found and *stored is untouched (the destination may have been
-// written to).
-[[nodiscard]] int BuildTextString(std::span<uint8_t> destination, int32_t* stored);
 // Passes over the command under the command pointer and its arguments
 // without executing it, leaving the pointer on the command's last
 // character. Nothing is echoed, even in trace mode.

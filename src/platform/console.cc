@@ -13,8 +13,6 @@
 #include "platform/exit.h"
 #include "platform/test_hooks.h"
 
-volatile std::sig_atomic_t g_interrupt_flag = 0;
-volatile std::sig_atomic_t g_exit_request = 0;
 
 namespace {
 
@@ -370,4 +368,54 @@ void ZScreenOperation(int code) {
   } else if (code == 2) {
     ZDspBf("\x1b[K");
   }
+}
+
+// ---- The exit path (platform/exit.h) ----
+//
+// It lives beside the output block because each needs the other: a write
+// that fails ends the program, and every exit first writes what waits.
+
+namespace {
+CleanUpRoutine g_clean_up = nullptr;  // installed by start-up
+bool g_exiting = false;               // the clean-up is running
+bool g_failure_noted = false;         // an error has been reported since the start
+bool g_save_work = false;             // the exit is a hangup's: the clean-up saves the work
+}  // namespace
+
+void SetCleanUpRoutine(CleanUpRoutine routine) { g_clean_up = routine; }
+
+void ZExit(int status) {
+  if (!g_exiting) {
+    g_exiting = true;
+    if (g_clean_up != nullptr) g_clean_up();
+  }
+  ZFlushOutput();  // after the clean-up, whose messages it carries
+  g_console.end_process(status);
+  std::abort();  // end_process never returns
+}
+
+void ZExitSavingWork(int status) {
+  if (!g_exiting) g_save_work = true;
+  ZExit(status);
+}
+
+bool ZExitSavesWork() { return g_save_work; }
+
+bool ZExitInProgress() { return g_exiting; }
+
+void ZTerminate(int status) {
+  g_exiting = true;
+  ZFlushOutput();
+  g_console.end_process(status);
+  std::abort();  // end_process never returns
+}
+
+void ZNoteFailure() { g_failure_noted = true; }
+
+int ZEndOfInputStatus() { return g_failure_noted ? 1 : 0; }
+
+void ResetExitState() {
+  g_exiting = false;
+  g_failure_noted = false;
+  g_save_work = false;
 }

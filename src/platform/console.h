@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/signal_words.h"
+
 // What the raw key source returns besides a byte 0..255.
 inline constexpr int kNoKeyWaiting = -1;   // no-wait read and nothing typed
 inline constexpr int kEndOfInput = -2;     // standard input is exhausted
@@ -31,15 +33,6 @@ struct ConsoleOps {
 
 // The console in use; the POSIX one after ZInitTerminal, a fake in tests.
 extern ConsoleOps g_console;
-
-// Raised by the Ctrl-C handler, consumed by the execution loop, type-out, ^T
-// and the command-string reader. Written with one store.
-extern volatile std::sig_atomic_t g_interrupt_flag;
-
-// Requests that a signal handler records and the next check carries out:
-// an exit status + 1 (0 means none). The interrupt routine asks for status
-// 0 when a Ctrl-C ends the program, SIGTERM and SIGHUP for status 1.
-extern volatile std::sig_atomic_t g_exit_request;
 
 // What a Ctrl-C does is the editor's to decide (its terminal flags say
 // whether to absorb it, end the program or raise the interrupt flag); the

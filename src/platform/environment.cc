@@ -11,8 +11,8 @@
 #include <string>
 
 #include "platform/console.h"
-#include "platform/test_hooks.h"
 #include "platform/system_error.h"
+#include "platform/test_hooks.h"
 
 namespace {
 

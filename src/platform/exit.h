@@ -1,4 +1,5 @@
-// The two ways out of the editor.
+// The two ways out of the editor. Implemented in console.cc, beside the
+// output block: a write that fails exits, and every exit writes what waits.
 #pragma once
 
 // The orderly exit: runs the clean-up routine installed by start-up (files

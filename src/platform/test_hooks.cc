@@ -7,10 +7,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/console.h"
+#include "platform/signal_words.h"
 
 FuzzLimits g_fuzz_limits = {false, 0, 0, 0, false, 0};
 FileFaults g_file_faults{};
+ScanSwitches g_scan_switches{};
 
 namespace {
 uint32_t g_fail_countdown = 0;  // 0: never fail; n: the nth request from now fails
@@ -22,10 +23,15 @@ void ZFailAllocationAfter(uint32_t n) { g_fail_countdown = n; }
 
 void ZSetClockSource(ClockSource source) { g_clock = source != nullptr ? source : RealClock; }
 
+void UseGeneralScanForTesting(bool on) { g_scan_switches.general_scan = on; }
+
+void UseLinearLiteralScanForTesting(bool on) { g_scan_switches.linear_literal_scan = on; }
+
 void ResetTestHooks() {
   g_fail_countdown = 0;
   g_clock = RealClock;
   g_file_faults = FileFaults{};
+  g_scan_switches = ScanSwitches{};
 }
 
 bool AllocationFaultDue() {

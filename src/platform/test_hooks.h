@@ -1,8 +1,8 @@
 // The hooks through which the unit tests and the fuzz harness steer the
-// editor from outside: a failing allocation, a fixed clock, and the limits
-// the fuzz targets run under. They exist only where KUV_TEST_HOOKS is
-// defined, which is the core library that the tests and the fuzz targets
-// link. The installed program is built without it: there each question the
+// editor from outside: a failing allocation, a fixed clock, failing file
+// operations, the matcher without its fast scans, and the limits the fuzz
+// targets run under. They exist only where KUV_TEST_HOOKS is defined, which
+// is the core library that the tests and the fuzz targets link. The installed program is built without it: there each question the
 // editor asks below has a constant answer, the compiler folds it away, and
 // none of the setters exists, so nothing in the program can turn a hook on.
 //
@@ -53,8 +53,21 @@ struct FileFaults {
 };
 extern FileFaults g_file_faults;
 
+// The matcher's fast scans, switched off to get the result they must
+// reproduce. UseGeneralScanForTesting: the first construct is looked for by
+// decoding it at every position. UseLinearLiteralScanForTesting: a run of
+// literals is looked for by the automaton that reads every byte once, not
+// by comparing two of its characters first.
+void UseGeneralScanForTesting(bool on);
+void UseLinearLiteralScanForTesting(bool on);
+struct ScanSwitches {
+  bool general_scan;
+  bool linear_literal_scan;
+};
+extern ScanSwitches g_scan_switches;
+
 // Puts the hooks a test sets for itself (the failing allocation, the clock,
-// the file faults) back to off; the fuzz limits are the harness's to set and stay.
+// the file faults, the scan switches) back to off; the fuzz limits are the harness's to set and stay.
 void ResetTestHooks();
 
 // ---- What the editor asks ----
@@ -72,6 +85,10 @@ int FsyncFaultDue();
 int RenameFaultDue();
 int LinkFaultDue();
 bool RenameFaultIsNext();
+
+// Whether a test switched the matcher's fast scans off (read in its loops).
+inline bool GeneralScanForced() { return g_scan_switches.general_scan; }
+inline bool LinearLiteralScanForced() { return g_scan_switches.linear_literal_scan; }
 
 // Counts one command against the fuzz bound (from the keyboard poll).
 void FuzzCountCommand();
@@ -102,6 +119,8 @@ inline constexpr int FsyncFaultDue() { return 0; }
 inline constexpr int RenameFaultDue() { return 0; }
 inline constexpr int LinkFaultDue() { return 0; }
 inline constexpr bool RenameFaultIsNext() { return false; }
+inline constexpr bool GeneralScanForced() { return false; }
+inline constexpr bool LinearLiteralScanForced() { return false; }
 inline void FuzzCountCommand() {}
 inline constexpr bool FuzzNameAllowed(const char*) { return true; }
 inline void FuzzCountFileBytes(uint64_t) {}

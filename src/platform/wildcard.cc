@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "platform/file_io.h"
-#include "platform/test_hooks.h"
 #include "platform/memory.h"
+#include "platform/test_hooks.h"
 
 namespace {
 

@@ -9,17 +9,15 @@
 #include "interpreter/char_class.h"
 #include "interpreter/command_state.h"
 #include "interpreter/errors.h"
+#include "interpreter/mode_flags.h"
+#include "platform/test_hooks.h"
 #include "search/search_string.h"
-#include "system/flags.h"
 #include "text/edit_buffer.h"
 #include "text/qregisters.h"
 
 MatchState g_match = {false, 0, -1};
 
 namespace {
-
-bool g_general_scan_for_testing = false;
-bool g_linear_literal_scan_for_testing = false;
 
 constexpr uint8_t kControlE = 5;
 constexpr uint8_t kControlN = 14;
@@ -676,7 +674,11 @@ void PrepareLiteralScan(LiteralScan& s, const EngineRun& r, int32_t first, int32
   s.fold = r.fold ? kTables.lower : nullptr;
   s.map = r.fold ? kTables.lower : kTables.same;
   const uint8_t* run = r.pattern + r.literal_cursor;
-  for (int32_t i = 0; i < s.length; ++i) s.literal[i] = r.fold ? kTables.lower[run[i]] : run[i];
+  if (r.fold) {
+    for (int32_t i = 0; i < s.length; ++i) s.literal[i] = kTables.lower[run[i]];
+  } else {
+    std::memcpy(s.literal, run, s.length);
+  }
   // Starts of the run; a run that does not fit before the end of the text
   // is no candidate.
   const int32_t highest = r.length - s.length;
@@ -702,7 +704,7 @@ void PrepareLiteralScan(LiteralScan& s, const EngineRun& r, int32_t first, int32
     s.probe_want_v[k] = _mm_set1_epi8(static_cast<char>(s.probe_want[k]));
 #endif
   }
-  if (g_linear_literal_scan_for_testing) StartAutomaton(s);
+  if (LinearLiteralScanForced()) StartAutomaton(s);
 }
 
 inline bool ProbesMatch(const LiteralScan& s, const uint8_t* at) {
@@ -998,7 +1000,7 @@ void PrepareFirstScan(EngineRun& r) {
                      DecodesCleanly(r.pattern, r.pattern_length, cursor, true, &one_character, 0) &&
                      one_character);
   }
-  if (g_general_scan_for_testing) {
+  if (GeneralScanForced()) {
     r.scan = ScanKind::kTable;
     std::memset(r.filter, kDecide, sizeof r.filter);
     return;
@@ -1040,7 +1042,7 @@ void PrepareFirstScan(EngineRun& r) {
   if (r.literal_length > 0) {
     r.scan = ScanKind::kLiteral;
     ChooseProbes(r);
-    if (!g_linear_literal_scan_for_testing) KeepPlan(r);
+    if (!LinearLiteralScanForced()) KeepPlan(r);
     return;
   }
   r.scan = ScanKind::kTable;
@@ -1156,10 +1158,6 @@ int ReportFault(const EngineRun& r) {
 
 }  // namespace
 
-void UseGeneralScanForTesting(bool on) { g_general_scan_for_testing = on; }
-
-void UseLinearLiteralScanForTesting(bool on) { g_linear_literal_scan_for_testing = on; }
-
 namespace {
 
 // Sets the last match and the last string length.
@@ -1193,7 +1191,7 @@ int MatchByLiteral(EngineRun& r, int32_t first, int32_t limit) {
     if (o == Outcome::kMatch) {
       cursor = r.literal_cursor + r.literal_length;
       pos = at + r.literal_length - 1;
-      o = MatchFollowing(r, cursor, r.pattern_length, pos, &past_end);
+      if (cursor < r.pattern_length) o = MatchFollowing(r, cursor, r.pattern_length, pos, &past_end);
     }
     if (o == Outcome::kFault) return ReportFault(r);
     if (o == Outcome::kMatch) {
@@ -1234,7 +1232,7 @@ int MatchSearchString(int direction, int32_t first, int32_t limit) {
     limit = std::max(limit, 0);
     if (first < limit) return kSuccess;
   }
-  if (g_general_scan_for_testing || g_linear_literal_scan_for_testing || !ReusePlan(r)) {
+  if (GeneralScanForced() || LinearLiteralScanForced() || !ReusePlan(r)) {
     PrepareFirstScan(r);
   }
   if (r.scan == ScanKind::kLiteral) return MatchByLiteral(r, first, limit);
@@ -1258,7 +1256,7 @@ int MatchSearchString(int direction, int32_t first, int32_t limit) {
     // may: this one simply fails.
     if (past_end && r.direction > 0) return kSuccess;
     candidate = m.start + r.direction;
-    if (r.direction > 0 && r.run_repeats && !g_general_scan_for_testing) candidate = m.end + 1;
+    if (r.direction > 0 && r.run_repeats && !GeneralScanForced()) candidate = m.end + 1;
     if (r.direction > 0 ? candidate > limit : candidate < limit) return kSuccess;
   }
 }

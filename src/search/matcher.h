@@ -30,11 +30,5 @@ extern MatchState g_match;
 // construct; a string that is simply not there is g_match.found false.
 [[nodiscard]] int MatchSearchString(int direction, int32_t first, int32_t limit);
 
-// Test support: with on, the first construct is looked for by decoding it
-// at every position instead of by the fast scans, which gives the result
-// the scans must reproduce.
-void UseGeneralScanForTesting(bool on);
-// Test support: with on, a run of literals is looked for by the automaton
-// that reads every byte once, not by comparing two of its characters
-// first, which must give the same starts.
-void UseLinearLiteralScanForTesting(bool on);
+// (Tests switch the fast scans off: UseGeneralScanForTesting and
+// UseLinearLiteralScanForTesting, test hooks.)

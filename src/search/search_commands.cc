@@ -9,12 +9,13 @@
 #include "interpreter/errors.h"
 #include "interpreter/expression.h"
 #include "interpreter/flow.h"
+#include "interpreter/mode_flags.h"
 #include "interpreter/text_argument.h"
+#include "interpreter/typeout.h"
 #include "platform/console.h"
 #include "search/matcher.h"
 #include "search/search_string.h"
-#include "system/flags.h"
-#include "terminal/typeout.h"
+#include "text/display_lines.h"
 #include "text/edit_buffer.h"
 
 namespace {

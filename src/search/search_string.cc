@@ -6,8 +6,8 @@
 #include "interpreter/command_state.h"
 #include "interpreter/errors.h"
 #include "interpreter/text_argument.h"
+#include "interpreter/text_string.h"
 
-SearchString g_search_string;
 
 namespace {
 

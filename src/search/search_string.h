@@ -1,18 +1,11 @@
-// The search string: at most 999 characters, kept between searches and
-// readable as the Q-register name "_"; and how a search command sets it
-// from its text argument.
+// How a search command sets the search string (text/search_text.h) from
+// its text argument.
 #pragma once
 
 #include <cstdint>
 
-inline constexpr int32_t kSearchStringCapacity = 999;
+#include "text/search_text.h"
 
-struct SearchString {
-  uint8_t data[kSearchStringCapacity + 1];  // the last byte stays free
-  int32_t length;                           // characters in data
-};
-
-extern SearchString g_search_string;
 
 // Where the replacement text of a replace command lies in the running
 // command string: from start up to end (the closing ESC, excluded), as

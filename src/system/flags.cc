@@ -4,24 +4,8 @@
 #include "interpreter/command_state.h"
 #include "interpreter/errors.h"
 #include "interpreter/expression.h"
-#include "terminal/typeout.h"
-
-ModeFlags g_flags;
-
-void ResetModeFlags() {
-  g_flags.ed = 0;
-  g_flags.eh = 0;
-  g_flags.es = 0;
-  g_flags.et = 0;
-  g_flags.eu = kEuNoFlagging;
-  g_flags.ev = 0;
-  g_flags.ez = 0;
-  g_flags.search_mode = 0;
-  g_flags.form_feed = 0;
-  g_flags.case_mode = 1;
-  g_flags.radix = 10;
-  g_flags.trace = 0;
-}
+#include "interpreter/typeout.h"
+#include "terminal/output_commands.h"
 
 int CmdEditFlag() { return ReadOrSetFlag(g_flags.ed); }
 int CmdErrorFlag() { return ReadOrSetFlag(g_flags.eh); }

@@ -13,7 +13,9 @@
 #include "interpreter/expression.h"
 #include "interpreter/loop.h"
 #include "interpreter/macro.h"
+#include "interpreter/mode_flags.h"
 #include "interpreter/text_argument.h"
+#include "interpreter/text_string.h"
 #include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/exit.h"
@@ -21,7 +23,6 @@
 #include "platform/memory.h"
 #include "platform/system_error.h"
 #include "platform/wildcard.h"
-#include "system/flags.h"
 #include "text/edit_buffer.h"
 
 OsCommandState g_os = {kNoIndirectFile, {}, {}, kIndirectAreaLimit};

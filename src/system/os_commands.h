@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <span>
 
-#include "files/file_name.h"
 #include "platform/file_io.h"
+#include "text/file_name.h"
 
 // The EG text: a shell command, or MEM and a space and any file name the
 // file-name buffer can hold.

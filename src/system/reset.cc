@@ -1,22 +1,22 @@
 #include "system/reset.h"
 
-#include "files/file_name.h"
 #include "files/streams.h"
 #include "interpreter/command_state.h"
 #include "interpreter/errors.h"
 #include "interpreter/expression.h"
 #include "interpreter/flow.h"
 #include "interpreter/macro.h"
+#include "interpreter/mode_flags.h"
 #include "interpreter/text_argument.h"
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/test_hooks.h"
 #include "search/matcher.h"
 #include "search/search_string.h"
-#include "system/flags.h"
 #include "system/os_commands.h"
 #include "terminal/keyboard.h"
 #include "text/edit_buffer.h"
+#include "text/file_name.h"
 #include "text/qregisters.h"
 #include "text/undo.h"
 
@@ -31,8 +31,6 @@ void ResetEditorState() {
   g_search_string.length = 0;
   ResetOsCommands();
   g_match = MatchState{false, 0, -1};
-  UseGeneralScanForTesting(false);
-  UseLinearLiteralScanForTesting(false);
   ResetTestHooks();
   g_last_error = -1;
   g_text_argument_start = 0;

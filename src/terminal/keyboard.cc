@@ -5,10 +5,10 @@
 #include "common/characters.h"
 #include "interpreter/command_state.h"
 #include "interpreter/expression.h"
+#include "interpreter/mode_flags.h"
+#include "interpreter/typeout.h"
 #include "platform/console.h"
 #include "platform/exit.h"
-#include "system/flags.h"
-#include "terminal/typeout.h"
 
 namespace {
 

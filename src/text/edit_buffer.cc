@@ -8,7 +8,7 @@
 #include "interpreter/errors.h"
 #include "interpreter/expression.h"
 #include "platform/memory.h"
-#include "text/undo.h"
+#include "text/undo_record.h"
 
 EditBuffer g_buffer = {nullptr, 0, -1, -1, -1, 0, 0, 0, false};
 int32_t g_last_string_length = 0;

@@ -7,9 +7,10 @@
 #include "interpreter/command_state.h"
 #include "interpreter/errors.h"
 #include "interpreter/expression.h"
+#include "interpreter/mode_flags.h"
 #include "interpreter/text_argument.h"
-#include "system/flags.h"
-#include "terminal/typeout.h"
+#include "interpreter/typeout.h"
+#include "text/display_lines.h"
 #include "text/edit_buffer.h"
 
 namespace {

@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <cstring>
 
-#include "files/file_name.h"
 #include "interpreter/char_class.h"
 #include "interpreter/command_state.h"
 #include "interpreter/errors.h"
 #include "interpreter/expression.h"
 #include "interpreter/text_argument.h"
+#include "interpreter/typeout.h"
 #include "platform/memory.h"
-#include "search/search_string.h"
-#include "terminal/typeout.h"
 #include "text/edit_buffer.h"
+#include "text/file_name.h"
+#include "text/search_text.h"
 
 RegisterTable g_registers = {{}, -1, nullptr, &g_registers.records[kFirstLocalRecord]};
 

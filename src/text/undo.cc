@@ -101,7 +101,6 @@ struct UndoHistory {
   UndoLog undo;          // the steps FU takes back, newest last
   UndoLog redo;          // the steps -FU puts again, newest last
   bool open;             // the newest undo step is the running string's
-  bool suspended;        // dropped within the running string: record nothing more in it
   int32_t pointer;       // the pointer the next step opened will put back
   int64_t largest_text;  // the largest text seen since the history began (looked at as
                          // each string starts, at deletions that grow the arrays,
@@ -109,12 +108,12 @@ struct UndoHistory {
 };
 UndoHistory g_history = {};
 
-// The history is dropped: the running string records nothing more.
+// The history is dropped: the running string records nothing more
+// (g_undo_recording stays off until the next string or page boundary).
 [[gnu::noinline, gnu::cold]] void DropHistory(const char* message) {
   g_history.undo.Free();
   g_history.redo.Free();
   g_history.open = false;
-  g_history.suspended = true;
   g_undo_recording = false;
   ZDspBf(message);
 }
@@ -280,7 +279,6 @@ void RecordDeletion(int32_t position, int32_t count) {
 
 void BeginUndoString() {
   g_history.open = false;
-  g_history.suspended = false;
   g_history.pointer = BufferPointer();
   g_undo_recording = true;
 }
@@ -290,7 +288,6 @@ void EndUndoHistory() {
   g_history.redo.Free();
   g_history.open = false;
   // What follows the boundary can be recorded whole again.
-  g_history.suspended = false;
   g_undo_recording = true;
   g_history.pointer = BufferPointer();
   g_history.largest_text = 0;
@@ -308,8 +305,9 @@ void PutPointerAt(int32_t p) { MoveGap(p - BufferPointer()); }
 // Takes back the newest step of `from`: each change in reverse order, its
 // insertion taken out (and kept) and its deleted bytes put back; then the
 // step's pointer. The inverse step goes onto `to`, so that taking that one
-// back makes the changes again. MEM with nothing changed when the room for
-// either cannot be had.
+// back makes the changes again. MEM with nothing changed when the text
+// cannot get the room; without room for the inverse, the other log is
+// dropped with one line and the step is taken back all the same.
 int RevertNewest(UndoLog& from, UndoLog& to) {
   const UndoStep step = from.Newest();
   const UndoChange* changes = from.changes.items + from.changes.count - step.change_count;
@@ -322,11 +320,16 @@ int RevertNewest(UndoLog& from, UndoLog& to) {
     growth += static_cast<int64_t>(changes[i].deleted) - changes[i].inserted;
     peak = std::max(peak, growth);
   }
-  if (!to.changes.Reserve(step.change_count) || !to.bytes.Reserve(kept) || !to.steps.Reserve(1)) {
-    return ReportError(Err::MEM);
-  }
   if (TextLength() + peak > g_buffer_sizes.max_text) return ReportError(Err::MEM);
   if (MakeScatteredInsertRoom(step.byte_count) != kSuccess) return kFailure;
+  // Without memory for the inverse step the step is taken back all the
+  // same; the other log, which would need that step first, goes.
+  const bool keep =
+      to.changes.Reserve(step.change_count) && to.bytes.Reserve(kept) && to.steps.Reserve(1);
+  if (!keep) {
+    to.Free();
+    ZDspBf(&to == &g_history.redo ? kRedoDroppedNoMemory : kUndoDroppedNoMemory);
+  }
   const UndoStep inverse = {step.change_count, kept, BufferPointer()};
   const bool recording = g_undo_recording;
   g_undo_recording = false;
@@ -335,14 +338,16 @@ int RevertNewest(UndoLog& from, UndoLog& to) {
     const UndoChange& c = changes[i];
     put_back -= c.deleted;
     PutPointerAt(c.position);
-    CopyText(c.position, c.position + c.inserted, to.bytes.items + to.bytes.count);
-    to.bytes.count += c.inserted;
+    if (keep) {
+      CopyText(c.position, c.position + c.inserted, to.bytes.items + to.bytes.count);
+      to.bytes.count += c.inserted;
+      to.changes.items[to.changes.count++] = UndoChange{c.position, c.inserted, c.deleted};
+    }
     DeleteAtPointer(c.inserted);
     // Cannot fail: the room for every byte put back was made above.
     static_cast<void>(InsertText(put_back, c.deleted));
-    to.changes.items[to.changes.count++] = UndoChange{c.position, c.inserted, c.deleted};
   }
-  to.steps.items[to.steps.count++] = inverse;
+  if (keep) to.steps.items[to.steps.count++] = inverse;
   from.changes.count -= step.change_count;
   from.bytes.count -= step.byte_count;
   --from.steps.count;

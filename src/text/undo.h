@@ -13,31 +13,16 @@
 // text that left the buffer is in a file now. The history holds at most
 // max(64 MiB, the largest text size since it began) of recorded bytes and
 // drops its oldest steps first; when memory for it runs out it is dropped
-// whole with one "%" line, and the edit itself goes on.
+// whole with one "%" line, and the edit itself goes on (FU too: without
+// memory for what -FU would need, the redo history goes instead).
 #pragma once
 
 #include <cstdint>
 
-// The one word the change primitives test; false while FU itself changes
-// the text and after the history was dropped within the running string.
-extern bool g_undo_recording;
-
-// Called by the primitives: text was inserted at position..position+count-1
-// (after the insertion), and text at position..position+count-1 is about to
-// be deleted (before the deletion, while the bytes are still there).
-void RecordInsertion(int32_t position, int32_t count);
-void RecordDeletion(int32_t position, int32_t count);
-inline void NoteInsertion(int32_t position, int32_t count) {
-  if (g_undo_recording && count > 0) RecordInsertion(position, count);
-}
-inline void NoteDeletion(int32_t position, int32_t count) {
-  if (g_undo_recording && count > 0) RecordDeletion(position, count);
-}
+#include "text/undo_record.h"
 
 // A top-level command string starts: its changes form a step of their own.
 void BeginUndoString();
-// A page boundary: forgets every step, to be undone and to be redone.
-void EndUndoHistory();
 
 // The smallest limit of the history, in recorded bytes; tests lower it.
 inline constexpr int64_t kUndoMinimumLimit = int64_t{64} << 20;
@@ -50,5 +35,6 @@ int64_t RedoStepCount();
 // The messages of a dropped history.
 inline constexpr char kUndoDroppedNoMemory[] = "% No memory to keep undo history; history dropped\r\n";
 inline constexpr char kUndoDroppedTooLarge[] = "% Too large to undo; history dropped\r\n";
+inline constexpr char kRedoDroppedNoMemory[] = "% No memory to keep redo history; redo history dropped\r\n";
 
 int CmdUndo();  // FU, nFU, -FU, -nFU and their colon forms

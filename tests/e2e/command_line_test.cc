@@ -17,49 +17,29 @@
 #include <vector>
 
 #include "process.h"
+#include "scratch.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class Scratch {
- public:
-  Scratch() {
-    char pattern[] = "/tmp/kuv-cli-XXXXXX";
-    dir_ = mkdtemp(pattern) ? pattern : "";
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-  const std::string& dir() const { return dir_; }
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-  void Write(const std::string& name, const std::string& content, mode_t mode = 0600) const {
-    std::ofstream(Path(name), std::ios::binary | std::ios::trunc) << content;
-    chmod(Path(name).c_str(), mode);
-  }
-  // The content of a file, or "<missing>".
-  std::string Read(const std::string& name) const {
-    std::ifstream in(Path(name), std::ios::binary);
-    if (!in) return "<missing>";
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  // A link to kuv under another name, as "make" or "mung".
-  std::string Link(const std::string& name) const {
-    fs::create_symlink(KUV_BINARY, Path(name));
-    return Path(name);
-  }
+// A file's content, or "<missing>".
+std::string Content(const ScratchDirectory& s, const std::string& name) {
+  return s.Read(name).value_or("<missing>");
+}
 
- private:
-  std::string dir_;
-};
+// A link to kuv under another name, as "make" or "mung".
+std::string LinkKuv(const ScratchDirectory& s, const std::string& name) {
+  fs::create_symlink(KUV_BINARY, s.Path(name));
+  return s.Path(name);
+}
 
-RunResult RunIn(const Scratch& s, std::vector<std::string> args, const std::string& keys,
+RunResult RunIn(const ScratchDirectory& s, std::vector<std::string> args, const std::string& keys,
               std::vector<std::string> environment = {}, const std::string& program = "") {
   ProgramRun run;
   run.program = program;
   run.args = std::move(args);
-  run.directory = s.dir();
+  run.directory = s.path();
   environment.push_back("PATH=/usr/bin:/bin");
   run.environment = std::move(environment);
   run.keys = keys;
@@ -261,33 +241,33 @@ class FormTest : public ::testing::TestWithParam<FormCase> {};
 
 TEST_P(FormTest, Transcript) {
   const FormCase& c = GetParam();
-  Scratch s;
-  ASSERT_FALSE(s.dir().empty());
+  ScratchDirectory s("cli");
+  ASSERT_FALSE(s.path().empty());
   fs::create_directory(s.Path("sub"));
   for (const auto& [name, content] : c.files) s.Write(name, content);
-  const std::string program = c.program[0] != 0 ? s.Link(c.program) : "";
+  const std::string program = c.program[0] != 0 ? LinkKuv(s, c.program) : "";
   const RunResult r = RunIn(s, c.args, c.keys, c.environment, program);
   ASSERT_FALSE(r.timed_out);
   EXPECT_EQ(r.output, c.transcript);
   EXPECT_EQ(r.exit_status, c.status);
-  for (const auto& [name, content] : c.after) EXPECT_EQ(s.Read(name), content) << name;
+  for (const auto& [name, content] : c.after) EXPECT_EQ(Content(s, name), content) << name;
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, FormTest, ::testing::ValuesIn(kFormCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CommandLineTest, MemoryAcrossTwoRuns) {
-  Scratch s;
+  ScratchDirectory s("cli");
   s.Write("notes.txt", kNotes);
   RunResult r = RunIn(s, {"notes.txt"}, "ZJIone more\n\x1b EX\x1b\x1b");
   EXPECT_EQ(r.exit_status, 0);
   r = RunIn(s, {}, "HT EX\x1b\x1b");
   EXPECT_EQ(r.output, "Editing file \"notes.txt\"\r\n*HT EX$$\r\nhello\nworld\none more\n\r\n");
-  EXPECT_EQ(s.Read("notes.txt.bak"), kNotes + "one more\n");
+  EXPECT_EQ(Content(s, "notes.txt.bak"), kNotes + "one more\n");
 }
 
 TEST(CommandLineTest, UnsafeFilesOfTheDirectoryAreIgnored) {
-  Scratch s;
+  ScratchDirectory s("cli");
   s.Write("KUV.INI", "7UB\x1b\x1b", 0666);
   s.Write("kuv0.tmp", "planted", 0666);
   s.Write("notes.txt", kNotes);
@@ -298,7 +278,7 @@ TEST(CommandLineTest, UnsafeFilesOfTheDirectoryAreIgnored) {
   // Neither read nor written.
   r = RunIn(s, {"-noini", "notes.txt"}, "");
   EXPECT_EQ(r.output, "%Ignoring unsafe memory file \"kuv0.tmp\"\r\n*\r\n");
-  EXPECT_EQ(s.Read("kuv0.tmp"), "planted");
+  EXPECT_EQ(Content(s, "kuv0.tmp"), "planted");
   // The user's own settings are trusted as they are.
   r = RunIn(s, {}, "QB=\x1b\x1b", {"KUV$INIT=$KUV.INI", "KUV$MEMORY=$kuv0.tmp"});
   EXPECT_EQ(r.output, "Editing file \"planted\"\r\n%Can't find file \"planted\"\r\n"
@@ -307,11 +287,11 @@ TEST(CommandLineTest, UnsafeFilesOfTheDirectoryAreIgnored) {
 
 // A pipe put in their place is not opened: nothing could make it end.
 TEST(CommandLineTest, APipeForTheFilesOfTheDirectoryIsNotOpened) {
-  Scratch s;
+  ScratchDirectory s("cli");
   ASSERT_EQ(mkfifo(s.Path("KUV.INI").c_str(), 0600), 0);
   ASSERT_EQ(mkfifo(s.Path("kuv0.tmp").c_str(), 0600), 0);
   ProgramRun run;
-  run.directory = s.dir();
+  run.directory = s.path();
   run.environment = {"PATH=/usr/bin:/bin"};
   run.timeout_ms = 3000;
   const RunResult r = RunProgram(run);
@@ -322,7 +302,7 @@ TEST(CommandLineTest, APipeForTheFilesOfTheDirectoryIsNotOpened) {
 }
 
 TEST(CommandLineTest, HelpAndVersion) {
-  Scratch s;
+  ScratchDirectory s("cli");
   RunResult r = RunIn(s, {"--help"}, "");
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_NE(r.output.find("kuv [options] file"), std::string::npos) << r.output;
@@ -334,8 +314,8 @@ TEST(CommandLineTest, HelpAndVersion) {
   r = RunIn(s, {"-h"}, "");
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_NE(r.output.find("kuv [options] file"), std::string::npos) << r.output;
-  EXPECT_EQ(s.Read("-h"), "<missing>");
-  EXPECT_EQ(s.Read("kuv0.tmp"), "<missing>");
+  EXPECT_EQ(Content(s, "-h"), "<missing>");
+  EXPECT_EQ(Content(s, "kuv0.tmp"), "<missing>");
   // Anywhere else they are file names.
   r = RunIn(s, {"-nocreate", "--help"}, "");
   EXPECT_EQ(r.output, "?Can't find file \"--help\"?\r\n\r\n");
@@ -344,7 +324,7 @@ TEST(CommandLineTest, HelpAndVersion) {
 }
 
 TEST(CommandLineTest, EgRunsACommandInPlaceOfTheEditor) {
-  Scratch s;
+  ScratchDirectory s("cli");
   s.Write("notes.txt", kNotes);
   // The files are finished first; the command sees what :EG set.
   RunResult r = RunIn(s, {"-nomemory", "notes.txt"}, "ZJIadded\n\x1b EGcat notes.txt\x1b\x1b");
@@ -365,13 +345,13 @@ TEST(CommandLineTest, EgRunsACommandInPlaceOfTheEditor) {
   // With an empty text EG just leaves, status 0, the file finished.
   r = RunIn(s, {"-nomemory", "notes.txt"}, "HK Inew\x1b EG\x1b\x1b");
   EXPECT_EQ(r.exit_status, 0);
-  EXPECT_EQ(s.Read("notes.txt"), "new");
+  EXPECT_EQ(Content(s, "notes.txt"), "new");
 }
 
 // Without COMSPEC, EG runs the user's shell when SHELL names an executable
 // file by an absolute path, and /bin/sh (whose $0 is "sh") otherwise.
 TEST(CommandLineTest, EgRunsTheUsersShell) {
-  Scratch s;
+  ScratchDirectory s("cli");
   s.Write("myshell", "#!/bin/sh\necho \"myshell [$1] [$2]\"\n", 0700);
   s.Write("plain", "#!/bin/sh\necho plain\n", 0600);
   struct Case {
@@ -384,7 +364,7 @@ TEST(CommandLineTest, EgRunsTheUsersShell) {
       {{"SHELL="}, "[sh]\n"},
       {{"SHELL=myshell"}, "[sh]\n"},                // relative: it would depend on the directory
       {{"SHELL=" + s.Path("plain")}, "[sh]\n"},     // not executable
-      {{"SHELL=" + s.dir()}, "[sh]\n"},             // a directory
+      {{"SHELL=" + s.path()}, "[sh]\n"},             // a directory
       {{"SHELL=" + s.Path("nothere")}, "[sh]\n"},
       {{"SHELL=" + s.Path("myshell"), "COMSPEC=" + s.Path("myshell")}, "myshell [/c] [echo [$0]]\n"},
   };

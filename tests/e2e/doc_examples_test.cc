@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "process.h"
+#include "scratch.h"
 
 #ifndef KUV_SOURCE_DIR
 #error "KUV_SOURCE_DIR must name the source tree"
@@ -257,9 +258,9 @@ void RunExamples(const std::string& file, const std::vector<Step>& steps) {
   // The editor's own variables must not come from the environment the
   // tests run in.
   for (const char* name : {"KUV$INIT", "KUV$MEMORY", "KUV$LIBRARY", "COMSPEC"}) unsetenv(name);
-  char pattern[] = "/tmp/kuv-doc-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string directory = pattern;
+  const ScratchDirectory scratch("doc");
+  ASSERT_FALSE(scratch.path().empty());
+  const std::string& directory = scratch.path();
   // The examples' "~" is the scratch directory, and "kuv" is the program
   // under test.
   const std::string old_home = getenv("HOME") != nullptr ? getenv("HOME") : "";
@@ -284,7 +285,6 @@ void RunExamples(const std::string& file, const std::vector<Step>& steps) {
   }
   setenv("HOME", old_home.c_str(), 1);
   setenv("PATH", old_path.c_str(), 1);
-  std::filesystem::remove_all(directory);
   EXPECT_GT(sessions, 0) << "no kuv session among the examples of " << file;
 }
 

@@ -14,45 +14,11 @@
 #include <string>
 
 #include "process.h"
+#include "scratch.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-class Scratch {
- public:
-  Scratch() {
-    char name[] = "/tmp/kuv-fault-XXXXXX";
-    if (mkdtemp(name) != nullptr) path_ = name;
-  }
-  ~Scratch() {
-    if (!path_.empty()) fs::remove_all(path_);
-  }
-  const std::string& path() const { return path_; }
-  void Write(const std::string& name, const std::string& text) const {
-    std::ofstream(path_ + "/" + name, std::ios::binary) << text;
-  }
-  std::optional<std::string> Read(const std::string& name) const {
-    std::ifstream in(path_ + "/" + name, std::ios::binary | std::ios::ate);
-    if (!in) return std::nullopt;
-    std::string text(static_cast<size_t>(in.tellg()), '\0');
-    in.seekg(0);
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    return text;
-  }
-  // The names in the directory, sorted, joined by spaces.
-  std::string Listing() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(path_)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    std::string list;
-    for (const std::string& n : names) list += (list.empty() ? "" : " ") + n;
-    return list;
-  }
-
- private:
-  std::string path_;
-};
 
 // Pages of x lines, form feeds between them.
 std::string PagedText(size_t size, size_t page) {
@@ -128,7 +94,7 @@ class WriteLimitTest : public ::testing::TestWithParam<LimitCase> {};
 
 TEST_P(WriteLimitTest, FailedWriteKeepsTheFileWhole) {
   const LimitCase& c = GetParam();
-  Scratch dir;
+  ScratchDirectory dir("fault");
   ASSERT_FALSE(dir.path().empty());
   dir.Write("old.txt", kOld);
   const RunResult r = RunLimited(c.keys, dir.path(), kLimit);
@@ -176,7 +142,7 @@ TEST(KillTest, KilledDuringExitLeavesOldOrNewFile) {
     int killed = 0;
     for (int ms = 5;; ms = ms * 3 / 2 + 1) {
       ASSERT_LT(ms, 60000) << "EX never finished";
-      Scratch dir;
+      ScratchDirectory dir("fault");
       ASSERT_FALSE(dir.path().empty());
       dir.Write("big.txt", old_text);
       const RunResult r = RunWithPipe(keys, {}, dir.path(), ms);
@@ -211,7 +177,7 @@ TEST(KillTest, KilledDuringExitLeavesOldOrNewFile) {
 // A command that repeats its writes stops at a Ctrl-C between two of them,
 // like an iteration does, instead of writing until the disk is full.
 TEST(InterruptTest, ControlCStopsRepeatedPageWrites) {
-  Scratch dir;
+  ScratchDirectory dir("fault");
   ASSERT_FALSE(dir.path().empty());
   PtySession kuv;
   ASSERT_TRUE(kuv.started());

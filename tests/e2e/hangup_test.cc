@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "process.h"
+#include "scratch.h"
 
 namespace {
 
@@ -21,40 +22,6 @@ namespace fs = std::filesystem;
 const std::string kEsc2 = "\x1b\x1b";
 // Makes the file "ready", then loops until the signal comes.
 const std::string kThenWait = "^U9\x1b" "E%9ready\x1b<>" + kEsc2;
-
-class Scratch {
- public:
-  Scratch() {
-    char name[] = "/tmp/kuv-hangup-XXXXXX";
-    if (mkdtemp(name) != nullptr) path_ = name;
-  }
-  ~Scratch() {
-    if (!path_.empty()) fs::remove_all(path_);
-  }
-  const std::string& path() const { return path_; }
-  void Write(const std::string& name, const std::string& text) const {
-    std::ofstream(path_ + "/" + name, std::ios::binary) << text;
-  }
-  std::optional<std::string> Read(const std::string& name) const {
-    std::ifstream in(path_ + "/" + name, std::ios::binary | std::ios::ate);
-    if (!in) return std::nullopt;
-    std::string text(static_cast<size_t>(in.tellg()), '\0');
-    in.seekg(0);
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    return text;
-  }
-  std::string Listing() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(path_)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    std::string list;
-    for (const std::string& n : names) list += (list.empty() ? "" : " ") + n;
-    return list;
-  }
-
- private:
-  std::string path_;
-};
 
 RunResult RunUntilSignal(const std::string& keys, const std::string& directory, int signal_number,
                          const std::string& home = "/nonexistent",
@@ -117,7 +84,7 @@ class HangupTest : public ::testing::TestWithParam<HangupCase> {};
 
 TEST_P(HangupTest, WorkIsSavedBesideTheFile) {
   const HangupCase& c = GetParam();
-  Scratch dir;
+  ScratchDirectory dir("hangup");
   ASSERT_FALSE(dir.path().empty());
   dir.Write("notes.txt", kNotes);
   if (*c.existing != '\0') dir.Write(c.existing, "older");
@@ -144,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, HangupTest, ::testing::ValuesIn(kCases),
 
 // The next run that opens the file says where the saved edits are.
 TEST(HangupNoticeTest, NextRunNamesTheSavedEdits) {
-  Scratch dir;
+  ScratchDirectory dir("hangup");
   ASSERT_FALSE(dir.path().empty());
   dir.Write("notes.txt", kNotes);
   dir.Write("notes.txt.hup", "saved");
@@ -161,7 +128,7 @@ TEST(HangupNoticeTest, NextRunNamesTheSavedEdits) {
 
 // With the current directory gone, kuv.hup goes to the home directory.
 TEST(HangupHomeTest, BufferGoesHomeWhenTheDirectoryCannotBeWritten) {
-  Scratch dir, home;
+  ScratchDirectory dir("hangup"), home("hangup");
   ASSERT_FALSE(dir.path().empty() || home.path().empty());
   fs::create_directory(dir.path() + "/work");
   const std::string work = dir.path() + "/work";
@@ -177,7 +144,7 @@ TEST(HangupHomeTest, BufferGoesHomeWhenTheDirectoryCannotBeWritten) {
 // A full disk ends the attempt: the file stays as it was, no .hup appears,
 // and the text already written stays in the temporary file, which is named.
 TEST(HangupFullDiskTest, AFailedSaveLeavesTheFileAndKeepsWhatWasWritten) {
-  Scratch dir;
+  ScratchDirectory dir("hangup");
   ASSERT_FALSE(dir.path().empty());
   std::string big;
   while (big.size() < 150000) big += std::string(63, 'x') + "\n";

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "process.h"
+#include "scratch.h"
 
 namespace {
 
@@ -24,33 +25,13 @@ std::string Shown(const std::string& text) {
   return shown;
 }
 
-std::string FileText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-class ScratchDirectory {
- public:
-  ScratchDirectory() {
-    char pattern[] = "/tmp/kuv-keys-XXXXXX";
-    if (mkdtemp(pattern) != nullptr) path_ = pattern;
-  }
-  ~ScratchDirectory() {
-    if (!path_.empty()) std::filesystem::remove_all(path_);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 // Enter inside a text puts a line feed alone into the file, and the screen
 // goes on at the start of the next line; at the start of a string Enter
 // shows the next line.
 TEST(KeysTest, EnterStoresALineFeed) {
-  ScratchDirectory scratch;
+  ScratchDirectory scratch("keys");
   ASSERT_FALSE(scratch.path().empty());
-  const std::string file = (scratch.path() / "enter.txt").string();
+  const std::string file = scratch.Path("enter.txt");
   PtySession kuv;
   ASSERT_TRUE(kuv.started());
   ASSERT_TRUE(kuv.WaitFor("*"));
@@ -62,7 +43,7 @@ TEST(KeysTest, EnterStoresALineFeed) {
   EXPECT_EQ(kuv.Take(), "\r\r\x1b[Ktwo\r\n*");
   kuv.Type("EX\x1b\x1b");
   EXPECT_EQ(kuv.WaitForExit(), 0);
-  EXPECT_EQ(FileText(file), "one\ntwo\n");
+  EXPECT_EQ(scratch.Read("enter.txt"), "one\ntwo\n");
 }
 
 // ^T still reads Enter as a carriage return, its line feed following; a

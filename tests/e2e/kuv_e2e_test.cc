@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "process.h"
+#include "scratch.h"
+#include "support/visible_keys.h"
 
 namespace {
 
@@ -32,39 +34,39 @@ void PrintTo(const PipeCase& c, std::ostream* os) { *os << c.name; }
 const PipeCase kPipeCases[] = {
     {"NoKeys", {}, "", "*\r\n", 0},
     // The command-line macro's own use of the buffer is nothing to undo.
-    {"UndoAndRedo", {}, "Iabc\x1b\x1bIxyz\x1b" "FU\x1b\x1b-FU HT\x1b\x1b" "2FU:FU=\x1b\x1b" "FU\x1b\x1b",
+    {"UndoAndRedo", {}, Keys("Iabc``Ixyz`FU``-FU HT``2FU:FU=``FU``"),
      "*Iabc$$\r\n*Ixyz$FU$$\r\n*-FU HT$$\r\nabcxyz*2FU:FU=$$\r\n0\r\n*FU$$\r\n"
      "?NTU   Nothing to undo\r\n*\r\n",
      1},
-    {"ExpressionValue", {}, "1+2=\x1b\x1b", "*1+2=$$\r\n3\r\n*\r\n", 0},
-    {"TwoStrings", {}, "7=\x1b\x1b-7=\x1b\x1b", "*7=$$\r\n7\r\n*-7=$$\r\n-7\r\n*\r\n", 0},
-    {"InsertAndType", {}, "Ione\ntwo\x1b\x1b" "0LT\x1b\x1b", "*Ione\ntwo$$\r\n*0LT$$\r\ntwo*\r\n",
+    {"ExpressionValue", {}, Keys("1+2=``"), "*1+2=$$\r\n3\r\n*\r\n", 0},
+    {"TwoStrings", {}, Keys("7=``-7=``"), "*7=$$\r\n7\r\n*-7=$$\r\n-7\r\n*\r\n", 0},
+    {"InsertAndType", {}, Keys("Ione\ntwo``0LT``"), "*Ione\ntwo$$\r\n*0LT$$\r\ntwo*\r\n",
      0},
     {"FailedCommandThenPrompt",
      {},
-     "\x07\x1b\x1b" "1=\x1b\x1b",
+     Keys("~G``1=``"),
      "*\a^G$$\r\n?ILL   Illegal command \"<^G>\"\r\n*1=$$\r\n1\r\n*\r\n",
      1},
     {"QuestionMarkShowsFailedCommand",
      {},
-     "1=E1\x1b\x1b?",
+     Keys("1=E1``?"),
      "*1=E1$$\r\n1\r\n?IEC   Illegal character \"1\" after E\r\n*?1=E?\r\n*\r\n",
      1},
-    {"BellBellErasesAll", {}, "12\x07\x07" "3=\x1b\x1b", "*12\a^G\a^G\n\r*3=$$\r\n3\r\n*\r\n", 0},
+    {"BellBellErasesAll", {}, Keys("12~G~G3=``"), "*12\a^G\a^G\n\r*3=$$\r\n3\r\n*\r\n", 0},
     {"StarSavesPreviousString",
      {},
-     "1UA\x1b\x1b*B\x1b\x1bGBHT\x1b\x1b",
+     Keys("1UA``*B``GBHT``"),
      "*1UA$$\r\n**B\r\n*$$\r\n*GBHT$$\r\n1UA$$*\r\n",
      0},
-    {"ImmediateLineFeed", {}, "Ione\ntwo\n\x1b\x1bJ\x1b\x1b\n",
+    {"ImmediateLineFeed", {}, Keys("Ione\ntwo\n``J``\n"),
      "*Ione\ntwo\n$$\r\n*J$$\r\n*\r\x1b[Ktwo\n*\r\n", 0},
     {"HelpOnAnUnknownTopic", {}, "HELP xy\r",
      "*HELP xy\r\r\nNo help on \"XY\": HELP INDEX lists the commands\r\n*\r\n", 0},
     // The command line reaches the command-line macro, a quoted argument whole.
     {"CommandLineReachesTheMacro", {"-nocreate", "my file"}, "",
      "?Can't find file \"my file\"?\r\n\r\n", 0},
-    {"TwoControlC", {}, "1\x03\x03", "*1^C\n\r*^C\r\n", 0},
-    {"ThreeControlZ", {}, "\x1a\x1a\x1a", "*^Z^Z^Z\r\n", 0},
+    {"TwoControlC", {}, Keys("1~C~C"), "*1^C\n\r*^C\r\n", 0},
+    {"ThreeControlZ", {}, Keys("~Z~Z~Z"), "*^Z^Z^Z\r\n", 0},
     {"CommandBufferOverflow",
      {},
      std::string(20000, ' '),
@@ -72,13 +74,13 @@ const PipeCase kPipeCases[] = {
      1},
     // Only a reported error fails the run: a colon form's value and a
     // silent ^C do not, and an explicit exit keeps its own status.
-    {"ColonFormFailureIsNoError", {}, ":Szzz\x1b=\x1b\x1b", "*:Szzz$=$$\r\n0\r\n*\r\n", 0},
-    {"SilentStopIsNoError", {}, "^C1=\x1b\x1b", "*^C1=$$\r\n*\r\n", 0},
-    {"ExitAfterAnErrorKeepsItsStatus", {}, "Szzz\x1b\x1b" "EX\x1b\x1b",
+    {"ColonFormFailureIsNoError", {}, Keys(":Szzz`=``"), "*:Szzz$=$$\r\n0\r\n*\r\n", 0},
+    {"SilentStopIsNoError", {}, Keys("^C1=``"), "*^C1=$$\r\n*\r\n", 0},
+    {"ExitAfterAnErrorKeepsItsStatus", {}, Keys("Szzz``EX``"),
      "*Szzz$$\r\n?SRH   Search failure \"zzz\"\r\n*EX$$\r\n\r\n", 0},
-    {"ControlCControlCAfterAnErrorKeepsItsStatus", {}, "Szzz\x1b\x1b" "3^UA 3:^UA MA\x1b\x1b",
+    {"ControlCControlCAfterAnErrorKeepsItsStatus", {}, Keys("Szzz``3^UA 3:^UA MA``"),
      "*Szzz$$\r\n?SRH   Search failure \"zzz\"\r\n*3^UA 3:^UA MA$$\r\n\r\n", 0},
-    {"FailureWithEt128Exits", {}, "0,128ET\x1b\x1b\x07\x1b\x1b",
+    {"FailureWithEt128Exits", {}, Keys("0,128ET``~G``"),
      "*0,128ET$$\r\n*\a^G$$\r\n?ILL   Illegal command \"<^G>\"\r\n\r\n", 1},
 };
 
@@ -94,36 +96,6 @@ TEST_P(PipeTest, Transcript) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, PipeTest, ::testing::ValuesIn(kPipeCases),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// A scratch directory, removed with what it holds.
-class ScratchDirectory {
- public:
-  ScratchDirectory() {
-    char name[] = "/tmp/kuv-e2e-XXXXXX";
-    if (mkdtemp(name) != nullptr) path_ = name;
-  }
-  ~ScratchDirectory() {
-    if (!path_.empty()) std::filesystem::remove_all(path_);
-  }
-  const std::string& path() const { return path_; }
-  void Write(const std::string& name, const std::string& text) const {
-    std::ofstream(path_ + "/" + name, std::ios::binary) << text;
-  }
-  // The file's text, or nothing when it does not exist.
-  std::optional<std::string> Read(const std::string& name) const {
-    std::ifstream in(path_ + "/" + name, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  size_t FileCount() const {
-    size_t n = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(path_)) ++n;
-    return n;
-  }
-
- private:
-  std::string path_;
-};
 
 struct ExitFileCase {
   const char* name;
@@ -156,7 +128,7 @@ class ExitFileTest : public ::testing::TestWithParam<ExitFileCase> {};
 // deleted, so a file of its name stays as it was.
 TEST_P(ExitFileTest, OutputFilesAfterExit) {
   const ExitFileCase& c = GetParam();
-  ScratchDirectory dir;
+  ScratchDirectory dir("e2e");
   ASSERT_FALSE(dir.path().empty());
   if (c.existed) dir.Write(c.file, "old\n");
   const RunResult r = RunWithPipe(c.keys, {}, dir.path());
@@ -332,7 +304,7 @@ TEST(PtyTest, ExitSignalsSaveTheEditsBesideTheFile) {
   };
   for (const Case& c : {Case{"Sighup", SIGHUP, 1, true}, Case{"Sigterm", SIGTERM, 1, true},
                         Case{"ControlCWithEt128", 0, 0, false}}) {
-    ScratchDirectory dir;
+    ScratchDirectory dir("e2e");
     ASSERT_FALSE(dir.path().empty());
     dir.Write("f.txt", "old\n");
     PtySession kuv;
@@ -364,7 +336,7 @@ TEST(PtyTest, ExitSignalsSaveTheEditsBesideTheFile) {
 // Two editors on one file: the one that saves last does not silently lose
 // the other's text; that version becomes the backup and a "%" line says so.
 TEST(PtyTest, SecondEditorKeepsTheFirstEditorsSave) {
-  ScratchDirectory dir;
+  ScratchDirectory dir("e2e");
   ASSERT_FALSE(dir.path().empty());
   const std::string file = dir.path() + "/f.txt";
   dir.Write("f.txt", "old\n");

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #ifndef KUV_BINARY
 #error "KUV_BINARY must name the kuv program"
@@ -115,18 +116,12 @@ RunResult RunWithPipe(std::string_view keys, const std::vector<std::string>& arg
   // Without a directory of its own the program runs in a fresh one, so that
   // no initialization or memory file lying around changes what it does.
   std::string directory = given_directory;
-  std::string scratch;
+  std::optional<ScratchDirectory> scratch;
   if (directory.empty()) {
-    char pattern[] = "/tmp/kuv-pipe-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return result;
-    scratch = directory = pattern;
+    scratch.emplace("pipe");
+    if (scratch->path().empty()) return result;
+    directory = scratch->path();
   }
-  struct Remove {
-    const std::string& path;
-    ~Remove() {
-      if (!path.empty()) std::filesystem::remove_all(path);
-    }
-  } remove{scratch};
   int in[2], out[2];
   if (pipe(in) != 0 || pipe(out) != 0) return result;
   const pid_t pid = fork();
@@ -193,15 +188,13 @@ void PtySession::Start() {
   // A fresh directory, also the home directory: away from the build
   // directory, where a memory file of an earlier run by hand would open a
   // file at start-up, and a place for what a hangup saves.
-  char name[] = "/tmp/kuv-pty-XXXXXX";
-  if (mkdtemp(name) == nullptr) return;
-  directory_ = name;
+  if (directory_.path().empty()) return;
   pid_ = fork();
   if (pid_ == 0) {
     close(master_);
     if (login_tty(slave_) != 0) _exit(127);
-    setenv("HOME", directory_.c_str(), 1);
-    ExecKuv({}, directory_);
+    setenv("HOME", directory_.path().c_str(), 1);
+    ExecKuv({}, directory_.path());
   }
 }
 
@@ -212,7 +205,6 @@ PtySession::~PtySession() {
   }
   if (master_ >= 0) close(master_);
   if (slave_ >= 0) close(slave_);
-  if (!directory_.empty()) std::filesystem::remove_all(directory_);
 }
 
 void PtySession::Signal(int signal_number) {

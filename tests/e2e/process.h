@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "scratch.h"
+
 struct RunResult {
   std::string output;    // everything the program wrote to standard output
   std::string errors;    // what it wrote to standard error (RunProgram only)
@@ -78,7 +80,7 @@ class PtySession {
   int master_ = -1;
   int slave_ = -1;
   pid_t pid_ = -1;
-  std::string directory_;  // the program's current and home directory, removed afterwards
+  ScratchDirectory directory_{"pty"};  // the program's current and home directory
   std::string output_;
   struct termios original_ {};
 };

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "process.h"
+#include "scratch.h"
 
 namespace {
 
@@ -30,15 +31,13 @@ const std::string kEsc2 = "\x1b\x1b";
 class FifoTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/kuv-wait-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
+    dir_ = scratch_.path();
+    ASSERT_FALSE(dir_.empty());
     fifo_ = dir_ + "/fifo";
     ASSERT_EQ(mkfifo(fifo_.c_str(), 0600), 0);
   }
   void TearDown() override {
     if (other_end_ >= 0) close(other_end_);
-    fs::remove_all(dir_);
   }
   // Holds the FIFO open for reading and writing without ever doing either,
   // so the program's open of either end succeeds and its reads and writes
@@ -71,6 +70,7 @@ class FifoTest : public ::testing::Test {
     kuv.Type("5=" + kEsc2);
     EXPECT_TRUE(kuv.WaitFor("5\r\r\n*"));
   }
+  const ScratchDirectory scratch_{"wait"};
   std::string dir_;
   std::string fifo_;
   int other_end_ = -1;
@@ -172,8 +172,9 @@ TEST(StuckOutputTest, ExitSignalEndsAWaitForStandardOutput) {
   for (const int signal_number : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal_number);
     // A changed buffer is saved at the exit: in a directory of the test's own.
-    char scratch[] = "/tmp/kuv-stuck-XXXXXX";
-    ASSERT_NE(mkdtemp(scratch), nullptr);
+    const ScratchDirectory directory("stuck");
+    ASSERT_FALSE(directory.path().empty());
+    const char* scratch = directory.path().c_str();
     int keys[2], out[2];
     ASSERT_EQ(pipe(keys), 0);
     ASSERT_EQ(pipe(out), 0);
@@ -217,7 +218,6 @@ TEST(StuckOutputTest, ExitSignalEndsAWaitForStandardOutput) {
     EXPECT_EQ(fs::file_size(std::string(scratch) + "/kuv.hup"), 300000u);
     close(keys[1]);
     close(out[0]);
-    fs::remove_all(scratch);
   }
 }
 

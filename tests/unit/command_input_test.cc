@@ -14,6 +14,7 @@
 #include "system/flags.h"
 #include "text/edit_buffer.h"
 #include "text/qregisters.h"
+#include "interpreter/loop.h"
 
 namespace {
 

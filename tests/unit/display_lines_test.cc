@@ -3,7 +3,8 @@
 
 #include "interpreter/command_state.h"
 #include "kuv_test.h"
-#include "terminal/typeout.h"
+#include "interpreter/typeout.h"
+#include "text/display_lines.h"
 #include "text/edit_buffer.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include "buffer_text.h"
 #include "file_scratch.h"
-#include "files/file_name.h"
+#include "text/file_name.h"
 #include "files/pages.h"
 #include "files/streams.h"
 #include "interpreter/command_state.h"

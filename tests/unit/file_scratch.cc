@@ -12,7 +12,7 @@
 #include <sstream>
 #include <vector>
 
-#include "files/file_name.h"
+#include "text/file_name.h"
 #include "files/streams.h"
 #include "platform/file_io.h"
 #include "platform/test_hooks.h"

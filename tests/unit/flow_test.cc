@@ -9,6 +9,7 @@
 #include "interpreter/command_state.h"
 #include "kuv_test.h"
 #include "system/flags.h"
+#include "interpreter/loop.h"
 
 namespace {
 

@@ -2,15 +2,22 @@
 // its own tables, the index, and the answer to an unknown topic.
 #include "terminal/help.h"
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "interpreter/char_class.h"
 #include "interpreter/dispatch.h"
+#include "interpreter/errors.h"
 #include "kuv_test.h"
+#include "search/matcher.h"
+#include "search/search_string.h"
+#include "text/edit_buffer.h"
 
 #ifndef KUV_SOURCE_DIR
 #error "KUV_SOURCE_DIR must name the source tree"
@@ -167,6 +174,48 @@ TEST_F(HelpTest, NewRowsAreFoundByTheirTables) {
   EXPECT_EQ(HelpFrom(reference, "-fu"), HelpFrom(reference, "FU"));
   EXPECT_EQ(HelpFrom(reference, "FV"), "\r\nUndo: FV\r\n");
   EXPECT_TRUE(IsUnknown(HelpFrom(reference, "FW")));
+}
+
+// The ^E constructs of a search string: the matcher is asked which
+// characters after ^E it takes (each tried with every operand a construct
+// may have), and both the ICE explanation, which lists the valid ones, and
+// HELP must name exactly those.
+TEST_F(HelpTest, EveryControlEConstructIsNamedInTheIceExplanationAndHasHelp) {
+  const std::string operands[] = {"", "A", "x", "101>", "a]"};
+  std::set<char> taken;
+  for (int c = 1; c < 256; ++c) {
+    if (IsLower(static_cast<uint8_t>(c))) continue;  // the upper-case letter's construct
+    for (const std::string& operand : operands) {
+      SetUp();
+      ASSERT_EQ(InsertText(reinterpret_cast<const uint8_t*>("abc"), 3), kSuccess);
+      const std::string pattern = std::string("\x05") + static_cast<char>(c) + operand;
+      std::memcpy(g_search_string.data, pattern.data(), pattern.size());
+      g_search_string.length = static_cast<int32_t>(pattern.size());
+      const int status = MatchSearchString(1, 0, 2);
+      const std::string shown = TakeOutput();
+      if (status == kSuccess) {
+        taken.insert(static_cast<char>(c));
+        break;
+      }
+      // Refused: a broken construct, or an operand that is no complete list.
+      ASSERT_TRUE(shown.starts_with("?ICE") || shown.starts_with("?ISS")) << shown;
+    }
+  }
+  ASSERT_FALSE(taken.empty());
+
+  std::string explanation;
+  for (int i = 0; i < ErrorExplanationLineCount(Err::ICE); ++i) {
+    explanation += std::string(ErrorExplanationLine(Err::ICE, i)) + " ";
+  }
+  std::set<char> named;
+  for (size_t at = 0; (at = explanation.find("^E", at)) != std::string::npos; at += 2) {
+    if (explanation[at + 2] != ' ') named.insert(explanation[at + 2]);
+  }
+  EXPECT_EQ(named, taken) << explanation;
+
+  for (char c : taken) {
+    EXPECT_FALSE(IsUnknown(Help(std::string("^E") + c))) << "^E" << c;
+  }
 }
 
 }  // namespace

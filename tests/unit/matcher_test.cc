@@ -7,6 +7,7 @@
 #include <string>
 
 #include "kuv_test.h"
+#include "platform/test_hooks.h"
 #include "search/matcher.h"
 #include "search/search_string.h"
 #include "system/flags.h"

@@ -12,7 +12,7 @@
 
 #include "buffer_text.h"
 #include "file_scratch.h"
-#include "files/file_name.h"
+#include "text/file_name.h"
 #include "files/streams.h"
 #include "interpreter/command_state.h"
 #include "kuv_test.h"

@@ -9,7 +9,7 @@
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "system/flags.h"
-#include "terminal/typeout.h"
+#include "interpreter/typeout.h"
 
 namespace {
 

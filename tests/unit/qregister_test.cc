@@ -5,7 +5,7 @@
 
 #include "interpreter/command_state.h"
 #include "kuv_test.h"
-#include "files/file_name.h"
+#include "text/file_name.h"
 #include "platform/test_hooks.h"
 #include "search/search_string.h"
 #include "text/edit_buffer.h"

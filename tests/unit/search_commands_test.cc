@@ -7,11 +7,13 @@
 #include "file_scratch.h"
 #include "files/streams.h"
 #include "kuv_test.h"
+#include "support/visible_keys.h"
 #include "platform/console.h"
 #include "platform/file_io.h"
 #include "platform/test_hooks.h"
 #include "search/search_string.h"
-#include "terminal/typeout.h"
+#include "interpreter/typeout.h"
+#include "text/display_lines.h"
 #include "text/edit_buffer.h"
 
 namespace {
@@ -27,50 +29,50 @@ const char kIce[] = "?ICE   Illegal ^E command in search argument\r\n";
 
 TEST_F(SearchCommandsTest, SearchCountsAndFailure) {
   RunCommandCases({
-      {"Iabcabc" ESC "JSb", 0, "abcabc", 2, ""},
-      {"Iabcabc" ESC "JsB", 0, "abcabc", 2, ""},
-      {"Iabcabc" ESC "JSb" ESC "S", 0, "abcabc", 5, ""},  // an empty argument searches again
-      {"Iabcabc" ESC "J2Sb", 0, "abcabc", 5, ""},
-      {"Iaaaa" ESC "J2Saa", 0, "aaaa", 4, ""},
-      {"64EDIaaaa" ESC "J2Saa", 0, "aaaa", 3, ""},  // overlapping matches count
-      {"Iabcabc" ESC "-Sb", 0, "abcabc", 5, ""},
-      {"Iabcabc" ESC "-2Sb", 0, "abcabc", 2, ""},
-      {"Iaaaa" ESC "-3Saa", 0, "aaaa", 2, ""},  // backward matches overlap
-      {"Iabcdefg" ESC "5J-Sef", 0, "abcdefg", 6, ""},  // starts before the pointer, ends after
-      {"Iabcdefg" ESC "5J-Sfg", -1, "abcdefg", 0, Srh("fg")},
-      {"Iabc" ESC "Sz", -1, "abc", 0, Srh("z")},
-      {"16EDIabc" ESC "Sz", -1, "abc", 3, Srh("z")},
-      {"Iabc" ESC "J3Sb", -1, "abc", 0, Srh("b")},
-      {"Iabc" ESC "Sb", -1, "abc", 0, Srh("b")},  // the pointer is past it
-      {"Iabc" ESC "0Sa", -1, "abc", 3, kIsa},
-      {"Iabc" ESC "J-1+1Sa", -1, "abc", 0, kIsa},
-      {"Iabc" ESC "1+Sa", -1, "abc", 3, "?IFE   ill-formed numeric expression\r\n"},
-      {"@I/a" ESC "b/J@S/" ESC "/", 0, "a" ESC "b", 2, ""},
-      {"Iab" ESC "@S//", -1, "ab", 0, Srh("")},  // the at-sign form can make it empty
-      {"Iabc" ESC "S" ESC, -1, "abc", 0, Srh("")},  // no string yet
-      {"Iab" ESC "JSa^EZ", -1, "ab", 0, kIce},
+      {Keys("Iabcabc`JSb"), 0, "abcabc", 2, ""},
+      {Keys("Iabcabc`JsB"), 0, "abcabc", 2, ""},
+      {Keys("Iabcabc`JSb`S"), 0, "abcabc", 5, ""},  // an empty argument searches again
+      {Keys("Iabcabc`J2Sb"), 0, "abcabc", 5, ""},
+      {Keys("Iaaaa`J2Saa"), 0, "aaaa", 4, ""},
+      {Keys("64EDIaaaa`J2Saa"), 0, "aaaa", 3, ""},  // overlapping matches count
+      {Keys("Iabcabc`-Sb"), 0, "abcabc", 5, ""},
+      {Keys("Iabcabc`-2Sb"), 0, "abcabc", 2, ""},
+      {Keys("Iaaaa`-3Saa"), 0, "aaaa", 2, ""},  // backward matches overlap
+      {Keys("Iabcdefg`5J-Sef"), 0, "abcdefg", 6, ""},  // starts before the pointer, ends after
+      {Keys("Iabcdefg`5J-Sfg"), -1, "abcdefg", 0, Srh("fg")},
+      {Keys("Iabc`Sz"), -1, "abc", 0, Srh("z")},
+      {Keys("16EDIabc`Sz"), -1, "abc", 3, Srh("z")},
+      {Keys("Iabc`J3Sb"), -1, "abc", 0, Srh("b")},
+      {Keys("Iabc`Sb"), -1, "abc", 0, Srh("b")},  // the pointer is past it
+      {Keys("Iabc`0Sa"), -1, "abc", 3, kIsa},
+      {Keys("Iabc`J-1+1Sa"), -1, "abc", 0, kIsa},
+      {Keys("Iabc`1+Sa"), -1, "abc", 3, "?IFE   ill-formed numeric expression\r\n"},
+      {Keys("@I/a`b/J@S/`/"), 0, Keys("a`b"), 2, ""},
+      {Keys("Iab`@S//"), -1, "ab", 0, Srh("")},  // the at-sign form can make it empty
+      {Keys("Iabc`S`"), -1, "abc", 0, Srh("")},  // no string yet
+      {Keys("Iab`JSa^EZ"), -1, "ab", 0, kIce},
       // Paging without files: the page cannot be written, or (discarded)
       // the next one cannot be read.
-      {"Iab" ESC "JNz", -1, "ab", 0, "?NFO   No file for output\r\n"},
-      {"Iab" ESC "JE_z", -1, "", 0, "?NFI   No file for input\r\n"},
+      {Keys("Iab`JNz"), -1, "ab", 0, "?NFO   No file for output\r\n"},
+      {Keys("Iab`JE_z"), -1, "", 0, "?NFI   No file for input\r\n"},
   });
 }
 
 TEST_F(SearchCommandsTest, ValuesAndTestedSearches) {
   RunCommandCases({
-      {"Iabc" ESC "J:Sb" ESC "=", 0, "abc", 2, "-1\r\n"},
-      {"Iabc" ESC "J:Sz" ESC "=", 0, "abc", 0, "0\r\n"},
+      {Keys("Iabc`J:Sb`="), 0, "abc", 2, "-1\r\n"},
+      {Keys("Iabc`J:Sz`="), 0, "abc", 0, "0\r\n"},
       // Inside an iteration a search followed by ";" gives ";" its value.
-      {"Iaxbxc" ESC "J0UA<Sx" ESC ";QA+1UA>QA=", 0, "axbxc", 0, "2\r\n"},
+      {Keys("Iaxbxc`J0UA<Sx`;QA+1UA>QA="), 0, "axbxc", 0, "2\r\n"},
       // Without ";", a failure reports SRH and leaves the iteration.
-      {"Iaxbxc" ESC "J0UA<Sx" ESC "QA+1UA>QA=", 0, "axbxc", 0, Srh("x") + "2\r\n"},
-      {"Iabc" ESC "J<:Sb" ESC ":;>.=", 0, "abc", 2, "2\r\n"},
-      {"Iabc" ESC "JSb" ESC "^S=", 0, "abc", 2, "-1\r\n"},
-      {"Iabcabc" ESC "JSbc" ESC "^S=", 0, "abcabc", 3, "-2\r\n"},
-      {"Iabcabc" ESC "JS^EMc" ESC "^S=", 0, "abcabc", 3, "-1\r\n"},
-      {"Iabcabc" ESC "JSbc" ESC "^YK", 0, "aabc", 1, ""},
-      {"Iabcabc" ESC "JSbc" ESC "\x13=", 0, "abcabc", 3, "-2\r\n"},
-      {"Iabc" ESC "1^XJSA", -1, "abc", 0, Srh("A")},
+      {Keys("Iaxbxc`J0UA<Sx`QA+1UA>QA="), 0, "axbxc", 0, Srh("x") + "2\r\n"},
+      {Keys("Iabc`J<:Sb`:;>.="), 0, "abc", 2, "2\r\n"},
+      {Keys("Iabc`JSb`^S="), 0, "abc", 2, "-1\r\n"},
+      {Keys("Iabcabc`JSbc`^S="), 0, "abcabc", 3, "-2\r\n"},
+      {Keys("Iabcabc`JS^EMc`^S="), 0, "abcabc", 3, "-1\r\n"},
+      {Keys("Iabcabc`JSbc`^YK"), 0, "aabc", 1, ""},
+      {Keys("Iabcabc`JSbc`~S="), 0, "abcabc", 3, "-2\r\n"},
+      {Keys("Iabc`1^XJSA"), -1, "abc", 0, Srh("A")},
   });
 }
 

@@ -4,13 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "files/file_name.h"
+#include "text/file_name.h"
 #include "interpreter/command_state.h"
 #include "interpreter/text_argument.h"
 #include "kuv_test.h"
 #include "search/search_string.h"
 #include "system/flags.h"
 #include "text/qregisters.h"
+#include "interpreter/loop.h"
+#include "interpreter/text_string.h"
 
 namespace {
 

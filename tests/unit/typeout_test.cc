@@ -1,5 +1,5 @@
 // Type-out and echo conversions, and the output commands.
-#include "terminal/typeout.h"
+#include "interpreter/typeout.h"
 
 #include <string>
 
@@ -7,6 +7,7 @@
 #include "platform/console.h"
 #include "interpreter/errors.h"
 #include "system/flags.h"
+#include "terminal/output_commands.h"
 
 namespace {
 

@@ -40,9 +40,10 @@ class UndoTest : public FileTest {
   }
 };
 
-// Each command string runs on a text with the pointer at every position,
-// with the normal growth sizes and with tiny ones; FU must bring back the
-// text and pointer from before it, -FU those after it, and the two again.
+// Each command string runs on a text with the pointer at every position and
+// the gap at every position, with the normal growth sizes and with tiny
+// ones; FU must bring back the text and pointer from before it, -FU those
+// after it, and the two again.
 TEST_F(UndoTest, EveryEditingCommandIsTakenBackExactly) {
   const std::string text = "one two\nthree four\nfive e\n";
   WriteFile("cmds.kuv", "Ie\x1b-2D\x1b\x1bIf\x1b\x1b");
@@ -91,35 +92,42 @@ TEST_F(UndoTest, EveryEditingCommandIsTakenBackExactly) {
   for (const std::string& command : commands) {
     SCOPED_TRACE(command);
     int steps = 0;
+    const int32_t z = static_cast<int32_t>(text.size());
     for (bool tiny : {false, true}) {
-      for (int32_t p = 0; p <= static_cast<int32_t>(text.size()); ++p) {
-        SCOPED_TRACE(p);
-        KuvTest::SetUp();
-        if (tiny) {
-          ASSERT_EQ(UseBufferSizesForTesting(kTinySizes), 0);
+      for (int32_t p = 0; p <= z; ++p) {
+        for (int32_t gap = 0; gap <= z; ++gap) {
+          SCOPED_TRACE(std::to_string(p) + ", gap near " + std::to_string(gap));
+          KuvTest::SetUp();
+          if (tiny) {
+            ASSERT_EQ(UseBufferSizesForTesting(kTinySizes), 0);
+          }
+          // An insertion and a deletion at gap leave the gap there (at the
+          // end the text may grow into the read reserve instead).
+          ASSERT_EQ(Run("@^UA/reg/@^UB/IMN" + kEsc + "-D/I" + text + kEsc + std::to_string(gap) + "JIg" +
+                        kEsc + "-D" + std::to_string(p) + "J"),
+                    0);
+          const State before = Now();
+          ASSERT_EQ(UndoStepCount(), 1);
+          (void)Run(command);
+          TakeOutput();
+          const State after = Now();
+          if (UndoStepCount() == 1) {
+            EXPECT_EQ(after.text, before.text) << "a change was not recorded";
+            continue;
+          }
+          ++steps;
+          ASSERT_EQ(UndoStepCount(), 2);
+          ASSERT_EQ(Run("FU"), 0) << TakeOutput();
+          ASSERT_EQ(Now(), before);
+          ASSERT_EQ(Run("-FU"), 0) << TakeOutput();
+          ASSERT_EQ(Now(), after);
+          ASSERT_EQ(Run("FU"), 0);
+          ASSERT_EQ(Now(), before);
+          // The set-up string itself, back to the empty buffer.
+          ASSERT_EQ(Run("FU"), 0);
+          ASSERT_EQ(Now(), (State{"", 0}));
+          EXPECT_EQ(TakeOutput(), "");
         }
-        ASSERT_EQ(Run("@^UA/reg/@^UB/IMN" + kEsc + "-D/I" + text + kEsc + std::to_string(p) + "J"), 0);
-        const State before = Now();
-        ASSERT_EQ(UndoStepCount(), 1);
-        (void)Run(command);
-        TakeOutput();
-        const State after = Now();
-        if (UndoStepCount() == 1) {
-          EXPECT_EQ(after.text, before.text) << "a change was not recorded";
-          continue;
-        }
-        ++steps;
-        ASSERT_EQ(UndoStepCount(), 2);
-        ASSERT_EQ(Run("FU"), 0) << TakeOutput();
-        ASSERT_EQ(Now(), before);
-        ASSERT_EQ(Run("-FU"), 0) << TakeOutput();
-        ASSERT_EQ(Now(), after);
-        ASSERT_EQ(Run("FU"), 0);
-        ASSERT_EQ(Now(), before);
-        // The set-up string itself, back to the empty buffer.
-        ASSERT_EQ(Run("FU"), 0);
-        ASSERT_EQ(Now(), (State{"", 0}));
-        EXPECT_EQ(TakeOutput(), "");
       }
     }
     if (command.starts_with("Sno")) {
@@ -397,27 +405,36 @@ TEST_F(UndoTest, MemoryFailure) {
   EXPECT_EQ(Run("FU"), -1);
   TakeOutput();
 
+  // FU without memory for what -FU would need takes the step back all the
+  // same, and only the redo history goes.
   ASSERT_EQ(Run("Ir"), 0);
   ASSERT_EQ(Run("HK"), 0);
   ZFailAllocationAfter(1);
-  EXPECT_EQ(Run("FU"), -1);
+  EXPECT_EQ(Run("FU"), 0);
   ZFailAllocationAfter(0);
-  EXPECT_EQ(TakeOutput(), "?MEM   Memory overflow\r\n");
-  EXPECT_EQ(Now(), (State{"", 0}));
-  ASSERT_EQ(Run("FU"), 0);
+  EXPECT_EQ(TakeOutput(), kRedoDroppedNoMemory);
   EXPECT_EQ(Now(), (State{"abcqr", 5}));
+  EXPECT_EQ(Run("-FU"), -1);
+  EXPECT_EQ(TakeOutput(), kNothingToRedo);
   ASSERT_EQ(Run("FU"), 0);
   EXPECT_EQ(Now(), (State{"abcq", 4}));
+  ASSERT_EQ(Run("-FU"), 0);
+  EXPECT_EQ(Now(), (State{"abcqr", 5}));
 }
 
-// Every allocation that FU and -FU make may fail (their arrays, the growth
-// of the text block for the 300 bytes put back): each step is then put
-// back whole or not at all, with MEM, and the history still goes both ways.
+// Every allocation that FU and -FU make may fail, one after the other:
+// without room for the 300 bytes the text block must grow by, a step stays
+// as it is (MEM); without room for the inverse, it is taken back all the
+// same and the other history goes with one line. Whatever is left of the
+// history must still lead from one whole state to another.
 TEST_F(UndoTest, EveryAllocationOfFuMayFail) {
   const State states[] = {{"", 0}, {std::string(300, 't'), 300}, {"", 0}, {std::string(300, 'y'), 0}};
+  auto known = [&](const State& s) { return std::find(std::begin(states), std::end(states), s) != std::end(states); };
+  const std::string mem = "?MEM   Memory overflow\r\n";
   for (const bool redo : {false, true}) {
     SCOPED_TRACE(redo ? "-3FU" : "3FU");
     int failures = 0;
+    int drops = 0;
     for (uint32_t n = 1;; ++n) {
       SCOPED_TRACE(n);
       ASSERT_LT(n, 100u) << "never succeeded";
@@ -432,21 +449,36 @@ TEST_F(UndoTest, EveryAllocationOfFuMayFail) {
       ZFailAllocationAfter(n);
       const int status = Run(redo ? "-3FU" : "3FU");
       ZFailAllocationAfter(0);
-      const std::string reported = TakeOutput();
+      std::string reported = TakeOutput();
+      if (status == 0 && reported.empty()) {
+        EXPECT_EQ(Now(), redo ? states[3] : states[0]);
+        ASSERT_EQ(Run(redo ? "3FU" : "-3FU"), 0);
+        EXPECT_EQ(Now(), redo ? states[0] : states[3]);
+        break;
+      }
+      for (const char* line : {kRedoDroppedNoMemory, kUndoDroppedNoMemory}) {
+        if (reported.starts_with(line)) {
+          reported.erase(0, std::string_view(line).size());
+          ++drops;
+        }
+      }
       if (status == 0) {
         EXPECT_EQ(reported, "");
         EXPECT_EQ(Now(), redo ? states[3] : states[0]);
-        break;
+      } else {
+        ++failures;
+        EXPECT_EQ(reported, mem);
+        EXPECT_TRUE(known(Now())) << Now();
       }
-      ++failures;
-      EXPECT_EQ(reported, "?MEM   Memory overflow\r\n");
-      EXPECT_NE(std::find(std::begin(states), std::end(states), Now()), std::end(states)) << Now();
       ASSERT_EQ(Run(":9FU"), 0);
-      EXPECT_EQ(Now(), states[0]);
+      EXPECT_TRUE(known(Now())) << Now();
       ASSERT_EQ(Run(":-9FU"), 0);
-      EXPECT_EQ(Now(), states[3]);
+      EXPECT_TRUE(known(Now())) << Now();
+      EXPECT_EQ(TakeOutput(), "");
     }
-    EXPECT_GT(failures, 0);
+    // The text block grown for the undo holds the redo.
+    EXPECT_EQ(failures > 0, !redo);
+    EXPECT_GT(drops, 0);
   }
 }
 

@@ -1,10 +1,10 @@
 // The lines around the pointer, as an ES or EV value asks for them: shown
 // after a successful search, before the prompt, and by the line-feed and
 // backspace immediate commands.
-#include <cstdint>
+#include "text/display_lines.h"
 
+#include "interpreter/typeout.h"
 #include "platform/console.h"
-#include "terminal/typeout.h"
 #include "text/edit_buffer.h"
 
 // The value's high byte is the number of lines n (0 counts as 1), its low

@@ -1,4 +1,4 @@
-#include "terminal/typeout.h"
+#include "interpreter/typeout.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -8,12 +8,9 @@
 #include <cstddef>
 
 #include "interpreter/char_class.h"
-#include "interpreter/command_state.h"
-#include "interpreter/errors.h"
-#include "interpreter/expression.h"
-#include "interpreter/text_argument.h"
+#include "interpreter/mode_flags.h"
+#include "interpreter/number_format.h"
 #include "platform/console.h"
-#include "system/flags.h"
 
 namespace {
 
@@ -183,39 +180,3 @@ void EchoCharacter(uint8_t c) {
 }
 
 void TypeCrLf() { ZDspBf("\r\n"); }
-
-void TypeErrorHelp(int code) {
-  ZDspBf("\r\n");
-  if (code < 0 || code >= kErrorCount) return;
-  const Err err = static_cast<Err>(code);
-  const int lines = ErrorExplanationLineCount(err);
-  for (int i = 0; i < lines; ++i) {
-    std::string_view line = ErrorExplanationLine(err, i);
-    ZDspBf(reinterpret_cast<const uint8_t*>(line.data()), line.size());
-    ZDspBf("\r\n");
-  }
-}
-
-int ZSetTerminalMode(int, bool) { return ReportError(Err::NYI); }
-
-int CmdTypeMessage() {
-  if (FindTextArgument(1) != kSuccess) return kFailure;
-  TypeText(g_cmd.text + g_text_argument_start, g_cmd.text + g_cmd.pointer);
-  ConsumeArguments();
-  return kSuccess;
-}
-
-int CmdFormFeed() {
-  ZDisplayCharacter(12);
-  return kSuccess;
-}
-
-int CmdEscape() {
-  if (g_cmd.pointer < g_cmd.end && g_cmd.text[g_cmd.pointer + 1] == 27) {
-    if (g_flags.trace) ZDspBf("$");
-    g_cmd.pointer = g_cmd.end;
-    return kSuccess;
-  }
-  ConsumeArguments();
-  return kSuccess;
-}

@@ -1,3 +1,3 @@
-#include "files/file_name.h"
+#include "text/file_name.h"
 
 FileNameBuffer g_file_name;

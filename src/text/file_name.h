@@ -1,5 +1,7 @@
 // The file-name buffer: the last file name built by a file command, also
-// readable as the Q-register name "*". It holds a Linux path (PATH_MAX).
+// readable as the Q-register name "*". It holds a Linux path (PATH_MAX). It
+// lies in the text layer so the Q-registers can read it; the file commands
+// and EN set it.
 #pragma once
 
 #include <cstdint>

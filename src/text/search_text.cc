@@ -1,0 +1,3 @@
+#include "text/search_text.h"
+
+SearchString g_search_string;
