@@ -38,7 +38,9 @@ struct TableBuilder {
 
   constexpr void set(int c, CommandHandler handler, SkipClass skip) {
     if (IsCommand(rows[c])) throw "one command, one row";
-    if (handler == CmdIllegal || skip == SkipClass::kIllegal) throw "a command has a handler and a skip class";
+    // The skip class alone marks a row as no command: comparing handler
+    // addresses is not a constant expression under the sanitizers.
+    if (skip == SkipClass::kIllegal) throw "a command has a skip class";
     rows[c] = {handler, skip};
     if (fold_letters && c >= 'A' && c <= 'Z') rows[c + 32] = rows[c];
   }
