@@ -53,6 +53,9 @@ struct EngineRun {
   int32_t literal_length;   //   how many characters it has,
   int32_t literal_offset;   //   and how many text characters come before it in a match
   int32_t probe[2];         // kLiteral: the offsets in the run of the two characters tested first
+  int32_t needed_cursor;    // kTable: a run of literals after a construct of varying length,
+  int32_t needed_length;    //   that every match holds (0: none), and how many text
+  int32_t needed_offset;    //   characters at least come before it
   int run_construct;        // 'S' or 'M' when the first construct is ^ES or ^EM, else 0
   bool run_repeats;         // every start inside a forward first run ends it where it ends
   Err fault;                // the error a faulty construct reported (valid after kFault)
@@ -612,7 +615,8 @@ struct LiteralScan {
   int32_t next;   // the next start to look at
   int32_t last;   // the last start to look at (forward the highest, backward the lowest)
   int32_t length;
-  uint8_t literal[kSearchStringCapacity];  // the run, letters lower-cased when folding
+  const uint8_t* run;                      // the run as compared: in the search string, or
+  uint8_t literal[kSearchStringCapacity];  //   here lower-cased when folding; the automaton's copy
   const uint8_t* fold;                     // kTables.lower when folding, else null
   int32_t probe[2];                        // the offsets of the two characters tested first
   uint8_t probe_mask[2];                   // OR-ed into a text character before the test
@@ -676,8 +680,9 @@ void PrepareLiteralScan(LiteralScan& s, const EngineRun& r, int32_t first, int32
   const uint8_t* run = r.pattern + r.literal_cursor;
   if (r.fold) {
     for (int32_t i = 0; i < s.length; ++i) s.literal[i] = kTables.lower[run[i]];
+    s.run = s.literal;
   } else {
-    std::memcpy(s.literal, run, s.length);
+    s.run = run;
   }
   // Starts of the run; a run that does not fit before the end of the text
   // is no candidate.
@@ -695,7 +700,7 @@ void PrepareLiteralScan(LiteralScan& s, const EngineRun& r, int32_t first, int32
   if (s.length == 1) return;
   for (int k = 0; k < 2; ++k) {
     s.probe[k] = r.probe[k];
-    const uint8_t c = s.literal[s.probe[k]];
+    const uint8_t c = s.run[s.probe[k]];
     const bool either_case = r.fold && IsLetter(c);
     s.probe_mask[k] = either_case ? 0x20 : 0;
     s.probe_want[k] = c;  // already lower case
@@ -713,9 +718,9 @@ inline bool ProbesMatch(const LiteralScan& s, const uint8_t* at) {
 }
 
 inline bool RunMatches(const LiteralScan& s, const uint8_t* at) {
-  if (s.fold == nullptr) return std::memcmp(at, s.literal, s.length) == 0;
+  if (s.fold == nullptr) return std::memcmp(at, s.run, s.length) == 0;
   for (int32_t i = 0; i < s.length; ++i) {
-    if (s.fold[at[i]] != s.literal[i]) return false;
+    if (s.fold[at[i]] != s.run[i]) return false;
   }
   return true;
 }
@@ -751,8 +756,8 @@ inline bool TryStart(LiteralScan& s, const uint8_t* bytes, size_t i, int32_t at,
 // kGaveUp with *resume set to the start to go on from.
 size_t FindRunForward(LiteralScan& s, const uint8_t* bytes, size_t n, int32_t at, size_t* resume) {
   if (s.length == 1) {
-    return s.fold != nullptr && IsLetter(s.literal[0]) ? FindFolded(bytes, n, s.literal[0])
-                                                       : FindByte(bytes, n, s.literal[0]);
+    return s.fold != nullptr && IsLetter(s.run[0]) ? FindFolded(bytes, n, s.run[0])
+                                                   : FindByte(bytes, n, s.run[0]);
   }
   bool gave_up = false;
   size_t i = 0;
@@ -778,8 +783,8 @@ size_t FindRunForward(LiteralScan& s, const uint8_t* bytes, size_t n, int32_t at
 // As FindRunForward, the last start instead of the first.
 size_t FindRunBackward(LiteralScan& s, const uint8_t* bytes, size_t n, int32_t at, size_t* resume) {
   if (s.length == 1) {
-    return s.fold != nullptr && IsLetter(s.literal[0]) ? FindFoldedBackward(bytes, n, s.literal[0])
-                                                       : FindByteBackward(bytes, n, s.literal[0]);
+    return s.fold != nullptr && IsLetter(s.run[0]) ? FindFoldedBackward(bytes, n, s.run[0])
+                                                   : FindByteBackward(bytes, n, s.run[0]);
   }
   bool gave_up = false;
   size_t i = n;  // starts i .. n-1 are done
@@ -811,6 +816,7 @@ size_t FindRunBackward(LiteralScan& s, const uint8_t* bytes, size_t n, int32_t a
 // does not hold costs one step.
 void StartAutomaton(LiteralScan& s) {
   s.linear = true;
+  if (s.run != s.literal) std::memcpy(s.literal, s.run, s.length);
   if (s.direction < 0) std::reverse(s.literal, s.literal + s.length);
   const uint8_t* lit = s.literal;
   int32_t k = -1;
@@ -986,6 +992,7 @@ void PrepareFirstScan(EngineRun& r) {
   const uint8_t s = r.pattern[0];
   r.run_construct = 0;
   r.run_repeats = false;
+  r.needed_length = 0;
   if (s == kControlE && r.pattern_length > 1) {
     const uint8_t letter = ToUpper(r.pattern[1]);
     if (letter == 'S' || letter == 'M') r.run_construct = letter;
@@ -1007,15 +1014,20 @@ void PrepareFirstScan(EngineRun& r) {
   }
   r.literal_length = 0;
   int32_t cursor = 0;
-  int32_t offset = 0;  // text characters covered before the construct at cursor
+  int32_t offset = 0;  // text characters covered (at least) before the construct at cursor
+  bool fixed = true;   // every construct so far covers one character
   int32_t run_cursor = 0;
   int32_t run_offset = 0;
   int32_t run_length = 0;
   auto end_run = [&] {
-    if (run_length > r.literal_length) {
+    if (fixed && run_length > r.literal_length) {
       r.literal_cursor = run_cursor;
       r.literal_offset = run_offset;
       r.literal_length = run_length;
+    } else if (!fixed && run_length > r.needed_length) {
+      r.needed_cursor = run_cursor;
+      r.needed_offset = run_offset;
+      r.needed_length = run_length;
     }
     run_length = 0;
   };
@@ -1032,10 +1044,10 @@ void PrepareFirstScan(EngineRun& r) {
     }
     end_run();
     bool one_character;
-    if (!DecodesCleanly(r.pattern, r.pattern_length, cursor, cursor == 0, &one_character, 0) ||
-        !one_character) {
-      break;
-    }
+    if (!DecodesCleanly(r.pattern, r.pattern_length, cursor, cursor == 0, &one_character, 0)) break;
+    // After a run the literals no longer give the start, but every match
+    // still holds them (a construct covers one character at least).
+    if (!one_character) fixed = false;
     ++offset;
   }
   end_run();
@@ -1166,6 +1178,20 @@ void RecordMatch(int32_t start, int32_t end) {
   g_last_string_length = -(end - start + 1);
 }
 
+// Forward, with no literal run to find the starts by: whether the run that
+// every match holds lies anywhere at or after the first start plus the
+// characters before it. When it does not, no start can match, and none can
+// meet a fault either (only constructs after the run may be faulty).
+bool NeededRunPresent(EngineRun& r, int32_t first) {
+  r.literal_cursor = r.needed_cursor;
+  r.literal_length = r.needed_length;
+  r.literal_offset = r.needed_offset;
+  ChooseProbes(r);
+  LiteralScan scan;
+  PrepareLiteralScan(scan, r, first, r.length - 1);
+  return NextRunStart(scan) >= 0;
+}
+
 // The engine's loop when the literal run decides the candidates.
 int MatchByLiteral(EngineRun& r, int32_t first, int32_t limit) {
   LiteralScan scan;
@@ -1236,6 +1262,9 @@ int MatchSearchString(int direction, int32_t first, int32_t limit) {
     PrepareFirstScan(r);
   }
   if (r.scan == ScanKind::kLiteral) return MatchByLiteral(r, first, limit);
+  if (r.direction > 0 && r.needed_length > 0 && !GeneralScanForced() && !NeededRunPresent(r, first)) {
+    return kSuccess;
+  }
 
   int32_t candidate = first;
   for (;;) {

@@ -177,6 +177,11 @@ TEST_F(MatcherTest, Runs) {
       {"x" CE "Syz", "xx \tyz", 1, 1, 5},
       {"x" CE "Syz", "x yzx \tyz", -1, 4, 8},
       {"q" CE "Mabc", "qqaabc", 1, 1, 5},
+      // Literals after a run are held by every match.
+      {CE "S" "ab", " ab", 1, 0, 2},
+      {CE "S" "ab", " ab", -1, 0, 2},
+      {CE "S" "ab", "  a b", 1, kNone, 0},
+      {CE "Ma" "xy" CE "D", "aaxy aaxy7", 1, 5, 9},
   });
 }
 
@@ -284,6 +289,12 @@ TEST_F(MatcherTest, Faults) {
       {"a" CN, "xy", 1, false, ""},
       {CE "[x," CE "<400>]", "xxy", 1, true, ""},  // the bad alternative is never reached
       {CE "[x," CE "<400>]", "yxx", 1, false, ice},
+      // A fault after a run of literals is met only where the run matched;
+      // one before it wherever decoding reaches it.
+      {CE "S" "ab" CE "Z", " ab ", 1, false, ice},
+      {CE "S" "ab" CE "Z", " ac ", 1, false, ""},
+      {CE "S" CE "Z" "ab", " xy", 1, false, ice},
+      {"x" CE "S" CE "<400>" "ab", "x y", 1, false, ice},
   };
   for (const auto& c : cases) {
     SetUp();
