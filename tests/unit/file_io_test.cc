@@ -514,6 +514,55 @@ TEST_F(FileIoTest, FailedRenameIsFatalAndKeepsBothTexts) {
   EXPECT_EQ(ReadFile(temporary.substr(dir_.size() + 1)), "new");
 }
 
+// The file layer itself reports nothing: it returns what happened, with
+// errno, and keeps the stream's file; the stream routines above report it
+// (each failure once: SYS first, then the command's code).
+TEST_F(FileIoTest, FileLayerReturnsResultsAndTypesNothing) {
+  EXPECT_EQ(ZOpenInput(0, Path("none"), false, true), FileStatus::kNotFound);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(ZOpenInput(0, std::string_view("a\0b", 3), false, true), FileStatus::kFailed);
+  EXPECT_EQ(errno, EINVAL);
+  EXPECT_EQ(ZOpenInput(0, dir_, false, true), FileStatus::kFailed);
+  EXPECT_EQ(errno, EISDIR);
+  OutputKind kind = OutputKind::kDevice;
+  EXPECT_EQ(ZOpenOutput(0, dir_, false, &kind), FileStatus::kFailed);
+  EXPECT_EQ(errno, EISDIR);
+  const std::string text = "x";
+  const ByteRun run{reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+  EXPECT_EQ(ZWriteText(1, std::span<const ByteRun>(&run, 1)), FileStatus::kFailed);
+  EXPECT_EQ(errno, EBADF);
+  ReadResult got{};
+  uint8_t line[8];
+  EXPECT_EQ(ZReadLine(line, sizeof line, 1, true, &got), FileStatus::kFailed);
+  EXPECT_EQ(errno, EBADF);
+  // The three kinds of output.
+  WriteFile("old", "old");
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+  const int reader = open(Path("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const struct {
+    const char* name;
+    OutputKind kind;
+  } kinds[] = {{"new", OutputKind::kNewFile}, {"old", OutputKind::kSuperseding}, {"fifo", OutputKind::kDevice}};
+  for (const auto& k : kinds) {
+    ASSERT_EQ(ZOpenOutput(2, Path(k.name), false, &kind), FileStatus::kDone) << k.name;
+    EXPECT_EQ(kind, k.kind) << k.name;
+    EXPECT_EQ(ZCloseDeleteOutput(2), CloseStatus::kClosed) << k.name;
+  }
+  close(reader);
+  // A failed flush stays with the layer's record of the output.
+  ASSERT_EQ(ZOpenOutput(0, Path("old"), false, &kind), FileStatus::kDone);
+  g_file_faults.fsync_errno = ENOSPC;
+  EXPECT_EQ(ZCloseOutput(0), CloseStatus::kWriteFailed);
+  EXPECT_EQ(errno, ENOSPC);
+  EXPECT_EQ(ZCloseOutput(0), CloseStatus::kWriteFailed);
+  EXPECT_GE(ZOutputFile(0).fd, 0);
+  EXPECT_EQ(ZCloseDeleteOutput(0), CloseStatus::kClosed);
+  EXPECT_EQ(TakeOutput(), "");
+  EXPECT_EQ(ReadFile("old"), "old");
+  EXPECT_EQ(Listing(), "fifo old");
+}
+
 TEST_F(FileIoTest, ReadLineCases) {
   struct Case {
     std::string content;
