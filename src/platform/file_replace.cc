@@ -148,8 +148,25 @@ bool KeepBackup(const char* target, const char* backup, bool may_link, bool* lin
 // its inode (its other names, its owner and mode), and deletes the
 // temporary file once the copy is whole and on the disk.
 bool CopyIntoPlace(const char* temporary, const char* target) {
-  const int fd = ::open(target, O_WRONLY | O_TRUNC | O_CLOEXEC);
+  struct stat fresh;
+  if (::stat(temporary, &fresh) != 0) return false;
+  const int fd = ::open(target, O_WRONLY | O_CLOEXEC);
   if (fd < 0) return false;
+  // The old text is written over only once the file has room for all of
+  // the new one: a full disk or a size limit leaves it as it was, whole.
+  struct stat old;
+  int refused = ::fstat(fd, &old) != 0 ? errno : 0;
+  if (refused == 0 && fresh.st_size > old.st_size) {
+    refused = ::posix_fallocate(fd, 0, fresh.st_size);
+    if (refused != 0) (void)::ftruncate(fd, old.st_size);
+  } else if (refused == 0 && ::ftruncate(fd, fresh.st_size) != 0) {
+    refused = errno;
+  }
+  if (refused != 0) {
+    ::close(fd);
+    errno = refused;
+    return false;
+  }
   bool ok = CopyIntoDescriptor(temporary, fd);
   int saved = errno;
   if (::close(fd) != 0 && ok) {

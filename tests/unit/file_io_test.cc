@@ -260,6 +260,34 @@ TEST_F(FileIoTest, HardLinksStayShared) {
   TakeOutput();
 }
 
+// A file with other hard links gets the new text copied into it. When the
+// text cannot all go in (a full disk, a size limit), the file keeps its old
+// text, whole, rather than the start of the new one; the new text stays in
+// the temporary file, and the editor ends with status 1.
+TEST_F(FileIoTest, HardLinkedFileKeepsOldTextWhenNewOneDoesNotFit) {
+  WriteFile("a.txt", "old");
+  ASSERT_EQ(link(Path("a.txt").c_str(), Path("other").c_str()), 0);
+  SetFileName(Path("a.txt"));
+  ASSERT_EQ(OpenOutputStream(0, false, false), 0);
+  const std::string text(5000, 'n');
+  ASSERT_EQ(Write(text), FileStatus::kDone);
+  const std::string temporary = ZOutputFile(0).temporary_name;
+  ASSERT_NO_FATAL_FAILURE(LimitFileSize(1000));
+  int status = -1;
+  try {
+    (void)CloseOutputStream(0);
+  } catch (const ProcessExit& e) {
+    status = e.status;
+  }
+  RestoreFileSize();
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(TakeOutput(), "?SYS   File too large\r\n?UCO   unable to close output file\r\n"
+                          "% Output kept in " + temporary + "\r\n");
+  EXPECT_EQ(ReadFile("a.txt"), "old");
+  EXPECT_EQ(ReadFile("other"), "old");
+  EXPECT_EQ(ReadFile(temporary.substr(dir_.size() + 1)), text);
+}
+
 // A file another program changed after it was read (or after the output
 // was opened) is not silently lost: the save goes ahead, the other version
 // is kept as the backup, or as NAME.bak even without one, and a "%" line
