@@ -101,17 +101,14 @@ void* ZReallocateToward(void* block, uint32_t size, uint64_t expected) {
   // Blocks only grow: one that holds size bytes already stays as it is.
   if (block != nullptr && ::malloc_usable_size(block) >= size) return block;
   const uint64_t held = HeldHeapSize(block);
-  void* grown;
-  if (std::max<uint64_t>(size, expected) < kLargeBlock) {
+  const uint64_t wanted = std::max<uint64_t>(size, expected);
+  const uint32_t room = wanted < kLargeBlock ? static_cast<uint32_t>(wanted) : RoomyLargeSize(size, expected);
+  void* grown = nullptr;
+  if (!HeapCapPassed(block, room)) grown = room < kLargeBlock ? std::realloc(block, room) : GrowLargeBlock(block, room);
+  // A roomy block the heap refuses may still be had at the size asked for.
+  if (grown == nullptr && room != size) {
     grown = std::realloc(block, size);
-  } else {
-    // A roomy block the heap refuses may still be had at the size asked for.
-    const uint32_t roomy = RoomyLargeSize(size, expected);
-    grown = HeapCapPassed(block, roomy) ? nullptr : GrowLargeBlock(block, roomy);
-    if (grown == nullptr && roomy != size) {
-      grown = std::realloc(block, size);
-      if (grown != nullptr) AdviseHugePages(grown, ::malloc_usable_size(grown));
-    }
+    if (grown != nullptr) AdviseHugePages(grown, ::malloc_usable_size(grown));
   }
   if (grown != nullptr) AccountHeap(held, grown);
   return grown;
