@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/characters.h"
 #include "platform/exit.h"
 #include "platform/test_hooks.h"
 
@@ -194,7 +195,7 @@ void EnterRawMode() {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   // Ctrl-C is the only signalling key, whatever the terminal had.
-  raw.c_cc[VINTR] = 3;
+  raw.c_cc[VINTR] = kInterruptCharacter;
   raw.c_cc[VQUIT] = _POSIX_VDISABLE;
   raw.c_cc[VSUSP] = _POSIX_VDISABLE;
 #ifdef VDSUSP
@@ -305,7 +306,7 @@ void ZCommandInputMode(bool reading) {
   int next = g_pushed_back;
   if (next < 0) next = g_console.read_byte(false, 0);
   g_pushed_back = -1;
-  if (next == 3) {
+  if (next == kInterruptCharacter) {
     g_on_interrupt();
   } else if (next >= 0) {
     g_pushed_back = next;

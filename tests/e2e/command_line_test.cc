@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "process.h"
-#include "scratch.h"
+#include "support/scratch_directory.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "process.h"
-#include "scratch.h"
+#include "support/scratch_directory.h"
 
 #ifndef KUV_SOURCE_DIR
 #error "KUV_SOURCE_DIR must name the source tree"

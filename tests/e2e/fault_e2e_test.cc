@@ -14,7 +14,7 @@
 #include <string>
 
 #include "process.h"
-#include "scratch.h"
+#include "support/scratch_directory.h"
 
 namespace {
 

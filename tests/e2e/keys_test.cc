@@ -10,7 +10,7 @@
 #include <string>
 
 #include "process.h"
-#include "scratch.h"
+#include "support/scratch_directory.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "scratch.h"
+#include "support/scratch_directory.h"
 
 struct RunResult {
   std::string output;    // everything the program wrote to standard output

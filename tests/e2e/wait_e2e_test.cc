@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "process.h"
-#include "scratch.h"
+#include "support/scratch_directory.h"
 
 namespace {
 

@@ -19,17 +19,15 @@
 
 void FileTest::SetUp() {
   KuvTest::SetUp();
-  char pattern[] = "/tmp/kuv-files-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  dir_ = pattern;
+  dir_ = directories_.emplace_back("files").path();
+  ASSERT_FALSE(dir_.empty());
 }
 
 void FileTest::TearDown() {
   RestoreFileSize();
   ResetStreams();
   g_file_faults = FileFaults{};
-  std::error_code ignored;
-  std::filesystem::remove_all(dir_, ignored);
+  directories_.clear();
 }
 
 std::string FileTest::Path(std::string_view name) const { return dir_ + "/" + std::string(name); }

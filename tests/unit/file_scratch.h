@@ -4,10 +4,12 @@
 
 #include <sys/resource.h>
 
+#include <deque>
 #include <string>
 #include <string_view>
 
 #include "kuv_test.h"
+#include "support/scratch_directory.h"
 
 class FileTest : public KuvTest {
  protected:
@@ -31,7 +33,8 @@ class FileTest : public KuvTest {
   // Puts the old limit and the signal's handler back (TearDown does too).
   void RestoreFileSize();
 
-  std::string dir_;
+  std::string dir_;                            // the directory of the last SetUp
+  std::deque<ScratchDirectory> directories_;   // every SetUp's, removed at TearDown
   bool size_limited_ = false;          // LimitFileSize has not been undone
   struct rlimit saved_size_limit_ {};  // the limit before LimitFileSize
   void (*saved_xfsz_handler_)(int) = nullptr;

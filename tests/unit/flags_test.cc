@@ -49,7 +49,7 @@ TEST_F(FlagsTest, EveryFlagCommandReachesItsFlag) {
 
 TEST_F(FlagsTest, TerminalFlagReadOnlyBitsAndTerminalMode) {
   EXPECT_EQ(Run("0,512ET"), 0);
-  EXPECT_EQ(g_flags.et & 512, 0);
+  EXPECT_EQ(g_flags.et & kEtScreenMode, 0);
   EXPECT_EQ(Run("1024ET"), -1);  // clears 4096 as well: NYI, new value kept
   EXPECT_EQ(TakeOutput(), "?NYI   Not yet implemented\r\n");
   EXPECT_EQ(g_flags.et, 0);

@@ -22,7 +22,7 @@ TEST_F(KeyboardTest, BackspaceAndDeleteExchange) {
   QueueKeys("\b\x7f");
   EXPECT_EQ(ZReadKey(false), 127);
   EXPECT_EQ(ZReadKey(false), 8);
-  g_flags.et = static_cast<int16_t>(g_flags.et & ~2048);
+  g_flags.et = static_cast<int16_t>(g_flags.et & ~kEtExchangeBsDel);
   QueueKeys("\b\x7f");
   EXPECT_EQ(ZReadKey(false), 8);
   EXPECT_EQ(ZReadKey(false), 127);

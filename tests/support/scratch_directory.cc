@@ -1,4 +1,4 @@
-#include "scratch.h"
+#include "support/scratch_directory.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

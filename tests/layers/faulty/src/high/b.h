@@ -1,0 +1,4 @@
+// Half of a circle.
+#pragma once
+
+#include "high/d.h"

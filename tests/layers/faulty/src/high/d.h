@@ -1,0 +1,4 @@
+// The other half.
+#pragma once
+
+#include "high/b.h"

@@ -1,0 +1,3 @@
+#include "low/c.h"
+
+#include "high/b.h"  // goes up
