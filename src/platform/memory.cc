@@ -32,50 +32,28 @@ void AdviseHugePages(void* block, uint64_t size) {
   (void)::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 }
 
-// The heap places a block of this size or more in a mapping of its own,
-// after a header of 16 bytes and with the end rounded up to a page: a
-// request 24 bytes short of whole huge pages gets a mapping of exactly
-// that many, which the kernel places on a huge-page boundary, so that even
-// its first huge page can be one.
-constexpr uint64_t kMappingOverhead = 24;
-
 // The size to allocate when a large block must grow to size bytes, or to
 // expected bytes later on.
 uint32_t RoomyLargeSize(uint32_t size, uint64_t expected) {
-  const uint64_t wanted = std::max(uint64_t{size} + size / 2, expected) + kMappingOverhead;
-  const uint64_t roomy = ((wanted + kHugePage - 1) & ~(kHugePage - 1)) - kMappingOverhead;
+  const uint64_t wanted = std::max(uint64_t{size} + size / 2, expected);
+  const uint64_t roomy = (wanted + kHugePage - 1) & ~(kHugePage - 1);
   return roomy > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(roomy);
 }
 
-// The heap wrote its header into the first page of a fresh mapping before
-// the advice, which made that page a small one and would keep its whole
-// huge page small; a mapping that starts on a huge page has that page
-// made a huge one at once.
-// (Linux 6.1 and later; older kernels refuse it, the C library may not name it.)
-#ifdef MADV_COLLAPSE
-constexpr int kCollapse = MADV_COLLAPSE;
-#else
-constexpr int kCollapse = 25;
-#endif
-void CollapseFirstHugePage(void* block) {
-  const uintptr_t start = reinterpret_cast<uintptr_t>(block);
-  if ((start & (kHugePage - 1)) >= kPage) return;
-  (void)::madvise(reinterpret_cast<void*>(start & ~(kHugePage - 1)), kHugePage, kCollapse);
-}
-
 // Grows a block to size (kLargeBlock or more) bytes. A large block is
-// remapped; a small one moves into a fresh block, advised before the text
-// is copied into it, so that its first pages can be huge ones as well.
+// remapped. A small one moves into a fresh block that starts on a huge
+// page, so that the heap's header lies in the page before it, and that is
+// advised before the text is copied in: every page of it can be a huge one,
+// the first as well.
 void* GrowLargeBlock(void* block, uint32_t size) {
   if (block != nullptr && ::malloc_usable_size(block) >= kLargeBlock) {
     void* grown = std::realloc(block, size);
     if (grown != nullptr) AdviseHugePages(grown, ::malloc_usable_size(grown));
     return grown;
   }
-  void* fresh = std::malloc(size);
-  if (fresh == nullptr) return nullptr;
+  void* fresh = nullptr;
+  if (::posix_memalign(&fresh, kHugePage, size) != 0) return nullptr;
   AdviseHugePages(fresh, ::malloc_usable_size(fresh));
-  CollapseFirstHugePage(fresh);
   if (block != nullptr) {
     std::memcpy(fresh, block, ::malloc_usable_size(block));
     std::free(block);
