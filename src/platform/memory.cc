@@ -82,7 +82,9 @@ void* ZReallocateToward(void* block, uint32_t size, uint64_t expected) {
   const uint64_t wanted = std::max<uint64_t>(size, expected);
   const uint32_t room = wanted < kLargeBlock ? static_cast<uint32_t>(wanted) : RoomyLargeSize(size, expected);
   void* grown = nullptr;
-  if (!HeapCapPassed(block, room)) grown = room < kLargeBlock ? std::realloc(block, room) : GrowLargeBlock(block, room);
+  if (!HeapCapPassed(block, room)) {
+    grown = room < kLargeBlock ? std::realloc(block, room) : GrowLargeBlock(block, room);
+  }
   // A roomy block the heap refuses may still be had at the size asked for.
   if (grown == nullptr && room != size) {
     grown = std::realloc(block, size);

@@ -137,7 +137,8 @@ class LargePageReadingTest : public PageReadingTest {
       if ((line_by_line ? ReadPageLineByLine() : ReadPage()) != 0) return log + "error";
       const std::string text = BufferText();
       log += std::to_string(text.size()) + " " + std::to_string(std::hash<std::string>{}(text)) +
-             (g_flags.form_feed ? " <FF>" : "") + (CurrentInputAtEnd() ? " <EOF>" : "") + " " + Layout() + "|";
+             (g_flags.form_feed ? " <FF>" : "") + (CurrentInputAtEnd() ? " <EOF>" : "") + " " + Layout() +
+             "|";
     }
     ZFailAllocationAfter(0);
     g_fuzz_limits.allocation_cap = 0;
