@@ -24,8 +24,9 @@
 #       beside it the same hits gathered in a Q-register and put at the end
 #       once. Both show their cost above loading the file (the "load only" row)
 #
-# --before KUV adds W1, W2 and W5-W12 rows for another kuv binary (an older
-# build), so that before and after are measured side by side in one run.
+# --before KUV adds W1-W3 and W5-W12 rows (and the load-only rows of W10-W12)
+# for another kuv binary (an older build), so that before and after are
+# measured side by side in one run.
 #
 # Every command first runs once and its result is checked; then hyperfine
 # takes the median wall time of N runs (each in-place edit on a fresh copy
@@ -51,7 +52,7 @@ while [[ $# -gt 0 ]]; do
     --no-build) BUILD=0; shift ;;
     --before) BEFORE=$2; shift 2 ;;
     --search-mb) SEARCH_MB=$2; shift 2 ;;
-    -h|--help) sed -n '2,34p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,35p' "$0"; exit 0 ;;
     *) echo "run.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -180,6 +181,7 @@ add W2 "sed -n" "" "sed -n '/quartzipan/p' data.txt"
 add W2 "perl" "" "perl -ne 'print if /quartzipan/' data.txt"
 [[ -n $AWK ]] && add W2 "$AWK" "" "$AWK '/quartzipan/' data.txt"
 add W3 "kuv" "$FRESH" "$(kuv_macro w3.kuv)"
+[[ -n $BEFORE ]] && add W3 "before: kuv" "$FRESH" "$(kuv_macro w3.kuv "$BEFORE")"
 add W3 "cp + sync (floor)" "$FRESH" "cp data.txt copy.txt && sync copy.txt"
 add W3 "cp (floor)" "$FRESH" "cp data.txt copy.txt"
 add W3 "cat (floor)" "$FRESH" "cat data.txt >copy.txt"
@@ -233,6 +235,11 @@ add W12 "grep -c -F" "" "grep -c -F -- '$DASHES100' dashes.txt"
 add W10 "load only (kuv's floor)" "" "$(kuv_macro load_dashes.kuv)"
 add W11 "load only (kuv's floor)" "" "$(kuv_macro load_code.kuv)"
 add W12 "load only (kuv's floor)" "" "$(kuv_macro load_dashes.kuv)"
+if [[ -n $BEFORE ]]; then
+  add W10 "before: load only" "" "$(kuv_macro load_dashes.kuv "$BEFORE")"
+  add W11 "before: load only" "" "$(kuv_macro load_code.kuv "$BEFORE")"
+  add W12 "before: load only" "" "$(kuv_macro load_dashes.kuv "$BEFORE")"
+fi
 
 selected() { [[ " $ONLY " == *" $1 "* ]]; }
 

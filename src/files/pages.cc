@@ -19,17 +19,22 @@ constexpr int32_t kLongestRead = 32767;  // one read stores at most this much
 constexpr uint8_t kFormFeed = 12;
 
 InputStreamFlags& CurrentInput() { return g_streams.input[g_streams.current_input]; }
+
+// What the current input has not yet passed on, when it can tell: a page
+// may hold all of it.
+int64_t RestOfInput() { return ZInputBytesLeft(g_streams.current_input); }
 }  // namespace
 
 bool CurrentInputAtEnd() { return CurrentInput().end_of_file != 0; }
 
-int ReadLineIntoBuffer(bool* memory_full) {
+int ReadLineIntoBuffer(bool* memory_full, bool whole_page) {
   *memory_full = false;
   g_flags.form_feed = 0;
   InputStreamFlags& in = CurrentInput();
   if (!in.open) return ReportError(Err::NFI);
   if (in.end_of_file) return kSuccess;
-  if (ReadReserveSize() < g_buffer_sizes.reserve_floor && !MakeReadRoom()) {
+  if (ReadReserveSize() < g_buffer_sizes.reserve_floor &&
+      !MakeReadRoom(whole_page ? RestOfInput : nullptr)) {
     *memory_full = true;
     return kSuccess;
   }
@@ -63,7 +68,7 @@ int ReadLinesIntoBuffer(bool* memory_full) {
   if (!in.open || in.end_of_file ||
       ReadReserveSize() < std::max(g_buffer_sizes.reserve_floor, int32_t{1}) ||
       ReadRoom() < ReadReserveSize()) {
-    return ReadLineIntoBuffer(memory_full);
+    return ReadLineIntoBuffer(memory_full, true);
   }
   int64_t count = 0;
   const FileStatus status =

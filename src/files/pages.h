@@ -10,8 +10,11 @@
 // Appends one line of the current input to the end of the text (the
 // pointer does not move). NFI with no input file, URL after a read error.
 // *memory_full is set, with nothing read or reported, when the buffer
-// cannot grow.
-[[nodiscard]] int ReadLineIntoBuffer(bool* memory_full);
+// cannot grow. With whole_page the line is part of a page being read: a
+// buffer that must grow then asks the heap for room for the rest of the
+// file at once, since the page may hold all of it (how the buffer grows,
+// and what is read, stay the same).
+[[nodiscard]] int ReadLineIntoBuffer(bool* memory_full, bool whole_page = false);
 // Appends lines until the page ends: at a form feed (not stored), at the
 // end of the file, or when memory runs out (what was read stays and the
 // next read goes on from there).

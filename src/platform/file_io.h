@@ -166,6 +166,11 @@ struct ReadResult {
 // was stored.
 [[nodiscard]] FileStatus ZReadLines(uint8_t* destination, int64_t room, int32_t floor, int stream,
                                     bool form_feed_ends_page, ReadResult* result);
+// How many bytes of a regular file the stream has not yet passed on: what
+// the file holds beyond the read offset plus what is buffered. 0 when that
+// cannot be told (a pipe or a device, a failing lseek or fstat). A hint for
+// sizing the buffer, never a bound: the file may change while it is read.
+[[nodiscard]] int64_t ZInputBytesLeft(int stream);
 // Finds out whether an open input has nothing more to give, reading into
 // the stream's own block when it holds nothing (so the text needs no room
 // for it); *at_end tells. kFailed on a read error, kInterrupted as ZReadLine.

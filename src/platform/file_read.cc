@@ -2,6 +2,7 @@
 // one at a time or as many whole lines as fit at once.
 #include "platform/file_io.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -235,4 +236,17 @@ FileStatus ZReadLines(uint8_t* destination, int64_t room, int32_t floor, int str
   }
   result->count = stored;
   return FileStatus::kDone;
+}
+
+int64_t ZInputBytesLeft(int stream) {
+  const InputFile& file = g_input_files[stream];
+  if (file.fd < 0 || !file.regular || file.at_end) return 0;
+  // Neither call may change errno: the reads that follow set their own.
+  const int saved_errno = errno;
+  struct stat st;
+  const off_t offset = ::lseek(file.fd, 0, SEEK_CUR);
+  const bool known = offset >= 0 && ::fstat(file.fd, &st) == 0;
+  errno = saved_errno;
+  if (!known) return 0;
+  return (file.filled - file.position) + std::max<int64_t>(0, st.st_size - offset);
 }

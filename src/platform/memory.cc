@@ -3,8 +3,10 @@
 #include <malloc.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/test_hooks.h"
 
@@ -30,10 +32,33 @@ void AdviseHugePages(void* block, uint64_t size) {
   (void)::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 }
 
-// The size to allocate when a large block must grow to size bytes.
-uint32_t RoomyLargeSize(uint32_t size) {
-  const uint64_t roomy = (uint64_t{size} + size / 2 + kHugePage - 1) & ~(kHugePage - 1);
+// The size to allocate when a large block must grow to size bytes, or to
+// expected bytes later on.
+uint32_t RoomyLargeSize(uint32_t size, uint64_t expected) {
+  const uint64_t wanted = std::max(uint64_t{size} + size / 2, expected);
+  const uint64_t roomy = (wanted + kHugePage - 1) & ~(kHugePage - 1);
   return roomy > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(roomy);
+}
+
+// Grows a block to size (kLargeBlock or more) bytes. A large block is
+// remapped. A small one moves into a fresh block that starts on a huge
+// page, so that the heap's header lies in the page before it, and that is
+// advised before the text is copied in: every page of it can be a huge one,
+// the first as well.
+void* GrowLargeBlock(void* block, uint32_t size) {
+  if (block != nullptr && ::malloc_usable_size(block) >= kLargeBlock) {
+    void* grown = std::realloc(block, size);
+    if (grown != nullptr) AdviseHugePages(grown, ::malloc_usable_size(grown));
+    return grown;
+  }
+  void* fresh = nullptr;
+  if (::posix_memalign(&fresh, kHugePage, size) != 0) return nullptr;
+  AdviseHugePages(fresh, ::malloc_usable_size(fresh));
+  if (block != nullptr) {
+    std::memcpy(fresh, block, ::malloc_usable_size(block));
+    std::free(block);
+  }
+  return fresh;
 }
 }  // namespace
 
@@ -47,24 +72,29 @@ void* ZAllocate(uint32_t size) {
   return block;
 }
 
-void* ZReallocate(void* block, uint32_t size) {
+void* ZReallocate(void* block, uint32_t size) { return ZReallocateToward(block, size, size); }
+
+void* ZReallocateToward(void* block, uint32_t size, uint64_t expected) {
   if (size == 0 || AllocationFaultDue() || HeapCapPassed(block, size)) return nullptr;
+  // Blocks only grow: one that holds size bytes already stays as it is.
+  if (block != nullptr && ::malloc_usable_size(block) >= size) return block;
   const uint64_t held = HeldHeapSize(block);
-  void* grown;
-  if (size < kLargeBlock) {
+  const uint64_t wanted = std::max<uint64_t>(size, expected);
+  const uint32_t room = wanted < kLargeBlock ? static_cast<uint32_t>(wanted) : RoomyLargeSize(size, expected);
+  void* grown = nullptr;
+  if (!HeapCapPassed(block, room)) {
+    grown = room < kLargeBlock ? std::realloc(block, room) : GrowLargeBlock(block, room);
+  }
+  // A roomy block the heap refuses may still be had at the size asked for.
+  if (grown == nullptr && room != size) {
     grown = std::realloc(block, size);
-  } else if (block != nullptr && ::malloc_usable_size(block) >= size) {
-    return block;
-  } else {
-    // A roomy block the heap refuses may still be had at the size asked for.
-    const uint32_t roomy = RoomyLargeSize(size);
-    grown = HeapCapPassed(block, roomy) ? nullptr : std::realloc(block, roomy);
-    if (grown == nullptr && roomy != size) grown = std::realloc(block, size);
     if (grown != nullptr) AdviseHugePages(grown, ::malloc_usable_size(grown));
   }
   if (grown != nullptr) AccountHeap(held, grown);
   return grown;
 }
+
+uint64_t ZCapacity(void* block) { return block == nullptr ? 0 : ::malloc_usable_size(block); }
 
 void ZFree(void* block) {
   AccountHeap(HeldHeapSize(block), nullptr);

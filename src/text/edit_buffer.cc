@@ -29,10 +29,12 @@ void ShiftTextAfterGap(int64_t delta) {
 }
 
 // Grows the block to new_size bytes; false (nothing changed) when the heap
-// refuses. Offsets need no fixing when the block moves.
-bool GrowBlock(int64_t new_size) {
+// refuses. Offsets need no fixing when the block moves. expected, when
+// larger, is the size that later growth is likely to reach.
+bool GrowBlock(int64_t new_size, int64_t expected = 0) {
   if (new_size > UINT32_MAX) return false;
-  void* grown = ZReallocate(g_buffer.block, static_cast<uint32_t>(new_size));
+  void* grown = ZReallocateToward(g_buffer.block, static_cast<uint32_t>(new_size),
+                                  static_cast<uint64_t>(std::max(expected, new_size)));
   if (grown == nullptr) return false;
   g_buffer.block = static_cast<uint8_t*>(grown);
   return true;
@@ -264,13 +266,21 @@ void PlaceGap(int32_t p) {
   b.gap_end += distance;
 }
 
-bool MakeReadRoom() {
+bool MakeReadRoom(int64_t (*coming)()) {
   const int64_t slack = g_buffer_sizes.gap_slack;
   const int64_t floor = g_buffer_sizes.reserve_floor;
   if (GapSize() > slack) ShiftTextAfterGap(-(GapSize() - slack));
   if (ReadReserveSize() < floor) {
     const int64_t new_size = BlockSize() + (floor - ReadReserveSize()) + slack;
-    if (!GrowBlock(new_size)) return false;
+    // Each later step of the page leaves floor + slack after the text read
+    // by then, which is at most all that is coming (and the most text the
+    // buffer may hold): no step asks for more than this.
+    int64_t expected = new_size;
+    if (coming != nullptr && static_cast<int64_t>(ZCapacity(g_buffer.block)) < new_size) {
+      const int64_t left = std::max<int64_t>(0, int64_t{g_buffer_sizes.max_text} - TextLength());
+      expected += std::clamp<int64_t>(coming(), 0, left);
+    }
+    if (!GrowBlock(new_size, expected)) return false;
     g_buffer.allocation_end = new_size - 1;
   }
   // A text at its largest is full as well.

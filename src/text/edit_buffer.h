@@ -127,8 +127,12 @@ void PlaceGap(int32_t p);
 // Before an input line is read: trims the gap to gap_slack and makes sure
 // the read reserve holds at least reserve_floor bytes. Returns false (the
 // memory-full signal, nothing reported) when the buffer cannot grow or the
-// text already holds max_text characters.
-[[nodiscard]] bool MakeReadRoom();
+// text already holds max_text characters. coming, when given, tells how
+// much more text the page being read is expected to bring; it is asked
+// only when the heap must really grow the block. It changes no size and no
+// step of the growth, but the heap is asked to make room for all of it at
+// that step, so that the steps after it cost nothing.
+[[nodiscard]] bool MakeReadRoom(int64_t (*coming)() = nullptr);
 // The read reserve, where the file layer reads the next line; at most
 // ReadRoom() bytes may be stored there. CommitReadText(count) then makes
 // the count bytes stored part of the text, after its end.

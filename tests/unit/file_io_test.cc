@@ -642,6 +642,62 @@ TEST_F(FileIoTest, InputOpening) {
   EXPECT_EQ(g_streams.input[0].end_of_file, 0);
 }
 
+// What a regular file still holds for the reader: its size less what was
+// passed on, buffered bytes counting as not passed on, and what it holds
+// now when it grows or shrinks; nothing once the end is found, and nothing
+// for what cannot tell (a FIFO, a closed stream).
+TEST_F(FileIoTest, InputBytesLeftFollowTheReaderAndTheFile) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "line " + std::to_string(i) + "\n";
+  WriteFile("in", text);
+  EXPECT_EQ(ZInputBytesLeft(0), 0);
+  SetFileName(Path("in"));
+  ASSERT_EQ(OpenInputStream(0, false, true), FileStatus::kDone);
+  EXPECT_EQ(ZInputBytesLeft(0), static_cast<int64_t>(text.size()));
+  uint8_t line[100];
+  ReadResult got{};
+  ASSERT_EQ(ZReadLine(line, sizeof line, 0, true, &got), FileStatus::kDone);
+  EXPECT_EQ(got.count, 7);
+  EXPECT_EQ(ZInputBytesLeft(0), static_cast<int64_t>(text.size()) - 7);
+  // Past the first block read: the rest of it is buffered, the file holds more.
+  std::vector<uint8_t> block(200000);
+  ASSERT_EQ(ZReadLines(block.data(), 100000, 1000, 0, true, &got), FileStatus::kDone);
+  EXPECT_EQ(ZInputBytesLeft(0), static_cast<int64_t>(text.size()) - 7 - got.count);
+  const int64_t passed_on = 7 + got.count;
+  {
+    FILE* f = std::fopen(Path("in").c_str(), "a");
+    ASSERT_NE(f, nullptr);
+    std::fputs("one more\n", f);
+    std::fclose(f);
+  }
+  EXPECT_EQ(ZInputBytesLeft(0), static_cast<int64_t>(text.size()) + 9 - passed_on);
+  // Cut below what was read: only the buffered bytes are left.
+  ASSERT_EQ(::truncate(Path("in").c_str(), 1000), 0);
+  const int64_t buffered = ZInputBytesLeft(0);
+  EXPECT_GT(buffered, 0);
+  EXPECT_LT(buffered, 65536);
+  ASSERT_EQ(ZReadLines(block.data(), 200000, 1000, 0, true, &got), FileStatus::kDone);
+  EXPECT_EQ(got.count, buffered);
+  EXPECT_TRUE(got.end_of_file);
+  EXPECT_EQ(ZInputBytesLeft(0), 0);
+  CloseInputStream(0);
+  EXPECT_EQ(ZInputBytesLeft(0), 0);
+
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+  std::thread writer([&] {
+    const int fd = open(Path("fifo").c_str(), O_WRONLY);
+    if (fd >= 0) {
+      (void)!write(fd, "a\nb\n", 4);
+      close(fd);
+    }
+  });
+  SetFileName(Path("fifo"));
+  ASSERT_EQ(OpenInputStream(0, false, true), FileStatus::kDone);
+  EXPECT_EQ(ZInputBytesLeft(0), 0);
+  writer.join();
+  CloseInputStream(0);
+}
+
 TEST_F(FileIoTest, IndirectFileDefaults) {
   ASSERT_EQ(mkdir(Path("lib").c_str(), 0755), 0);
   ASSERT_EQ(mkdir(Path("lib.d").c_str(), 0755), 0);
