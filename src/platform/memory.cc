@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/test_hooks.h"
 
@@ -40,25 +39,15 @@ uint32_t RoomyLargeSize(uint32_t size, uint64_t expected) {
   return roomy > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(roomy);
 }
 
-// Grows a block to size (kLargeBlock or more) bytes. A large block is
-// remapped. A small one moves into a fresh block that starts on a huge
-// page, so that the heap's header lies in the page before it, and that is
-// advised before the text is copied in: every page of it can be a huge one,
-// the first as well.
+// Grows a block to size (kLargeBlock or more) bytes, advising the mapping
+// it then has as a whole. A block aligned inside a mapping of its own would
+// leave the pages before it out of the advice, which splits the mapping in
+// two; realloc can then no longer remap it and copies the whole text into a
+// new block, holding both at once.
 void* GrowLargeBlock(void* block, uint32_t size) {
-  if (block != nullptr && ::malloc_usable_size(block) >= kLargeBlock) {
-    void* grown = std::realloc(block, size);
-    if (grown != nullptr) AdviseHugePages(grown, ::malloc_usable_size(grown));
-    return grown;
-  }
-  void* fresh = nullptr;
-  if (::posix_memalign(&fresh, kHugePage, size) != 0) return nullptr;
-  AdviseHugePages(fresh, ::malloc_usable_size(fresh));
-  if (block != nullptr) {
-    std::memcpy(fresh, block, ::malloc_usable_size(block));
-    std::free(block);
-  }
-  return fresh;
+  void* grown = std::realloc(block, size);
+  if (grown != nullptr) AdviseHugePages(grown, ::malloc_usable_size(grown));
+  return grown;
 }
 }  // namespace
 

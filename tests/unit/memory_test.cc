@@ -1,5 +1,7 @@
 // The heap's growth toward an expected size: the room taken at once, the
 // steps after it, and failures, which must stay those of plain growth.
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -11,6 +13,24 @@
 namespace {
 
 constexpr uint32_t kMiB = 1u << 20;
+
+// How many of the process's mappings a block's bytes and the heap's header
+// just before them lie in. A large block in more than one can only be grown
+// by copying it whole.
+int MappingsHolding(const void* block, uint64_t size) {
+  const uintptr_t first = reinterpret_cast<uintptr_t>(block) - 2 * sizeof(size_t);
+  const uintptr_t last = first + size;
+  FILE* maps = std::fopen("/proc/self/maps", "r");
+  if (maps == nullptr) return -1;
+  int count = 0;
+  char line[512];
+  while (std::fgets(line, sizeof line, maps) != nullptr) {
+    uintptr_t start = 0, end = 0;
+    if (std::sscanf(line, "%" SCNxPTR "-%" SCNxPTR, &start, &end) == 2 && start < last && end > first) ++count;
+  }
+  std::fclose(maps);
+  return count;
+}
 
 class MemoryTest : public ::testing::Test {
  protected:
@@ -91,6 +111,22 @@ TEST_F(MemoryTest, ARefusedRoomyBlockFallsBackToTheSizeAskedFor) {
   grown = ZReallocateToward(block_, 4 * kMiB, 20 * kMiB);
   ASSERT_NE(grown, nullptr);
   block_ = grown;
+  EXPECT_TRUE(KeptPattern());
+}
+
+// A block that becomes large, at once or step by step, lies in one mapping
+// (the advice for huge pages covers all of it), so that growing it further
+// remaps it instead of copying the text while both copies are held.
+TEST_F(MemoryTest, ALargeBlockStaysOneMappingThatGrowsByRemapping) {
+  Start(128000);
+  void* grown = ZReallocateToward(block_, 200000, 20 * kMiB);
+  ASSERT_NE(grown, nullptr);
+  block_ = grown;
+  EXPECT_EQ(MappingsHolding(block_, ZCapacity(block_)), 1);
+  grown = ZReallocate(block_, 40 * kMiB);
+  ASSERT_NE(grown, nullptr);
+  block_ = grown;
+  EXPECT_EQ(MappingsHolding(block_, ZCapacity(block_)), 1);
   EXPECT_TRUE(KeptPattern());
 }
 
