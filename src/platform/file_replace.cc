@@ -154,11 +154,14 @@ bool CopyIntoPlace(const char* temporary, const char* target) {
   if (fd < 0) return false;
   // The old text is written over only once the file has room for all of
   // the new one: a full disk or a size limit leaves it as it was, whole.
+  // A file system that cannot set room aside is written as it comes.
   struct stat old;
   int refused = ::fstat(fd, &old) != 0 ? errno : 0;
   if (refused == 0 && fresh.st_size > old.st_size) {
-    refused = ::posix_fallocate(fd, 0, fresh.st_size);
-    if (refused != 0) (void)::ftruncate(fd, old.st_size);
+    if (::fallocate(fd, 0, 0, fresh.st_size) != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
+      refused = errno;
+      (void)::ftruncate(fd, old.st_size);
+    }
   } else if (refused == 0 && ::ftruncate(fd, fresh.st_size) != 0) {
     refused = errno;
   }
