@@ -86,18 +86,28 @@ bool PosixWrite(const uint8_t* data, size_t n) {
   return true;
 }
 
+// Blocks Ctrl-C and the exit signals (one that comes just before a wait
+// must not leave it waiting) and gives the mask that lets them in during
+// the wait itself; previous is the mask to restore afterwards.
+void BlockWaitSignals(sigset_t* previous, sigset_t* during) {
+  sigset_t block;
+  sigemptyset(&block);
+  sigaddset(&block, SIGINT);
+  sigaddset(&block, SIGTERM);
+  sigaddset(&block, SIGHUP);
+  sigprocmask(SIG_BLOCK, &block, previous);
+  *during = *previous;
+  sigdelset(during, SIGINT);
+  sigdelset(during, SIGTERM);
+  sigdelset(during, SIGHUP);
+}
+
 // Waits for a byte with SIGINT deliverable only while waiting, so that a
 // Ctrl-C typed before or during the wait is never lost. Returns 1 when a
 // byte is ready, 0 on timeout, kInterruptKey when SIGINT came.
 int WaitForByte(int timeout_ms) {
-  sigset_t block, previous;
-  sigemptyset(&block);
-  sigaddset(&block, SIGINT);
-  // The exit signals too: one that came just before the wait must not
-  // leave it waiting for a key.
-  sigaddset(&block, SIGTERM);
-  sigaddset(&block, SIGHUP);
-  sigprocmask(SIG_BLOCK, &block, &previous);
+  sigset_t previous, during;
+  BlockWaitSignals(&previous, &during);
   if (g_exit_request) {
     sigprocmask(SIG_SETMASK, &previous, nullptr);
     ZPollKeyboard();
@@ -119,10 +129,6 @@ int WaitForByte(int timeout_ms) {
     ts.tv_nsec = (timeout_ms % 1000) * 1000000L;
     tsp = &ts;
   }
-  sigset_t during = previous;
-  sigdelset(&during, SIGINT);
-  sigdelset(&during, SIGTERM);
-  sigdelset(&during, SIGHUP);
   int result;
   for (;;) {
     result = ::ppoll(&pfd, 1, tsp, &during);
@@ -268,16 +274,8 @@ void ZPollKeyboard() {
 bool ZWaitUntilReady(int fd, bool for_writing) {
   // The signals are deliverable only inside ppoll, so one that comes just
   // before the wait is seen here instead of being slept through.
-  sigset_t block, previous;
-  sigemptyset(&block);
-  sigaddset(&block, SIGINT);
-  sigaddset(&block, SIGTERM);
-  sigaddset(&block, SIGHUP);
-  sigprocmask(SIG_BLOCK, &block, &previous);
-  sigset_t during = previous;
-  sigdelset(&during, SIGINT);
-  sigdelset(&during, SIGTERM);
-  sigdelset(&during, SIGHUP);
+  sigset_t previous, during;
+  BlockWaitSignals(&previous, &during);
   struct pollfd pfd = {fd, static_cast<short>(for_writing ? POLLOUT : POLLIN), 0};
   bool ready = false;
   while (!g_exit_request && !g_interrupt_flag) {
