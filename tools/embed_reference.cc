@@ -9,32 +9,16 @@
 #include <sstream>
 #include <string>
 
+#include "common/utf8.h"
+
 namespace {
 
-// The length of the valid UTF-8 sequence starting at i, or 0.
+// The length of the valid UTF-8 character starting at i, or 0.
 size_t SequenceLength(const std::string& text, size_t i) {
-  const unsigned char first = static_cast<unsigned char>(text[i]);
-  size_t length;
-  unsigned value;
-  unsigned smallest;
-  if (first < 0x80) return 1;
-  if ((first & 0xE0) == 0xC0) {
-    length = 2, value = first & 0x1Fu, smallest = 0x80;
-  } else if ((first & 0xF0) == 0xE0) {
-    length = 3, value = first & 0x0Fu, smallest = 0x800;
-  } else if ((first & 0xF8) == 0xF0) {
-    length = 4, value = first & 0x07u, smallest = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + length > text.size()) return 0;
-  for (size_t k = 1; k < length; ++k) {
-    const unsigned char next = static_cast<unsigned char>(text[i + k]);
-    if ((next & 0xC0) != 0x80) return 0;
-    value = (value << 6) | (next & 0x3Fu);
-  }
-  if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-  return length;
+  if (static_cast<unsigned char>(text[i]) < 0x80) return 1;
+  uint32_t code_point = 0;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data()) + i;
+  return static_cast<size_t>(DecodeUtf8Sequence({bytes, text.size() - i}, code_point));
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "terminal/command_input.h"
 
 #include <array>
+#include <span>
 
+#include "common/utf8.h"
 #include "interpreter/char_class.h"
 #include "interpreter/command_state.h"
 #include "interpreter/errors.h"
@@ -60,24 +62,8 @@ int32_t Utf8SequenceBefore(int32_t end, uint32_t& code_point) {
     ++continuation;
   }
   if (lead < 0 || continuation == 0 || continuation > 3) return 0;
-  const uint8_t first = kBuffer[lead];
-  int length;
-  uint32_t value;
-  uint32_t smallest;  // below it the sequence is an overlong form
-  if ((first & 0xE0) == 0xC0) {
-    length = 2, value = first & 0x1Fu, smallest = 0x80;
-  } else if ((first & 0xF0) == 0xE0) {
-    length = 3, value = first & 0x0Fu, smallest = 0x800;
-  } else if ((first & 0xF8) == 0xF0) {
-    length = 4, value = first & 0x07u, smallest = 0x10000;
-  } else {
-    return 0;
-  }
-  if (length != continuation + 1) return 0;
-  for (int i = 1; i < length; ++i) value = (value << 6) | (kBuffer[lead + i] & 0x3Fu);
-  if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-  code_point = value;
-  return length;
+  const std::span<const uint8_t> bytes(kBuffer + lead, static_cast<size_t>(end - lead));
+  return DecodeUtf8Sequence(bytes, code_point) == end - lead ? end - lead : 0;
 }
 
 // The screen columns a terminal gives a character: 2 in the East Asian
