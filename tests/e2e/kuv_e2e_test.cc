@@ -251,6 +251,20 @@ TEST(PtyTest, ControlCStopsAnEndlessIteration) {
   ASSERT_TRUE(kuv.WaitFor(AsTerminalShows("5=$$\r\n5\r\n*")));
 }
 
+// Starts an endless iteration and, once it runs with Ctrl-C live, sends
+// the signal (0: types Ctrl-C); what was shown up to then is taken.
+bool InterruptEndlessIteration(PtySession& kuv, int signal_number) {
+  kuv.Type("<>\x1b\x1b");
+  if (!kuv.WaitFor("<>$$\r\r\n") || !kuv.WaitForSignalMode(true)) return false;
+  kuv.Take();
+  if (signal_number == 0) {
+    kuv.Type("\x03");
+  } else {
+    kuv.Signal(signal_number);
+  }
+  return true;
+}
+
 // A signal that asks for the exit ends the program at once even while an
 // endless iteration runs: the running string is not reported as aborted
 // and no new prompt comes first, however the signal falls between two
@@ -276,15 +290,7 @@ TEST(PtyTest, ExitSignalsDuringExecutionEndTheProgramAtOnce) {
         kuv.Type(c.setup);
         ASSERT_TRUE(kuv.WaitFor("$$\r\r\n*")) << c.name;
       }
-      kuv.Type("<>\x1b\x1b");
-      ASSERT_TRUE(kuv.WaitFor("<>$$\r\r\n")) << c.name;
-      ASSERT_TRUE(kuv.WaitForSignalMode(true)) << c.name;
-      kuv.Take();
-      if (c.signal_number == 0) {
-        kuv.Type("\x03");
-      } else {
-        kuv.Signal(c.signal_number);
-      }
+      ASSERT_TRUE(InterruptEndlessIteration(kuv, c.signal_number)) << c.name;
       EXPECT_EQ(kuv.WaitForExit(), c.status) << c.name << " round " << round;
       EXPECT_EQ(kuv.Take(), "\r\r\n") << c.name << " round " << round;
       EXPECT_EQ(kuv.Mode().c_lflag, kuv.original_mode().c_lflag) << c.name;
@@ -312,15 +318,7 @@ TEST(PtyTest, ExitSignalsSaveTheEditsBesideTheFile) {
     ASSERT_TRUE(kuv.WaitFor("*"));
     kuv.Type("EB" + dir.path() + "/f.txt\x1bY0,128ETInew \x1b\x1b");
     ASSERT_TRUE(kuv.WaitFor("$$\r\r\n*")) << c.name;
-    kuv.Type("<>\x1b\x1b");
-    ASSERT_TRUE(kuv.WaitFor("<>$$\r\r\n")) << c.name;
-    ASSERT_TRUE(kuv.WaitForSignalMode(true)) << c.name;
-    kuv.Take();
-    if (c.signal_number == 0) {
-      kuv.Type("\x03");
-    } else {
-      kuv.Signal(c.signal_number);
-    }
+    ASSERT_TRUE(InterruptEndlessIteration(kuv, c.signal_number)) << c.name;
     EXPECT_EQ(kuv.WaitForExit(), c.status) << c.name;
     EXPECT_EQ(kuv.Take(), c.saved ? AsTerminalShows("% Edits saved in " + dir.path() + "/f.txt.hup\r\n\r\n")
                                   : std::string("\r\r\n"))
