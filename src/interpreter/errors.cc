@@ -8,10 +8,10 @@
 #include "interpreter/number_format.h"
 #include "interpreter/typeout.h"
 #include "platform/console.h"
-#include "platform/exit.h"
 #include "platform/system_error.h"
 
 int16_t g_last_error = -1;
+bool g_error_shown = false;
 
 namespace {
 
@@ -277,7 +277,7 @@ void ShowErrorMessage(Err code) {
   ZDspBf("\r\n");
   if (g_flags.eh & kEhShowFailedCommand) ShowErroneousCommand();
   g_last_error = static_cast<int16_t>(code);
-  ZNoteFailure();
+  g_error_shown = true;
 }
 
 // Builds "?" + the table text with the argument rendered in place of "%s".

@@ -40,3 +40,7 @@ void ShowErroneousCommand();
 
 // -1 before any error and after the user starts typing a new string.
 extern int16_t g_last_error;
+// Whether an error has been shown since the start: keys from a pipe or a
+// file that run out then end the editor with status 1, as a failed script
+// should.
+extern bool g_error_shown;

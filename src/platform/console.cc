@@ -377,7 +377,6 @@ void ZScreenOperation(int code) {
 namespace {
 CleanUpRoutine g_clean_up = nullptr;  // installed by start-up
 bool g_exiting = false;               // the clean-up is running
-bool g_failure_noted = false;         // an error has been reported since the start
 bool g_save_work = false;             // the exit is a hangup's: the clean-up saves the work
 }  // namespace
 
@@ -409,12 +408,7 @@ void ZTerminate(int status) {
   std::abort();  // end_process never returns
 }
 
-void ZNoteFailure() { g_failure_noted = true; }
-
-int ZEndOfInputStatus() { return g_failure_noted ? 1 : 0; }
-
 void ResetExitState() {
   g_exiting = false;
-  g_failure_noted = false;
   g_save_work = false;
 }

@@ -25,11 +25,5 @@ bool ZExitInProgress();
 using CleanUpRoutine = void (*)();
 void SetCleanUpRoutine(CleanUpRoutine routine);
 
-// Notes that an error was reported. When keys come from a pipe or a file,
-// their end then ends the editor with status 1, as a failed script should.
-void ZNoteFailure();
-// The status for the end of the keys: 1 after a reported error, else 0.
-int ZEndOfInputStatus();
-
-// Test support: forget that an exit is in progress and any error noted.
+// Test support: forget that an exit is in progress.
 void ResetExitState();

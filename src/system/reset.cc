@@ -33,6 +33,7 @@ void ResetEditorState() {
   g_match = MatchState{false, 0, -1};
   ResetTestHooks();
   g_last_error = -1;
+  g_error_shown = false;
   g_text_argument_start = 0;
   ResetMacroStack();  // lets go of local sets and held texts before the table is cleared
   ClearAllRegisters();

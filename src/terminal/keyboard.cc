@@ -4,6 +4,7 @@
 
 #include "common/characters.h"
 #include "interpreter/command_state.h"
+#include "interpreter/errors.h"
 #include "interpreter/expression.h"
 #include "interpreter/mode_flags.h"
 #include "interpreter/typeout.h"
@@ -82,7 +83,7 @@ int ZReadKey(bool no_wait) {
       // and the work is saved. Keys from a pipe or a file end as a script
       // does: status 1 when an error was reported on the way.
       if (g_console.input_is_terminal) ZExitSavingWork(1);
-      ZExit(ZEndOfInputStatus());
+      ZExit(g_error_shown ? 1 : 0);
     }
     if (key == kInterruptKey) {
       ZPollKeyboard();  // the handler has run; with ET 128 this ends the program
