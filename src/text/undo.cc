@@ -169,11 +169,17 @@ bool AppendChange(UndoStep& step, UndoChange change) {
 // then a few more changes can still be undone.
 constexpr int64_t kRecordSlack = 4096;
 
-// Drops the oldest steps while the history holds more than its limit; when
-// the running string's step alone is too large, drops it all.
-void KeepWithinLimit() {
+// The most the two logs may hold together.
+int64_t HistoryLimit() {
   g_history.largest_text = std::max<int64_t>(g_history.largest_text, TextLength());
-  const int64_t limit = std::max(g_undo_minimum_limit, g_history.largest_text + kRecordSlack);
+  return std::max(g_undo_minimum_limit, g_history.largest_text + kRecordSlack);
+}
+
+// Drops the oldest steps while the history holds more than its limit; when
+// the running string's step alone is too large, drops it all. (While a
+// string records, the redo log is empty.)
+void KeepWithinLimit() {
+  const int64_t limit = HistoryLimit();
   UndoLog& undo = g_history.undo;
   while (undo.Recorded() > limit && undo.steps.Live() > 1) undo.DropOldest();
   if (undo.Recorded() > limit) DropHistory(kUndoDroppedTooLarge);
@@ -382,6 +388,9 @@ int CmdUndo() {
     g_history.open = false;
     g_history.pointer = BufferPointer();
   }
+  // What FU keeps for -FU counts too: the oldest undo steps make room.
+  const int64_t limit = HistoryLimit();
+  while (UndoRecordedBytes() > limit && !g_history.undo.Empty()) g_history.undo.DropOldest();
   ConsumeArguments();
   if (colon) return PushOperand(done > 0 ? -1 : 0);
   if (done == 0 && n != 0) return ReportErrorWithString(Err::NTU, redo ? "redo" : "undo");

@@ -365,6 +365,23 @@ TEST_F(UndoTest, TheBoundDropsTheOldestSteps) {
   EXPECT_EQ(Run("FU"), -1);
   EXPECT_EQ(TakeOutput(), kNothingToUndo);
 
+  // What FU keeps to put back with -FU counts against the limit as well:
+  // taking back a long insertion drops the oldest undo steps.
+  KuvTest::SetUp();
+  g_undo_minimum_limit = 8192;
+  ASSERT_EQ(Run("375<Iabcdefgh" + kEsc + ">J"), 0);
+  for (int i = 0; i < 300; ++i) ASSERT_EQ(Run(std::to_string(i % 100 * 10) + "J5D"), 0);
+  const State before_long = Now();
+  ASSERT_EQ(Run("500<Ilong " + kEsc + ">"), 0);  // 2,500 characters in one change
+  const State after_long = Now();
+  ASSERT_EQ(Run("FU"), 0);
+  EXPECT_EQ(Now(), before_long);
+  EXPECT_LE(UndoRecordedBytes(), 8192);
+  ASSERT_EQ(Run("-FU"), 0);
+  EXPECT_EQ(Now(), after_long);
+  ASSERT_EQ(Run("FU"), 0);
+  EXPECT_EQ(Now(), before_long);
+
   // One string of more single changes than the limit holds.
   KuvTest::SetUp();
   g_undo_minimum_limit = 8192;
