@@ -160,7 +160,7 @@ int CmdKillOutput() {
 int CmdClose() {
   if (!ExpressionEmpty()) {
     if (TakeNumber() != kSuccess) return kFailure;
-    ZDspBf("memory expand as per page 84\r\n");
+    ZDspMessage("memory expand as per page 84\r\n");
     ConsumeArguments();
     return kSuccess;
   }

@@ -29,7 +29,7 @@ void TypeNotice(const char* text, const char* name) {
   ZDspBf("% ");
   ZDspBf(text);
   ZDspBf(name);
-  ZDspBf("\r\n");
+  ZDspLineEnd();
 }
 
 }  // namespace

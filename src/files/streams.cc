@@ -80,7 +80,7 @@ int OpenOutputStream(int stream, bool report, bool backup) {
   if (r == FileStatus::kDone) {
     output.open = true;
     output.carries_edits = false;
-    if (kind == OutputKind::kSuperseding && report && !backup) ZDspBf("% Superseding existing file\r\n");
+    if (kind == OutputKind::kSuperseding && report && !backup) ZDspMessage("% Superseding existing file\r\n");
     return kSuccess;
   }
   if (report && r != FileStatus::kInterrupted) {
@@ -119,7 +119,7 @@ int CloseOutputStream(int stream) {
       if (kept[0] != '\0') {
         ZDspBf("% Output kept in ");
         ZDspBf(reinterpret_cast<const uint8_t*>(kept), std::strlen(kept));
-        ZDspBf("\r\n");
+        ZDspLineEnd();
       }
       ZTerminate(1);
     }

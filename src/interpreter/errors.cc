@@ -274,7 +274,7 @@ void ShowErrorMessage(Err code) {
   if (length > g_message.length) length = g_message.length;
   ZDspBf(g_message.bytes, length);
   if (verbosity == 3) TypeErrorHelp(static_cast<int>(code));
-  ZDspBf("\r\n");
+  ZDspLineEnd();
   if (g_flags.eh & kEhShowFailedCommand) ShowErroneousCommand();
   g_last_error = static_cast<int16_t>(code);
   g_error_shown = true;
@@ -346,17 +346,17 @@ void ShowErroneousCommand() {
   if (g_cmd.text != nullptr && g_cmd.pointer > g_cmd.start) {
     TypeText(g_cmd.text + g_cmd.start, g_cmd.text + g_cmd.pointer);
   }
-  ZDspBf("?\r\n");
+  ZDspMessage("?\r\n");
 }
 
 void TypeErrorHelp(int code) {
-  ZDspBf("\r\n");
+  ZDspLineEnd();
   if (code < 0 || code >= kErrorCount) return;
   const Err err = static_cast<Err>(code);
   const int lines = ErrorExplanationLineCount(err);
   for (int i = 0; i < lines; ++i) {
     std::string_view line = ErrorExplanationLine(err, i);
     ZDspBf(reinterpret_cast<const uint8_t*>(line.data()), line.size());
-    ZDspBf("\r\n");
+    ZDspLineEnd();
   }
 }

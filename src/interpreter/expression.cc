@@ -218,13 +218,13 @@ int CmdPrintNumber() {
     }
   }
   FormatNumber(g_expr.taken, radix);
+  ZDspBf(g_number_area.digits, static_cast<size_t>(g_number_area.length));
+  // The colon form leaves the line open.
   if (g_cmd.modifiers & kColon) {
     g_cmd.modifiers = static_cast<uint8_t>(g_cmd.modifiers & ~kColon);
   } else {
-    g_number_area.digits[g_number_area.length++] = '\r';
-    g_number_area.digits[g_number_area.length++] = '\n';
+    ZDspLineEnd();
   }
-  ZDspBf(g_number_area.digits, static_cast<size_t>(g_number_area.length));
   return kSuccess;
 }
 

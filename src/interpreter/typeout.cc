@@ -179,4 +179,4 @@ void EchoCharacter(uint8_t c) {
   }
 }
 
-void TypeCrLf() { ZDspBf("\r\n"); }
+void TypeCrLf() { ZDspLineEnd(); }

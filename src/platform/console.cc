@@ -3,6 +3,7 @@
 #include "platform/console.h"
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -53,6 +54,10 @@ struct PendingOutput {
   size_t filled = 0;  // bytes at the block's start still to be written
 };
 PendingOutput g_pending;
+
+// Whether the last byte written ended a line (or nothing was written yet),
+// for the exit to end only a line that was left open.
+bool g_at_line_start = true;
 
 // Writes n bytes now; a terminal that cannot be written ends the program.
 void WriteNow(const uint8_t* data, size_t n) {
@@ -228,6 +233,13 @@ void InstallSignalHandlers() {
   signal(SIGXFSZ, SIG_IGN);
 }
 
+// Whether standard output is the terminal of standard input, the one put in
+// raw mode, and not another one (in its own mode).
+bool SameTerminal() {
+  struct stat in, out;
+  return fstat(STDIN_FILENO, &in) == 0 && fstat(STDOUT_FILENO, &out) == 0 && in.st_rdev == out.st_rdev;
+}
+
 }  // namespace
 
 ConsoleOps g_console;
@@ -239,6 +251,7 @@ void InstallPosixConsole() {
   g_console.restore_mode = PosixRestoreMode;
   g_console.input_is_terminal = isatty(STDIN_FILENO) != 0;
   g_console.output_is_terminal = isatty(STDOUT_FILENO) != 0;
+  g_console.crlf_line_ends = g_terminal.saved && g_console.output_is_terminal && SameTerminal();
   g_console.erase_character = 127;
   // A terminal without an erase key (_POSIX_VDISABLE, which is NUL) keeps
   // NUL an ordinary key; its Backspace key is taken to send DEL.
@@ -323,6 +336,7 @@ void ZFlushOutput() {
 void ZDiscardOutput() { g_pending.filled = 0; }
 
 void ZDspBf(const uint8_t* start, size_t length) {
+  if (length > 0) g_at_line_start = start[length - 1] == '\n';
   if (length <= kOutputPiece - g_pending.filled) {
     if (length > 0) std::memcpy(g_pending.bytes + g_pending.filled, start, length);
     g_pending.filled += length;
@@ -350,6 +364,27 @@ void ZDspBf(const char* text) {
 }
 
 void ZDisplayCharacter(uint8_t character) { ZDspBf(&character, 1); }
+
+void ZDspLineEnd() { ZDspBf(g_console.crlf_line_ends ? "\r\n" : "\n"); }
+
+void ZDspMessage(const char* text) {
+  if (g_console.crlf_line_ends) {
+    ZDspBf(text);
+    return;
+  }
+  // Written in the pieces between the CRs: the output block joins them.
+  while (*text != '\0') {
+    const char* cr = std::strchr(text, '\r');
+    const size_t n = cr == nullptr ? std::strlen(text) : static_cast<size_t>(cr - text);
+    ZDspBf(reinterpret_cast<const uint8_t*>(text), n);
+    if (cr == nullptr) return;
+    text = cr + 1;
+  }
+}
+
+void ZEndOutputLine() {
+  if (g_console.crlf_line_ends || !g_at_line_start) ZDspLineEnd();
+}
 
 void ZPushBackByte(int byte) { g_pushed_back = byte; }
 

@@ -28,6 +28,7 @@ struct ConsoleOps {
   void (*restore_mode)();
   bool input_is_terminal;   // keys come from a terminal: extended-key sequences are parsed
   bool output_is_terminal;  // output shows on a terminal: written after every command
+  bool crlf_line_ends;      // output shows on the terminal the editor made raw: lines end in CR LF
   uint8_t erase_character;  // the terminal's erase key (VERASE), delivered as backspace
 };
 
@@ -70,6 +71,18 @@ void ZDspBf(const uint8_t* start, size_t length);
 void ZDspBf(const char* text);
 // Writes one byte unconverted, as ZDspBf.
 void ZDisplayCharacter(uint8_t character);
+// Ends a line of the editor's own output (a message, the echo of a string,
+// a number typed by =): CR LF on a terminal in raw mode, which does not go
+// back to the first column for a line feed alone; LF on a pipe, a file or
+// a terminal in its own mode, where the CR would only be noise.
+void ZDspLineEnd();
+// Writes the editor's own text, whose lines end in CR LF (LF CR before a
+// new prompt): where line ends are LF its CRs are left out.
+void ZDspMessage(const char* text);
+// The exit's end of the last line: on a raw terminal always, so that the
+// shell's prompt starts a line of its own; elsewhere only when the output
+// stopped inside a line, so a script's output ends as the script typed it.
+void ZEndOutputLine();
 // Writes what waits to be shown now. Called before anything else could
 // reach the same terminal: a program started, standard error, a device.
 void ZFlushOutput();

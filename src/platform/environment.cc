@@ -85,7 +85,7 @@ void ZRunProgram(std::string_view text) {
     errno = EACCES;
     return;
   }
-  ZDspBf("\r\n");  // the program's output starts on a line of its own
+  ZEndOutputLine();  // the program's output starts on a line of its own
   ZFlushOutput();  // the program writes to the same terminal
   const std::string command(text);
   g_console.restore_mode();

@@ -179,7 +179,7 @@ void MentionLeftoversBeside(const char* path) {
     std::snprintf(more, sizeof more, " and %d more", found - kNamed);
     ZDspBf(more);
   }
-  ZDspBf("\r\n");
+  ZDspLineEnd();
 }
 
 }  // namespace

@@ -219,9 +219,10 @@ bool LinkIntoPlace(const char* temporary, const char* target) {
   return errno == ENOENT && RenameFile(temporary, target) == 0;
 }
 
-// Types a "%" line made of the pieces given, ended by CR LF.
+// Types a "%" line made of the pieces given.
 void TypeNotice(const char* a, const char* b = "", const char* c = "", const char* d = "") {
-  for (const char* text : {"% ", a, b, c, d, "\r\n"}) ZDspBf(text);
+  for (const char* text : {"% ", a, b, c, d}) ZDspBf(text);
+  ZDspLineEnd();
 }
 
 // Supersedes the file at out.target_name with the finished temporary file.

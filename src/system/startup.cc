@@ -131,5 +131,5 @@ void ZCleanUp() {
   ResetMacroStack();  // an exit from inside a macro: its local registers and held text
   ReleaseIndirectFiles();  // an exit from inside EI files: their streams and text areas
   FreeAllRegisters();
-  TypeCrLf();
+  ZEndOutputLine();
 }

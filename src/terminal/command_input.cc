@@ -42,7 +42,7 @@ int32_t LineStartBefore(int32_t end) {
 // rubout of characters that moved the cursor, and after a bad escape.
 void RetypeLine(const char* lead, int32_t end) {
   const int32_t start = LineStartBefore(end);
-  ZDspBf(lead);
+  ZDspMessage(lead);
   if (start == 0) ZDspBf("*");
   TypeText(kBuffer + start, kBuffer + end);
 }
@@ -97,7 +97,7 @@ int ColumnsOf(uint32_t code_point) {
 // The string is complete when a second terminator follows the first.
 bool Terminator() {
   if (g_input.state == InputState::kAfterEscape) {
-    ZDspBf("\r\n");
+    ZDspLineEnd();
     g_cmd.end = g_input.write;
     return true;
   }
@@ -109,7 +109,7 @@ bool Terminator() {
 void RetypeCommandString() {
   const int32_t bell = g_input.write - 1;
   g_input.write = bell - 1;  // the next key overwrites the ^G
-  ZDspBf("\n\r*");
+  ZDspMessage("\n\r*");
   g_input.line_count = 0;
   TypeText(kBuffer, kBuffer + bell);
   g_input.state = InputState::kNormal;
@@ -183,7 +183,7 @@ void EscapeSequence() {
   // A Ctrl-C read as part of the sequence has been dealt with here; it
   // must not stop the next command string.
   if (kBuffer[g_input.write] == 3) g_interrupt_flag = 0;
-  for (const char* line : kEscapeExplanation) ZDspBf(line);
+  for (const char* line : kEscapeExplanation) ZDspMessage(line);
   // The ESC and the keys read after it are dropped.
   const int32_t escape = g_input.write;
   g_input.write = escape - 1;
@@ -264,7 +264,7 @@ bool HandleBell(uint8_t) {
   ZDspBf("^G");
   if (g_input.state == InputState::kAfterBell) {
     EmptyCommandString();
-    ZDspBf("\n\r*");
+    ZDspMessage("\n\r*");
     g_input.line_count = 0;
     g_input.state = InputState::kNormal;
   } else {
@@ -356,7 +356,7 @@ bool HandleSpace(uint8_t) {
 }
 
 bool HandlePageBreak(uint8_t) {
-  ZDspBf("\r\n\n\n\n\n");
+  ZDspMessage("\r\n\n\n\n\n");
   g_input.state = InputState::kNormal;
   return false;
 }
@@ -366,7 +366,7 @@ bool HandleControlC(uint8_t) {
   ZDspBf("^C");
   if (g_input.state == InputState::kAfterControlC) ZExit(0);
   g_input.state = InputState::kAfterControlC;
-  ZDspBf("\n\r*");
+  ZDspMessage("\n\r*");
   EmptyCommandString();
   g_input.line_count = 0;
   return false;
@@ -428,7 +428,7 @@ void SaveCommandInRegister(int q) {
     MoveBlock(count, previous.text + previous.start, TextBytes(reg.text) + reg.length);
     reg.length += count;
   }
-  ZDspBf("\r\n");
+  ZDspLineEnd();
 }
 
 }  // namespace
@@ -493,7 +493,7 @@ void ReadCommandString() {
       return;
     }
     if (++g_input.write >= kCommandBufferSize) {
-      ZDspBf("command buffer overflow\r\n");
+      ZDspMessage("command buffer overflow\r\n");
       ZExit(1);
     }
     kBuffer[g_input.write] = static_cast<uint8_t>(ZReadKey(false));
@@ -504,7 +504,7 @@ void RubOut() {
   const int32_t erased = g_input.write - 1;
   g_input.state = InputState::kNormal;
   if (erased < 0) {
-    ZDspBf("\n\r*");
+    ZDspMessage("\n\r*");
     EmptyCommandString();
     return;
   }

@@ -246,9 +246,8 @@ struct LineWriter {
   }
   void EndLine() {
     if (has_word) {
-      line[bytes++] = '\r';
-      line[bytes++] = '\n';
       ZDspBf(reinterpret_cast<const uint8_t*>(line.data()), bytes);
+      ZDspLineEnd();
     }
     bytes = columns = 0;
     has_word = false;
@@ -390,7 +389,7 @@ void TypeQuickReference(std::string_view reference) {
     }
     if (!in_block) continue;
     ZDspBf(reinterpret_cast<const uint8_t*>(line.data()), line.size());
-    ZDspBf("\r\n");
+    ZDspLineEnd();
   }
 }
 
@@ -444,7 +443,7 @@ void TypeUnknown(LineWriter& out, const Topic& topic) {
 }  // namespace
 
 int TypeHelp(std::string_view reference, const uint8_t* start, const uint8_t* end) {
-  ZDspBf("\r\n");
+  ZDspLineEnd();
   const Topic topic = ReadTopic(start, end);
   LineWriter out;
   if (topic.name.length == 0) {

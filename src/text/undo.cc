@@ -115,7 +115,7 @@ UndoHistory g_history = {};
   g_history.redo.Free();
   g_history.open = false;
   g_undo_recording = false;
-  ZDspBf(message);
+  ZDspMessage(message);
 }
 
 // The running string's step, opened at its first change (which also ends
@@ -334,7 +334,7 @@ int RevertNewest(UndoLog& from, UndoLog& to) {
       to.changes.Reserve(step.change_count) && to.bytes.Reserve(kept) && to.steps.Reserve(1);
   if (!keep) {
     to.Free();
-    ZDspBf(&to == &g_history.redo ? kRedoDroppedNoMemory : kUndoDroppedNoMemory);
+    ZDspMessage(&to == &g_history.redo ? kRedoDroppedNoMemory : kUndoDroppedNoMemory);
   }
   const UndoStep inverse = {step.change_count, kept, BufferPointer()};
   const bool recording = g_undo_recording;

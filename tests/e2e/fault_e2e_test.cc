@@ -44,7 +44,7 @@ RunResult RunLimited(const std::string& keys, const std::string& directory, rlim
 }
 
 const char kFailedWrite[] =
-    "?SYS   File too large\r\n?UWL   unable to write line to output file\r\n";
+    "?SYS   File too large\n?UWL   unable to write line to output file\n";
 
 struct LimitCase {
   const char* name;

@@ -57,23 +57,23 @@ const HangupCase kCases[] = {
     {"OutputWithEdits", "EBnotes.txt" + kEsc2 + "Y" + kEsc2 + "Ifirst " + kEsc2 + "P" + kEsc2 +
                             "Isecond " + kEsc2,
      SIGHUP, "", "notes.txt.hup", "first one\ntwo\n\fsecond three\n\ffour\n",
-     "notes.txt notes.txt.hup ready", "% Edits saved in notes.txt.hup\r\n"},
+     "notes.txt notes.txt.hup ready", "% Edits saved in notes.txt.hup\n"},
     // A name that is taken is never written over: the next number is.
     {"TakenNameWithSigterm", "EBnotes.txt" + kEsc2 + "Y" + kEsc2 + "Ifirst " + kEsc2, SIGTERM,
      "notes.txt.hup", "notes.txt.hup.1", "first one\ntwo\n\fthree\n\ffour\n",
-     "notes.txt notes.txt.hup notes.txt.hup.1 ready", "% Edits saved in notes.txt.hup.1\r\n"},
+     "notes.txt notes.txt.hup notes.txt.hup.1 ready", "% Edits saved in notes.txt.hup.1\n"},
     // Edits already written count, even with the buffer unchanged.
     {"WrittenEditsOnly", "EBnotes.txt" + kEsc2 + "Y" + kEsc2 + "Ifirst " + kEsc2 + "P" + kEsc2,
      SIGHUP, "", "notes.txt.hup", "first one\ntwo\n\fthree\n\ffour\n",
-     "notes.txt notes.txt.hup ready", "% Edits saved in notes.txt.hup\r\n"},
+     "notes.txt notes.txt.hup ready", "% Edits saved in notes.txt.hup\n"},
     // A new file: the work goes beside the name it was to get.
     {"NewFile", "EWnew.txt" + kEsc2 + "Inew text\n" + kEsc2, SIGTERM, "", "new.txt.hup", "new text\n",
-     "new.txt.hup notes.txt ready", "% Edits saved in new.txt.hup\r\n"},
+     "new.txt.hup notes.txt ready", "% Edits saved in new.txt.hup\n"},
     // No output: the changed buffer goes to kuv.hup.
     {"BufferOnly", "ERnotes.txt" + kEsc2 + "Y" + kEsc2 + "Ichanged " + kEsc2, SIGHUP, "", "kuv.hup",
-     "changed one\ntwo\n", "kuv.hup notes.txt ready", "% Edits saved in kuv.hup\r\n"},
+     "changed one\ntwo\n", "kuv.hup notes.txt ready", "% Edits saved in kuv.hup\n"},
     {"BufferOnlyNameTaken", "Ijust typed\n" + kEsc2, SIGTERM, "kuv.hup", "kuv.hup.1", "just typed\n",
-     "kuv.hup kuv.hup.1 notes.txt ready", "% Edits saved in kuv.hup.1\r\n"},
+     "kuv.hup kuv.hup.1 notes.txt ready", "% Edits saved in kuv.hup.1\n"},
     // Nothing changed: nothing is saved, the unfinished output is deleted.
     {"NoEdits", "EBnotes.txt" + kEsc2 + "Y" + kEsc2 + "P" + kEsc2, SIGHUP, "", "", "",
      "notes.txt ready", ""},
@@ -117,11 +117,11 @@ TEST(HangupNoticeTest, NextRunNamesTheSavedEdits) {
   dir.Write("notes.txt.hup", "saved");
   const RunResult once = RunWithPipe("", {"notes.txt"}, dir.path());
   EXPECT_EQ(once.exit_status, 0);
-  EXPECT_NE(once.output.find("% Edits saved at a hangup are in notes.txt.hup\r\n"), std::string::npos)
+  EXPECT_NE(once.output.find("% Edits saved at a hangup are in notes.txt.hup\n"), std::string::npos)
       << once.output;
   dir.Write("notes.txt.hup.1", "saved again");
   const RunResult twice = RunWithPipe("ERnotes.txt" + kEsc2, {}, dir.path());
-  EXPECT_NE(twice.output.find("% Edits saved at a hangup are in notes.txt.hup to notes.txt.hup.1\r\n"),
+  EXPECT_NE(twice.output.find("% Edits saved at a hangup are in notes.txt.hup to notes.txt.hup.1\n"),
             std::string::npos)
       << twice.output;
 }
@@ -137,7 +137,7 @@ TEST(HangupHomeTest, BufferGoesHomeWhenTheDirectoryCannotBeWritten) {
   ASSERT_FALSE(r.timed_out);
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(home.Read("kuv.hup"), "text\n");
-  EXPECT_NE(r.output.find("% Edits saved in " + home.path() + "/kuv.hup\r\n"), std::string::npos)
+  EXPECT_NE(r.output.find("% Edits saved in " + home.path() + "/kuv.hup\n"), std::string::npos)
       << r.output;
 }
 
@@ -166,8 +166,8 @@ TEST(HangupFullDiskTest, AFailedSaveLeavesTheFileAndKeepsWhatWasWritten) {
   const std::string temporary = listing.substr(0, listing.find(' '));
   EXPECT_EQ(temporary.rfind(".big.txt.kuv-", 0), 0u) << listing;
   EXPECT_EQ(dir.Read(temporary), "edit\n" + big + "\f") << "the pages written before the failure";
-  EXPECT_NE(r.output.find("?SYS   File too large\r\n"), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("% Unfinished edits left in " + temporary + "\r\n"), std::string::npos)
+  EXPECT_NE(r.output.find("?SYS   File too large\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("% Unfinished edits left in " + temporary + "\n"), std::string::npos)
       << r.output;
   // The page in the buffer is small enough for kuv.hup.
   EXPECT_EQ(dir.Read("kuv.hup"), "edit\n" + big);

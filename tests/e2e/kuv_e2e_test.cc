@@ -30,58 +30,59 @@ void PrintTo(const PipeCase& c, std::ostream* os) { *os << c.name; }
 
 // The end of the keys ends the program as if the user left, with status 1
 // once an error was reported (a failed script); the clean-up ends the
-// terminal line, so each transcript closes with "\r\n".
+// terminal line, so each transcript closes with "\n".
 const PipeCase kPipeCases[] = {
-    {"NoKeys", {}, "", "*\r\n", 0},
+    {"NoKeys", {}, "", "*\n", 0},
     // The command-line macro's own use of the buffer is nothing to undo.
     {"UndoAndRedo", {}, Keys("Iabc``Ixyz`FU``-FU HT``2FU:FU=``FU``"),
-     "*Iabc$$\r\n*Ixyz$FU$$\r\n*-FU HT$$\r\nabcxyz*2FU:FU=$$\r\n0\r\n*FU$$\r\n"
-     "?NTU   Nothing to undo\r\n*\r\n",
+     "*Iabc$$\n*Ixyz$FU$$\n*-FU HT$$\nabcxyz*2FU:FU=$$\n0\n*FU$$\n"
+     "?NTU   Nothing to undo\n*\n",
      1},
-    {"ExpressionValue", {}, Keys("1+2=``"), "*1+2=$$\r\n3\r\n*\r\n", 0},
-    {"TwoStrings", {}, Keys("7=``-7=``"), "*7=$$\r\n7\r\n*-7=$$\r\n-7\r\n*\r\n", 0},
-    {"InsertAndType", {}, Keys("Ione\ntwo``0LT``"), "*Ione\ntwo$$\r\n*0LT$$\r\ntwo*\r\n",
+    {"ExpressionValue", {}, Keys("1+2=``"), "*1+2=$$\n3\n*\n", 0},
+    {"TwoStrings", {}, Keys("7=``-7=``"), "*7=$$\n7\n*-7=$$\n-7\n*\n", 0},
+    {"TypedTextKeepsItsBytes", {}, Keys("@I/a\rb/ HT``"), "*@I/a\r\nb/ HT$$\na\r\nb*\n", 0},
+    {"InsertAndType", {}, Keys("Ione\ntwo``0LT``"), "*Ione\ntwo$$\n*0LT$$\ntwo*\n",
      0},
     {"FailedCommandThenPrompt",
      {},
      Keys("~G``1=``"),
-     "*\a^G$$\r\n?ILL   Illegal command \"<^G>\"\r\n*1=$$\r\n1\r\n*\r\n",
+     "*\a^G$$\n?ILL   Illegal command \"<^G>\"\n*1=$$\n1\n*\n",
      1},
     {"QuestionMarkShowsFailedCommand",
      {},
      Keys("1=E1``?"),
-     "*1=E1$$\r\n1\r\n?IEC   Illegal character \"1\" after E\r\n*?1=E?\r\n*\r\n",
+     "*1=E1$$\n1\n?IEC   Illegal character \"1\" after E\n*?1=E?\n*\n",
      1},
-    {"BellBellErasesAll", {}, Keys("12~G~G3=``"), "*12\a^G\a^G\n\r*3=$$\r\n3\r\n*\r\n", 0},
+    {"BellBellErasesAll", {}, Keys("12~G~G3=``"), "*12\a^G\a^G\n*3=$$\n3\n*\n", 0},
     {"StarSavesPreviousString",
      {},
      Keys("1UA``*B``GBHT``"),
-     "*1UA$$\r\n**B\r\n*$$\r\n*GBHT$$\r\n1UA$$*\r\n",
+     "*1UA$$\n**B\n*$$\n*GBHT$$\n1UA$$*\n",
      0},
     {"ImmediateLineFeed", {}, Keys("Ione\ntwo\n``J``\n"),
-     "*Ione\ntwo\n$$\r\n*J$$\r\n*\r\x1b[Ktwo\n*\r\n", 0},
+     "*Ione\ntwo\n$$\n*J$$\n*\r\x1b[Ktwo\n*\n", 0},
     {"HelpOnAnUnknownTopic", {}, "HELP xy\r",
-     "*HELP xy\r\r\nNo help on \"XY\": HELP INDEX lists the commands\r\n*\r\n", 0},
+     "*HELP xy\r\nNo help on \"XY\": HELP INDEX lists the commands\n*\n", 0},
     // The command line reaches the command-line macro, a quoted argument whole.
     {"CommandLineReachesTheMacro", {"-nocreate", "my file"}, "",
-     "?Can't find file \"my file\"?\r\n\r\n", 0},
-    {"TwoControlC", {}, Keys("1~C~C"), "*1^C\n\r*^C\r\n", 0},
-    {"ThreeControlZ", {}, Keys("~Z~Z~Z"), "*^Z^Z^Z\r\n", 0},
+     "?Can't find file \"my file\"?\n", 0},
+    {"TwoControlC", {}, Keys("1~C~C"), "*1^C\n*^C\n", 0},
+    {"ThreeControlZ", {}, Keys("~Z~Z~Z"), "*^Z^Z^Z\n", 0},
     {"CommandBufferOverflow",
      {},
      std::string(20000, ' '),
-     "*" + std::string(20000, ' ') + "command buffer overflow\r\n\r\n",
+     "*" + std::string(20000, ' ') + "command buffer overflow\n",
      1},
     // Only a reported error fails the run: a colon form's value and a
     // silent ^C do not, and an explicit exit keeps its own status.
-    {"ColonFormFailureIsNoError", {}, Keys(":Szzz`=``"), "*:Szzz$=$$\r\n0\r\n*\r\n", 0},
-    {"SilentStopIsNoError", {}, Keys("^C1=``"), "*^C1=$$\r\n*\r\n", 0},
+    {"ColonFormFailureIsNoError", {}, Keys(":Szzz`=``"), "*:Szzz$=$$\n0\n*\n", 0},
+    {"SilentStopIsNoError", {}, Keys("^C1=``"), "*^C1=$$\n*\n", 0},
     {"ExitAfterAnErrorKeepsItsStatus", {}, Keys("Szzz``EX``"),
-     "*Szzz$$\r\n?SRH   Search failure \"zzz\"\r\n*EX$$\r\n\r\n", 0},
+     "*Szzz$$\n?SRH   Search failure \"zzz\"\n*EX$$\n", 0},
     {"ControlCControlCAfterAnErrorKeepsItsStatus", {}, Keys("Szzz``3^UA 3:^UA MA``"),
-     "*Szzz$$\r\n?SRH   Search failure \"zzz\"\r\n*3^UA 3:^UA MA$$\r\n\r\n", 0},
+     "*Szzz$$\n?SRH   Search failure \"zzz\"\n*3^UA 3:^UA MA$$\n", 0},
     {"FailureWithEt128Exits", {}, Keys("0,128ET``~G``"),
-     "*0,128ET$$\r\n*\a^G$$\r\n?ILL   Illegal command \"<^G>\"\r\n\r\n", 1},
+     "*0,128ET$$\n*\a^G$$\n?ILL   Illegal command \"<^G>\"\n", 1},
 };
 
 class PipeTest : public ::testing::TestWithParam<PipeCase> {};
@@ -96,6 +97,19 @@ TEST_P(PipeTest, Transcript) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, PipeTest, ::testing::ValuesIn(kPipeCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A script run from a shell at a terminal, its output taken by the shell:
+// the terminal is raw, but what reaches the pipe has LF line ends, and the
+// exit adds no line of its own.
+TEST(LineEndTest, OutputToAPipeFromATerminalEndsLinesInLf) {
+  ScratchDirectory dir("lf");
+  ASSERT_FALSE(dir.path().empty());
+  dir.Write("count.kuv", "Z= 13^T10^T EX");
+  const RunResult r = RunOnTerminalWithOutputToPipe({"@", "count.kuv", "abc"}, dir.path());
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.output, "3\n\r\n");  // the CR LF the script typed itself stays
+}
 
 struct ExitFileCase {
   const char* name;
@@ -134,7 +148,7 @@ TEST_P(ExitFileTest, OutputFilesAfterExit) {
   const RunResult r = RunWithPipe(c.keys, {}, dir.path());
   ASSERT_FALSE(r.timed_out);
   EXPECT_EQ(r.exit_status, c.status);
-  EXPECT_EQ(r.output.substr(r.output.size() - 2), "\r\n");  // the line is ended
+  EXPECT_EQ(r.output.back(), '\n');  // the line is ended
   EXPECT_EQ(dir.Read(c.file), c.text_after);
   EXPECT_EQ(dir.FileCount(), c.text_after ? 1u : 0u);  // no temporary file is left
 }

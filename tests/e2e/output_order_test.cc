@@ -21,7 +21,7 @@ TEST(OutputOrderTest, ProgramStartedByEgComesAfterTheTypedText) {
   run.keys = "\x01" "before\x01" "EGecho after\x1b\x1b";
   const RunResult r = RunProgram(run);
   ASSERT_FALSE(r.timed_out);
-  EXPECT_TRUE(EndsWith(r.output, "$$\r\nbefore\r\nafter\n")) << r.output;
+  EXPECT_TRUE(EndsWith(r.output, "$$\nbefore\nafter\n")) << r.output;
   EXPECT_EQ(r.errors, "");
   EXPECT_EQ(r.exit_status, 0);
 }
@@ -36,7 +36,7 @@ TEST(OutputOrderTest, StartFailureReasonFollowsTheTypedText) {
   run.keys = "\x01" "before\x01" "EGecho after\x1b\x1b";
   const RunResult r = RunProgram(run);
   ASSERT_FALSE(r.timed_out);
-  EXPECT_TRUE(EndsWith(r.output, "$$\r\nbefore\r\nNo such file or directory\n")) << r.output;
+  EXPECT_TRUE(EndsWith(r.output, "$$\nbefore\nNo such file or directory\n")) << r.output;
   EXPECT_EQ(r.exit_status, 0);
 }
 

@@ -140,6 +140,31 @@ RunResult RunWithPipe(std::string_view keys, const std::vector<std::string>& arg
   return result;
 }
 
+RunResult RunOnTerminalWithOutputToPipe(const std::vector<std::string>& args, const std::string& directory,
+                                        int timeout_ms) {
+  RunResult result;
+  int master = -1, slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return result;
+  int out[2];
+  if (pipe(out) != 0) return result;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(master);
+    close(out[0]);
+    if (login_tty(slave) != 0) _exit(127);
+    dup2(out[1], STDOUT_FILENO);
+    close(out[1]);
+    setenv("HOME", directory.c_str(), 1);
+    unsetenv("XDG_STATE_HOME");
+    ExecKuv(args, directory);
+  }
+  close(out[1]);
+  Exchange(pid, -1, "", out[0], -1, timeout_ms, result);
+  close(slave);
+  close(master);
+  return result;
+}
+
 RunResult RunProgram(const ProgramRun& run) {
   RunResult result;
   int in[2], out[2], err[2];

@@ -24,6 +24,13 @@ struct RunResult {
 RunResult RunWithPipe(std::string_view keys, const std::vector<std::string>& args = {},
                       const std::string& directory = "", int timeout_ms = 10000);
 
+// Runs kuv with its standard input on a fresh pseudo-terminal (which the
+// program puts in raw mode) and its standard output to a pipe, as in
+// `n=$(kuv @ script)` typed at a shell. No keys are typed: the program
+// must leave by itself. The output is what reached the pipe.
+RunResult RunOnTerminalWithOutputToPipe(const std::vector<std::string>& args, const std::string& directory,
+                                        int timeout_ms = 10000);
+
 // A run with everything chosen: the program (kuv, or a link to it under
 // another name), its arguments, directory and whole environment.
 struct ProgramRun {

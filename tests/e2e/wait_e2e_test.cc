@@ -161,9 +161,9 @@ TEST_F(FifoTest, EditBackupRefusesAFifo) {
   const RunResult r =
       RunWithPipe("EB" + fifo_ + kEsc2 + ":EB" + fifo_ + "\x1b=" + kEsc2, {}, dir_, 5000);
   EXPECT_FALSE(r.timed_out);
-  EXPECT_EQ(r.output, "*EB" + fifo_ + "$$\r\n?SYS   A FIFO cannot be both input and output\r\n" +
-                          "?UFO   unable to open file " + fifo_ + " for output\r\n*:EB" + fifo_ +
-                          "$=$$\r\n0\r\n*\r\n");
+  EXPECT_EQ(r.output, "*EB" + fifo_ + "$$\n?SYS   A FIFO cannot be both input and output\n" +
+                          "?UFO   unable to open file " + fifo_ + " for output\n*:EB" + fifo_ +
+                          "$=$$\n0\n*\n");
 }
 
 // Standard output is a pipe that nobody reads: a long type-out waits on it,

@@ -44,6 +44,10 @@ void InstallFakeConsole() {
   g_console.restore_mode = FakeRestoreMode;
   g_console.input_is_terminal = false;
   g_console.output_is_terminal = false;
+  // The editor's own lines end as on a raw terminal, in CR LF, so that the
+  // in-process tests see where a line end is the editor's; the LF form is
+  // the real program's, tested end to end.
+  g_console.crlf_line_ends = true;
   g_console.erase_character = kDelete;
   g_flags.et = kEtStartValue;
 }

@@ -69,13 +69,13 @@ TEST_F(StartUpTest, CommandLineGoesIntoRegisterZWhole) {
   const std::string long_argument(300, 'x');
   const std::vector<const char*> argv = {"other", "a", long_argument.c_str(), "b c"};
   EXPECT_EQ(RunCommandLineMacro(static_cast<int>(argv.size()), argv.data()), kSuccess);
-  EXPECT_EQ(TakeOutput(), "%Unrecognized command \"other a " + long_argument + " \"b c\"\"\r\n");
+  EXPECT_EQ(TakeOutput(), "%Unrecognized command \"other a " + long_argument + " \"b c\"\"\n");
   EXPECT_EQ(TextOf(RegisterZ()), "");
   EXPECT_EQ(TextLength(), 0);
   // A second start has only its own line.
   const std::vector<const char*> alone = {"other"};
   EXPECT_EQ(RunCommandLineMacro(1, alone.data()), kSuccess);
-  EXPECT_EQ(TakeOutput(), "%Unrecognized command \"other\"\r\n");
+  EXPECT_EQ(TakeOutput(), "%Unrecognized command \"other\"\n");
 }
 
 TEST_F(StartUpTest, NoMemoryForTheCommandLineEndsAtOnce) {
