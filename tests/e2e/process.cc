@@ -28,10 +28,17 @@ int MillisecondsLeft(Clock::time_point deadline) {
   return left < 0 ? 0 : static_cast<int>(left);
 }
 
-[[noreturn]] void ExecKuv(const std::vector<std::string>& args, const std::string& directory) {
+// Runs kuv in directory with home as its HOME and state as its
+// XDG_STATE_HOME, so that what it remembers between runs (the last file,
+// the history) goes to the test's scratch directories, never the user's.
+[[noreturn]] void ExecKuv(const std::vector<std::string>& args, const std::string& directory,
+                          const std::string& home, const std::string& state) {
   if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(127);
   // The user's own settings must not steer the program under test.
   for (const char* name : {"KUV$INIT", "KUV$MEMORY", "KUV$LIBRARY", "COMSPEC"}) unsetenv(name);
+  if (home.empty() || state.empty()) _exit(127);
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_STATE_HOME", state.c_str(), 1);
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(KUV_BINARY));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -122,6 +129,8 @@ RunResult RunWithPipe(std::string_view keys, const std::vector<std::string>& arg
     if (scratch->path().empty()) return result;
     directory = scratch->path();
   }
+  // A home of its own, apart from the directory, whose files a test may list.
+  const ScratchDirectory home("home");
   int in[2], out[2];
   if (pipe(in) != 0 || pipe(out) != 0) return result;
   const pid_t pid = fork();
@@ -132,7 +141,7 @@ RunResult RunWithPipe(std::string_view keys, const std::vector<std::string>& arg
     close(in[1]);
     close(out[0]);
     close(out[1]);
-    ExecKuv(args, directory);
+    ExecKuv(args, directory, home.path(), home.Path("state"));
   }
   close(in[0]);
   close(out[1]);
@@ -147,6 +156,7 @@ RunResult RunOnTerminalWithOutputToPipe(const std::vector<std::string>& args, co
   if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return result;
   int out[2];
   if (pipe(out) != 0) return result;
+  const ScratchDirectory state("state");
   const pid_t pid = fork();
   if (pid == 0) {
     close(master);
@@ -154,9 +164,7 @@ RunResult RunOnTerminalWithOutputToPipe(const std::vector<std::string>& args, co
     if (login_tty(slave) != 0) _exit(127);
     dup2(out[1], STDOUT_FILENO);
     close(out[1]);
-    setenv("HOME", directory.c_str(), 1);
-    unsetenv("XDG_STATE_HOME");
-    ExecKuv(args, directory);
+    ExecKuv(args, directory, directory, state.path());
   }
   close(out[1]);
   Exchange(pid, -1, "", out[0], -1, timeout_ms, result);
@@ -218,8 +226,7 @@ void PtySession::Start() {
   if (pid_ == 0) {
     close(master_);
     if (login_tty(slave_) != 0) _exit(127);
-    setenv("HOME", directory_.path().c_str(), 1);
-    ExecKuv({}, directory_.path());
+    ExecKuv({}, directory_.path(), directory_.path(), state_.path());
   }
 }
 

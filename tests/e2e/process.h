@@ -88,6 +88,7 @@ class PtySession {
   int slave_ = -1;
   pid_t pid_ = -1;
   ScratchDirectory directory_{"pty"};  // the program's current and home directory
+  ScratchDirectory state_{"state"};    // its XDG_STATE_HOME, apart from what a test lists
   std::string output_;
   struct termios original_ {};
 };

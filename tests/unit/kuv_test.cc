@@ -1,10 +1,36 @@
 #include "kuv_test.h"
 
+#include <cstdlib>
+#include <memory>
+
 #include "buffer_text.h"
 #include "interpreter/command_state.h"
 #include "interpreter/loop.h"
 #include "platform/console.h"
+#include "support/scratch_directory.h"
 #include "system/reset.h"
+
+namespace {
+
+// Whatever a test runs (the command-line macro, the state directory) finds
+// a home of its own: the user's own ~/.local/state is never written.
+class ScratchHome : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    home_ = std::make_unique<ScratchDirectory>("home");
+    setenv("HOME", home_->path().c_str(), 1);
+    unsetenv("XDG_STATE_HOME");
+  }
+  void TearDown() override { home_.reset(); }
+
+ private:
+  std::unique_ptr<ScratchDirectory> home_;
+};
+
+[[maybe_unused]] ::testing::Environment* const g_scratch_home =
+    ::testing::AddGlobalTestEnvironment(new ScratchHome);
+
+}  // namespace
 
 void KuvTest::SetUp() {
   ResetEditorState();
