@@ -1,5 +1,6 @@
 #include "files/file_commands.h"
 
+#include <cstdio>
 #include <cstring>
 #include <span>
 
@@ -55,6 +56,27 @@ int RegisterAndName(QRegister** reg) {
   if (BuildFileName() != kSuccess) return kFailure;
   if (g_file_name.length == 0) return ReportUnterminated();
   return kSuccess;
+}
+
+// Types the "%" line of an output EK kept.
+void TypeKeptOutput(const char* kept, int32_t pages) {
+  ZDspBf("% EK kept ");
+  ZDspBf(kept);
+  if (pages > 0) {
+    char count[64];
+    std::snprintf(count, sizeof count, ", which holds the %d page%s written with P", static_cast<int>(pages),
+                  pages == 1 ? "" : "s");
+    ZDspBf(count);
+  } else {
+    ZDspBf(", which holds the text written to it");
+  }
+  const InputFile& input = ZInputFile(g_streams.current_input);
+  if (g_streams.input[g_streams.current_input].open && input.regular && input.path[0] != '\0') {
+    ZDspBf("; ");
+    ZDspBf(input.path);
+    ZDspBf(" still has the originals");
+  }
+  ZDspLineEnd();
 }
 
 }  // namespace
@@ -148,12 +170,77 @@ int CmdFinishOutput() {
   return kSuccess;
 }
 
-// EK: throw away what was written to the current output.
+// EK: throw away what was written to the current output. After a failure
+// of that output, changed text written to it may exist nowhere else (the
+// pages P wrote are no longer in the buffer): the temporary file is kept
+// and named instead.
 int CmdKillOutput() {
-  DeleteOutputStream(g_streams.current_output);
+  const int stream = g_streams.current_output;
+  const OutputStreamFlags output = g_streams.output[stream];
+  if (output.open && output.failed && output.carries_edits && ZOutputFile(stream).written > 0 &&
+      ZOutputFile(stream).regular) {
+    char kept[kPathCapacity];
+    LeaveOutputStream(stream, kept);
+    if (kept[0] != '\0') TypeKeptOutput(kept, output.pages);
+  } else {
+    DeleteOutputStream(stream);
+  }
   ConsumeArguments();
   return kSuccess;
 }
+
+namespace {
+
+// Writes the buffer and the rest of the input to the current output and
+// puts it in place. The text in the buffer stays there until the output is
+// in place on the disk: when anything fails, the buffer holds it again, the
+// output is cut back to what it held before and the input is where it was,
+// so the command can simply be given again. An output that is not a
+// regular file, or an input that cannot be read again (a FIFO, a pipe), is
+// copied as it goes: the buffer is cleared once its page is written.
+int FinishCurrentOutput(int output) {
+  const int input = g_streams.current_input;
+  const bool reading = g_streams.input[input].open;
+  const int64_t mark = ZOutputFile(output).written;
+  const InputMark at = reading ? ZMarkInput(input) : InputMark{false, 0};
+  const int16_t end_of_file = g_streams.input[input].end_of_file;
+  const int32_t form_feed = g_flags.form_feed;
+  const OutputStreamFlags before = g_streams.output[output];
+  const bool can_return =
+      ZOutputFile(output).regular && (!reading || end_of_file != 0 || at.valid);
+  const int32_t page = TextLength();
+  const bool page_written = page > 0 || form_feed != 0;
+  if (page_written) {
+    const bool edited = g_buffer.text_changed;
+    if (WriteBufferRange(form_feed != 0, 0, page, output) != kSuccess) return kFailure;
+    ++g_streams.output[output].pages;
+    if (edited) ++g_streams.output[output].edited_pages;
+    if (!can_return) ClearEditBuffer();
+  }
+  const int32_t keep = can_return ? page : 0;
+  int result = reading ? CopyRestOfInput(output, keep) : kSuccess;
+  if (result == kSuccess) result = CloseOutputStream(output, true);
+  if (result == kSuccess) {
+    if (page_written && can_return) ClearEditBuffer();
+    return kSuccess;
+  }
+  if (!can_return) return kFailure;
+  // Back to where the command began: what was read after the page goes,
+  // the output holds what it held, the input gives the rest again.
+  g_buffer.text_end -= TextLength() - keep;
+  g_flags.form_feed = form_feed;
+  OutputStreamFlags& now = g_streams.output[output];
+  if (now.open && ZCutBackOutput(output, mark)) {
+    now.pages = before.pages;
+    now.edited_pages = before.edited_pages;
+  }
+  if (reading && end_of_file == 0 && ZReturnToInputMark(input, at)) {
+    g_streams.input[input].end_of_file = 0;
+  }
+  return kFailure;
+}
+
+}  // namespace
 
 // EC: copy the rest of the input through the buffer to the output, then
 // close every primary and secondary file.
@@ -165,14 +252,7 @@ int CmdClose() {
     return kSuccess;
   }
   const int output = g_streams.current_output;
-  if (g_streams.output[output].open) {
-    if (TextLength() > 0 || g_flags.form_feed != 0) {
-      if (WriteWholePage(output) != kSuccess) return kFailure;
-    }
-    if (g_streams.input[g_streams.current_input].open && CopyRestOfInput(output) != kSuccess) {
-      return kFailure;
-    }
-  }
+  if (g_streams.output[output].open && FinishCurrentOutput(output) != kSuccess) return kFailure;
   CloseInputStream(0);
   CloseInputStream(1);
   if (CloseOutputs() != kSuccess) return kFailure;

@@ -49,10 +49,11 @@ void SaveWorkAtHangup() {
     char saved[kPathCapacity];
     // One that cannot be trusted (a flush failed) is kept as it is, and
     // the buffer goes to kuv.hup.
-    if (!ZResumeFailedOutput(stream) || (takes_buffer && !FinishAsExitWould(stream))) {
+    if (ZResumeFailedOutput(stream) != ResumeStatus::kResumed ||
+        (takes_buffer && !FinishAsExitWould(stream))) {
       ZLeaveOutput(stream, saved);
       output.open = false;
-      TypeNotice("Unfinished edits left in ", saved);
+      if (saved[0] != '\0') TypeNotice("Unfinished edits left in ", saved);
       continue;
     }
     const FileStatus closed = ZCloseOutputBeside(stream, saved);
@@ -62,7 +63,8 @@ void SaveWorkAtHangup() {
       if (takes_buffer) buffer_saved = true;
     } else {
       ReportSystemError();
-      TypeNotice("Unfinished edits left in ", saved);
+      // Named only when it holds text (a removed one is made again first).
+      if (saved[0] != '\0') TypeNotice("Unfinished edits left in ", saved);
     }
   }
   if (buffer_saved || !BufferHoldsEdits()) return;

@@ -111,9 +111,13 @@ int WriteBufferRange(bool form_feed, int32_t from, int32_t to, int stream) {
 }
 
 int WriteWholePage(int stream) {
+  const bool edited = g_buffer.text_changed;
   if (WriteBufferRange(g_flags.form_feed != 0, 0, TextLength(), stream) != kSuccess) {
     return kFailure;
   }
+  OutputStreamFlags& output = g_streams.output[stream];
+  ++output.pages;
+  if (edited) ++output.edited_pages;
   ClearEditBuffer();
   return kSuccess;
 }
@@ -126,22 +130,35 @@ int WritePageAndReadNext() {
 // Small pages are gathered up to this much text before they are written.
 constexpr int32_t kGatheredText = 1 << 20;
 
-int CopyRestOfInput(int stream) {
+int CopyRestOfInput(int stream, int32_t keep) {
   // The pages read here go through the buffer to the file: a page boundary
   // even before the first is written.
   if (!CurrentInputAtEnd()) EndUndoHistory();
   while (!CurrentInputAtEnd()) {
+    const int32_t before = TextLength();
     if (ReadPage() != kSuccess) return kFailure;
     // A page that ended at a form feed gets it back as text, and the next
     // page is read after it: the same bytes reach the file, in one write
     // for many small pages rather than one each.
-    while (g_flags.form_feed != 0 && !CurrentInputAtEnd() && TextLength() < kGatheredText &&
+    while (g_flags.form_feed != 0 && !CurrentInputAtEnd() && TextLength() - keep < kGatheredText &&
            ReadRoom() > 0) {
       ReadReserve()[0] = kFormFeed;
       CommitReadText(1);
       if (ReadPage() != kSuccess) return kFailure;
     }
-    if (WriteWholePage(stream) != kSuccess) return kFailure;
+    if (keep == 0) {
+      if (WriteWholePage(stream) != kSuccess) return kFailure;
+      continue;
+    }
+    // Beside text that is kept, a buffer that cannot grow would read
+    // nothing for ever.
+    if (TextLength() == before && !CurrentInputAtEnd() && g_flags.form_feed == 0) {
+      return ReportError(Err::MEM);
+    }
+    if (WriteBufferRange(g_flags.form_feed != 0, keep, TextLength(), stream) != kSuccess) return kFailure;
+    ++g_streams.output[stream].pages;
+    // What was read lies after the gap, at the end: it goes as it came.
+    g_buffer.text_end -= TextLength() - keep;
   }
   return kSuccess;
 }

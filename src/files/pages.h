@@ -33,8 +33,11 @@
 // stream, page by page, as reading and writing each page would (EC, EX).
 // Pages that end at a form feed are gathered with their form feeds, as
 // text, up to 1 MB, and written together. On a failure the buffer holds
-// what was gathered and not written.
-[[nodiscard]] int CopyRestOfInput(int stream);
+// what was gathered and not written. With keep, the first keep characters
+// of the text stay in the buffer: each page is read after them, written and
+// cut off again (MEM when the buffer cannot grow to read beside them); on
+// a failure the buffer holds them and what was read and not written.
+[[nodiscard]] int CopyRestOfInput(int stream, int32_t keep = 0);
 // The guard of Y, _ and F_: YCA (and -1) when discarding the text would
 // lose text not yet written: an output file is open, the buffer holds text
 // and the 2 bit of ED is clear. 0 when the text may go.

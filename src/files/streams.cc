@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "common/flag_bits.h"
@@ -10,6 +11,7 @@
 #include "interpreter/mode_flags.h"
 #include "platform/console.h"
 #include "platform/exit.h"
+#include "platform/system_error.h"
 #include "text/file_name.h"
 
 StreamTable g_streams{};
@@ -46,6 +48,26 @@ bool AddDefaultExtension() {
   return true;
 }
 
+SaveWorkRoutine g_save_before_fatal_end = nullptr;
+
+// A close failure that ends the editor: the work is saved first, as at a
+// hangup (once: the save may itself meet a failing close at the exit).
+[[noreturn]] void EndAfterFatalClose() {
+  static bool saving = false;
+  if (!saving && !ZExitSavesWork() && g_save_before_fatal_end != nullptr) {
+    saving = true;
+    g_save_before_fatal_end();
+    saving = false;
+  }
+  ZTerminate(1);
+}
+
+void TypeKeptIn(const char* name) {
+  ZDspBf("% Output kept in ");
+  ZDspBf(reinterpret_cast<const uint8_t*>(name), std::strlen(name));
+  ZDspLineEnd();
+}
+
 // EZ's form-feed bit makes a form feed an ordinary character of the text.
 bool FormFeedEndsPage() { return (g_flags.ez & kEzFormFeedIsText) == 0; }
 
@@ -78,8 +100,8 @@ int OpenOutputStream(int stream, bool report, bool backup) {
   OutputKind kind = OutputKind::kNewFile;
   const FileStatus r = ZOpenOutput(stream, FileName(), backup, &kind);
   if (r == FileStatus::kDone) {
+    output = OutputStreamFlags{};
     output.open = true;
-    output.carries_edits = false;
     if (kind == OutputKind::kSuperseding && report && !backup) ZDspMessage("% Superseding existing file\r\n");
     return kSuccess;
   }
@@ -99,14 +121,54 @@ void CloseInputStream(int stream) {
   }
 }
 
-int CloseOutputStream(int stream) {
+void SetSaveBeforeFatalEnd(SaveWorkRoutine routine) { g_save_before_fatal_end = routine; }
+
+namespace {
+// Reports an earlier failure again: not a new one, and the file is told
+// why it cannot be trusted yet.
+int ReportEarlierFailure(int error, const char* why) {
+  errno = error;
+  std::string text = ZLastSystemErrorText();
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  ReportErrorWithString(Err::SYS, "Earlier failure: " + text + why);
+  return ReportError(Err::UWL);
+}
+}  // namespace
+
+int ResumeOutputStream(int stream, bool writes_again) {
+  OutputStreamFlags& output = g_streams.output[stream];
+  const OutputFile& file = ZOutputFile(stream);
+  if (!output.open || file.failure_errno == 0) return kSuccess;
+  // After a failed write the output lacks that text: only a command that
+  // writes it again lifts the failure. A failed flush lost nothing that
+  // the file does not hold.
+  if (!writes_again && !file.unsynced) {
+    return ReportEarlierFailure(file.failure_errno, "; the text then lost is written again by P, EC or EX");
+  }
+  const int earlier = file.failure_errno;
+  switch (ZResumeFailedOutput(stream)) {
+    case ResumeStatus::kResumed:
+      return kSuccess;
+    case ResumeStatus::kRefused:
+      return ReportEarlierFailure(earlier, "; the output could not be cut back to what was written");
+    case ResumeStatus::kFailed:
+      break;
+  }
+  output.failed = true;
+  ReportSystemError();
+  return ReportError(Err::UWL);
+}
+
+int CloseOutputStream(int stream, bool writes_again) {
   OutputStreamFlags& output = g_streams.output[stream];
   if (!output.open) return kSuccess;
+  if (ResumeOutputStream(stream, writes_again) != kSuccess) return kFailure;
   switch (ZCloseOutput(stream)) {
     case CloseStatus::kClosed:
       output.open = false;
       return kSuccess;
     case CloseStatus::kWriteFailed:
+      output.failed = true;
       ReportSystemError();
       return ReportError(Err::UWL);
     default: {
@@ -116,12 +178,8 @@ int CloseOutputStream(int stream) {
       ReportSystemError();
       ReportError(Err::UCO);
       const char* kept = ZOutputFile(stream).temporary_name;
-      if (kept[0] != '\0') {
-        ZDspBf("% Output kept in ");
-        ZDspBf(reinterpret_cast<const uint8_t*>(kept), std::strlen(kept));
-        ZDspLineEnd();
-      }
-      ZTerminate(1);
+      if (kept[0] != '\0') TypeKeptIn(kept);
+      EndAfterFatalClose();
     }
   }
 }
@@ -136,12 +194,20 @@ void DeleteOutputStream(int stream) {
     case CloseStatus::kNotDeleted:
       ReportSystemError();
       ReportErrorWithString(Err::UCD, ZOutputFile(stream).temporary_name);
-      ZTerminate(1);
+      EndAfterFatalClose();
     default:
       ReportSystemError();
       ReportError(Err::UCO);
-      ZTerminate(1);
+      EndAfterFatalClose();
   }
+}
+
+void LeaveOutputStream(int stream, char* saved) {
+  saved[0] = '\0';
+  OutputStreamFlags& output = g_streams.output[stream];
+  if (!output.open) return;
+  output.open = false;
+  ZLeaveOutput(stream, saved);
 }
 
 FileStatus ReadStreamLine(uint8_t* destination, int32_t maximum, int stream, int32_t* count) {
@@ -173,8 +239,12 @@ FileStatus CheckStreamEnd(int stream) {
 }
 
 FileStatus WriteToStream(int stream, std::span<const ByteRun> runs) {
+  // A write after a failure goes on where the file was cut back to, once
+  // the output can be trusted again.
+  if (g_streams.output[stream].open && ResumeOutputStream(stream, true) != kSuccess) return FileStatus::kFailed;
   const FileStatus status = ZWriteText(stream, runs);
   if (status == FileStatus::kFailed) {
+    g_streams.output[stream].failed = true;
     ReportSystemError();
     ReportError(Err::UWL);
   }

@@ -18,8 +18,11 @@ struct InputStreamFlags {
 };
 
 struct OutputStreamFlags {
-  bool open;           // a file is being written on the stream
-  bool carries_edits;  // changed text was written to it: a hangup saves it
+  bool open;             // a file is being written on the stream
+  bool carries_edits;    // changed text was written to it: a hangup saves it
+  bool failed;           // a write or flush to it failed since it was opened
+  int32_t pages;         // whole pages written to it (P, and the pages EC copies)
+  int32_t edited_pages;  // those of them that held changed text
 };
 
 struct StreamTable {
@@ -47,14 +50,33 @@ extern StreamTable g_streams;
 // Closes an input stream if open; a failing close is fatal (SYS, UCI).
 void CloseInputStream(int stream);
 // Closes an output stream if open and puts the file in place. -1 after SYS
-// and UWL when a write to it failed or the data could not be flushed to the
-// disk (the stream stays open, the old file untouched; only
-// DeleteOutputStream ends it). A failure after the flush is fatal (SYS, UCO,
-// and a "%" line naming the file that holds the text).
-[[nodiscard]] int CloseOutputStream(int stream);
+// and UWL when the data could not be flushed to the disk, or when an
+// earlier failure could not be resumed (the stream stays open, the old file
+// untouched). A failure after the flush is fatal: SYS, UCO, a "%" line
+// naming the file that holds the text, and the work is saved as at a
+// hangup before the editor ends. writes_again: the command has just
+// written again what an earlier failed write lost (EC, EX), so that
+// failure may be lifted (see ResumeOutputStream).
+[[nodiscard]] int CloseOutputStream(int stream, bool writes_again = false);
 // Closes an output stream if open and deletes what was written. Failures
-// are fatal (SYS, then UCO or UCD).
+// are fatal (SYS, then UCO or UCD), after the work is saved as at a hangup.
 void DeleteOutputStream(int stream);
+// Closes an output stream and leaves what was written in its temporary
+// file, whose name goes into saved (empty when no file holds anything).
+void LeaveOutputStream(int stream, char* saved);
+
+// Lets an output whose earlier write or flush failed take text again
+// (ZResumeFailedOutput). A failed write is lifted only for a command that
+// writes (writes_again): the file lacks that text, and putting it in place
+// without it would replace the old file by less than the user wrote. -1
+// after SYS and UWL when it cannot: a refusal says that it is the earlier
+// failure.
+[[nodiscard]] int ResumeOutputStream(int stream, bool writes_again);
+
+// The routine that saves the work before a fatal close failure ends the
+// editor: the save at a hangup, installed from above.
+using SaveWorkRoutine = void (*)();
+void SetSaveBeforeFatalEnd(SaveWorkRoutine routine);
 
 // Reads one line into destination as ZReadLine does, with the form feed
 // ending the page unless EZ makes it ordinary: sets the form feed flag
@@ -69,7 +91,8 @@ void DeleteOutputStream(int stream);
 // the end-of-file flag when so. kFailed after SYS.
 [[nodiscard]] FileStatus CheckStreamEnd(int stream);
 // Writes pieces to an output stream: kFailed after SYS and UWL when not all
-// were written and on an output where a write failed before; kInterrupted
+// were written and on an output where a write failed before and cannot be
+// resumed (ResumeOutputStream); kInterrupted
 // (nothing reported) when a Ctrl-C ended a wait for a FIFO, pipe or device.
 [[nodiscard]] FileStatus WriteToStream(int stream, std::span<const ByteRun> runs);
 // The same for the bytes first..last inclusive.

@@ -42,13 +42,13 @@ enum class FileStatus : int8_t {
 // What closing an output came to.
 enum class CloseStatus : int8_t {
   kClosed,
-  // A write to the output or the flush to the disk failed (errno): the
-  // output stays open and the old file untouched. The failure stays; only
-  // ZCloseDeleteOutput ends such an output.
+  // A write to the output or the flush to the disk failed, or the
+  // temporary file that another program removed could not be made again
+  // (errno): the output stays open and the old file untouched. The failure
+  // stays until ZResumeFailedOutput lifts it.
   kWriteFailed,
-  // After the text was safely written: the descriptor would not close, or
-  // the text could not be put in place (errno). It stays under the
-  // output's temporary_name.
+  // After the text was safely written: it could not be put in place
+  // (errno). It stays under the output's temporary_name, which exists.
   kNotPlaced,
   // ZCloseDeleteOutput: the descriptor would not close (errno).
   kNotClosed,
@@ -100,8 +100,9 @@ struct OutputFile {
   bool delete_on_kill;                   // the editor created temporary_name (not a FIFO or device)
   bool regular;                          // a regular file: it is synced before closing
   int64_t written;                       // bytes written so far (a failed write is cut back to it)
-  int failure_errno;                     // a write or flush failed: the output is never put in place
+  int failure_errno;                     // a write or flush failed: nothing more is taken until it is resumed
   bool whole;                            // the file holds exactly the written bytes (cut back cleanly)
+  bool unsynced;                         // a flush failed: the bytes must be written anew into a fresh file
   FileIdentity expected;                 // the target as it was read or opened
 };
 
@@ -138,7 +139,9 @@ struct ReadResult {
 // stream is closed all the same).
 [[nodiscard]] FileStatus ZCloseInput(int stream);
 // Closes an output stream if open and puts the file in place: kClosed,
-// kWriteFailed or kNotPlaced. Types a "%" line when the file was changed
+// kWriteFailed (also for an output that failed before and was not
+// resumed) or kNotPlaced. A temporary file that another program removed
+// is made again from the open file first. Types a "%" line when the file was changed
 // by another program since it was read, naming where that version is kept.
 [[nodiscard]] CloseStatus ZCloseOutput(int stream);
 // Closes an output stream if open and deletes what was written; an old file
@@ -191,10 +194,19 @@ int64_t ZWriteBlock(int fd, std::span<const ByteRun> runs);
 // Saving the work at a hangup. None of these replaces or changes an
 // existing file, and none can block: they write regular files only.
 //
+// What resuming an output after a failure came to.
+enum class ResumeStatus : int8_t {
+  kResumed,  // it takes text again (it had not failed, or it was cut back cleanly)
+  kRefused,  // what it holds could not be cut back to what was written: never again
+  kFailed,   // a fresh file for its text could not be made (errno): it may be tried again
+};
 // Lets an output whose write failed take text again when the file still
 // holds exactly the stretches written before the failure (the failed one
-// was cut back); false when it cannot be trusted (a failed flush).
-bool ZResumeFailedOutput(int stream);
+// was cut back). After a failed flush, or when another program removed the
+// temporary file, its text is first copied from the open file into a fresh
+// temporary file beside the target, so that the next flush writes all of
+// it again.
+[[nodiscard]] ResumeStatus ZResumeFailedOutput(int stream);
 // Flushes and closes an output to a regular file and links it beside its
 // target as "NAME.hup" (when taken, "NAME.hup.1", "NAME.hup.2", ...), never
 // over a file. kDone with that name in saved; kFailed when it could not
@@ -202,7 +214,9 @@ bool ZResumeFailedOutput(int stream);
 // The stream is closed either way.
 [[nodiscard]] FileStatus ZCloseOutputBeside(int stream, char* saved);
 // Closes an output and leaves the file written as it is, under its
-// temporary name (put in saved), for a later run to find.
+// temporary name (put in saved), for a later run to find. A temporary file
+// that another program removed is first made again from the open file; one
+// that holds nothing is deleted. saved is empty when no file is left.
 void ZLeaveOutput(int stream, char* saved);
 // Writes the pieces to a new file "kuv.hup" (taken: "kuv.hup.1", ...) in
 // the current directory, or in the home directory when that fails, readable
@@ -220,6 +234,23 @@ bool ZIsFifo(std::string_view name);
 // name itself (no backup is kept) when it ends in ".bak". False when it
 // would not fit in capacity bytes.
 bool MakeBackupName(const char* target, char* backup, size_t capacity);
+
+// Where an input stream has got to, so that a command that read on from
+// there can go back when what it wrote has failed. Only a regular file can
+// be read again; valid is false for any other.
+struct InputMark {
+  bool valid;
+  int64_t offset;  // the file offset of the next byte the stream passes on
+};
+InputMark ZMarkInput(int stream);
+// Makes the stream pass on the file again from the mark. False (errno set)
+// when it cannot.
+bool ZReturnToInputMark(int stream, const InputMark& mark);
+// Cuts a regular output back to its first size bytes (no more than it
+// holds), so that it holds what it held when it was that long. False when
+// it cannot be (not regular, or the cut failed: the output then holds more
+// than was written and is never resumed).
+bool ZCutBackOutput(int stream, int64_t size);
 
 // Drops an open input or output without any of the closing protocol
 // (outputs lose the temporary file the editor created). For resets.

@@ -330,6 +330,7 @@ void ClearOutput(OutputFile& out) {
   out.written = 0;
   out.failure_errno = 0;
   out.whole = true;
+  out.unsynced = false;
   out.expected = FileIdentity{};
 }
 

@@ -250,3 +250,27 @@ int64_t ZInputBytesLeft(int stream) {
   if (!known) return 0;
   return (file.filled - file.position) + std::max<int64_t>(0, st.st_size - offset);
 }
+
+InputMark ZMarkInput(int stream) {
+  const InputFile& file = g_input_files[stream];
+  if (file.fd < 0 || !file.regular) return InputMark{false, 0};
+  const int saved_errno = errno;
+  const off_t at = ::lseek(file.fd, 0, SEEK_CUR);
+  errno = saved_errno;
+  if (at < 0) return InputMark{false, 0};
+  return InputMark{true, static_cast<int64_t>(at) - (file.filled - file.position)};
+}
+
+bool ZReturnToInputMark(int stream, const InputMark& mark) {
+  InputFile& file = g_input_files[stream];
+  if (file.fd < 0 || !mark.valid) {
+    errno = EBADF;
+    return false;
+  }
+  if (::lseek(file.fd, static_cast<off_t>(mark.offset), SEEK_SET) < 0) return false;
+  // What was read ahead belongs to the old position.
+  file.position = 0;
+  file.filled = 0;
+  file.at_end = false;
+  return true;
+}

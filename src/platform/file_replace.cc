@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -284,6 +285,78 @@ bool LinkUnderFreeName(const char* temporary, const char* base, char* saved) {
   return false;
 }
 
+
+// Whether the output's temporary name still names its open file: another
+// program (a cleaner, an "rm .*") may have removed or replaced it.
+bool TemporaryStillNamed(const OutputFile& out) {
+  struct stat open_file, named;
+  if (::fstat(out.fd, &open_file) != 0) return true;  // nothing better can be known
+  if (::stat(out.temporary_name, &named) != 0) return false;
+  return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+}
+
+// Copies the first count bytes of the open file from into to.
+bool CopyWritten(int from, int to, int64_t count) {
+  auto* buffer = static_cast<uint8_t*>(ZAllocate(kCopyChunk));
+  if (buffer == nullptr) {
+    errno = ENOMEM;
+    return false;
+  }
+  bool ok = true;
+  for (int64_t at = 0; ok && at < count;) {
+    const size_t want = static_cast<size_t>(std::min<int64_t>(count - at, kCopyChunk));
+    const ssize_t got = ::pread(from, buffer, want, static_cast<off_t>(at));
+    if (got <= 0) {
+      if (got < 0 && errno == EINTR) continue;
+      if (got == 0) errno = EIO;  // the file is shorter than what was written
+      ok = false;
+      break;
+    }
+    const ByteRun run{buffer, static_cast<size_t>(got)};
+    if (ZWriteBlock(to, std::span<const ByteRun>(&run, 1)) != got) ok = false;
+    at += got;
+  }
+  const int saved = errno;
+  ZFree(buffer);
+  errno = saved;
+  return ok;
+}
+
+// Writes the output's text anew into a fresh temporary file beside its
+// target, from the file the editor holds open, and makes that the file
+// written: after a failed flush (the blocks may never reach the disk, and
+// a second flush of the same file may not tell) or when another program
+// removed the temporary name. The old temporary name is deleted when it
+// still names the old file. False (errno set) when it could not be done;
+// the output is then as it was.
+bool RebuildOutput(OutputFile& out) {
+  char fresh[kPathCapacity];
+  const int fd = CreateTemporaryBeside(out.target_name, fresh);
+  if (fd < 0) return false;
+  struct stat st;
+  if (::fstat(out.fd, &st) == 0) {
+    if (::fchown(fd, st.st_uid, st.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+    (void)::fchmod(fd, st.st_mode & 07777);
+  }
+  if (!CopyWritten(out.fd, fd, out.written)) {
+    const int saved = errno;
+    ::close(fd);
+    ::unlink(fresh);
+    errno = saved;
+    return false;
+  }
+  if (TemporaryStillNamed(out)) ::unlink(out.temporary_name);
+  ::close(out.fd);
+  out.fd = fd;
+  (void)CopyName(out.temporary_name, kPathCapacity, fresh);
+  out.unsynced = false;
+  return true;
+}
+
+// Writes the pieces, or with from the text of that open output, to a new
+// file "kuv.hup" as ZWriteRecoveryFile describes.
+FileStatus WriteRecovery(std::span<const ByteRun> runs, const OutputFile* from, char* saved);
+
 constexpr const char kHangupExtension[] = ".hup";
 constexpr const char kRecoveryName[] = "kuv.hup";
 
@@ -292,28 +365,52 @@ constexpr const char kRecoveryName[] = "kuv.hup";
 CloseStatus ZCloseOutput(int stream) {
   OutputFile& out = g_output_files[stream];
   if (out.fd < 0) return CloseStatus::kClosed;
-  // A full disk often shows only when the data is flushed. Once a write or
-  // a flush has failed, the file lacks text the user has written: it is
-  // never put in place, however a later flush goes.
-  if (out.regular && out.failure_errno == 0 && SyncFile(out.fd) != 0) {
-    out.failure_errno = errno != 0 ? errno : EIO;
-    out.whole = false;
-  }
+  // An output that lost a write or a flush is put in place only once it
+  // has been resumed: it lacks text the user has written.
   if (out.failure_errno != 0) {
     errno = out.failure_errno;
     return CloseStatus::kWriteFailed;
   }
-  // From here on the record keeps temporary_name after a failure, for the
-  // caller to tell where the text is.
-  const int fd = out.fd;
-  out.fd = -1;
-  if (::close(fd) != 0 && errno != EINTR) return CloseStatus::kNotPlaced;
+  if (out.regular) {
+    // A temporary file removed by another program lives on while the
+    // editor holds it open: its text goes into a fresh one.
+    if (!TemporaryStillNamed(out) && !RebuildOutput(out)) {
+      out.failure_errno = errno != 0 ? errno : EIO;
+      out.unsynced = true;
+      return CloseStatus::kWriteFailed;
+    }
+    // A full disk often shows only when the data is flushed. The blocks
+    // that did not reach the disk are written anew, into a fresh file,
+    // before the output is tried again.
+    if (SyncFile(out.fd) != 0) {
+      out.failure_errno = errno != 0 ? errno : EIO;
+      out.unsynced = true;
+      return CloseStatus::kWriteFailed;
+    }
+  }
   if (out.target_name[0] == '\0') {
+    const int fd = out.fd;
     ClearOutput(out);
+    if (::close(fd) != 0 && errno != EINTR) return CloseStatus::kNotPlaced;
     return CloseStatus::kClosed;
   }
-  const bool placed = out.created ? LinkIntoPlace(out.temporary_name, out.target_name)
-                                  : SupersedeTarget(out);
+  // The file stays open until it is in place: a temporary name removed at
+  // the last moment is made again from it, once.
+  bool placed = out.created ? LinkIntoPlace(out.temporary_name, out.target_name) : SupersedeTarget(out);
+  if (!placed && !TemporaryStillNamed(out)) {
+    const int saved = errno;
+    if (RebuildOutput(out) && SyncFile(out.fd) == 0) {
+      placed = out.created ? LinkIntoPlace(out.temporary_name, out.target_name) : SupersedeTarget(out);
+    } else {
+      out.failure_errno = errno != 0 ? errno : saved;
+      out.unsynced = true;
+      return CloseStatus::kWriteFailed;
+    }
+  }
+  // From here on the record keeps temporary_name after a failure, for the
+  // caller to tell where the text is.
+  ::close(out.fd);
+  out.fd = -1;
   if (!placed) return CloseStatus::kNotPlaced;
   SyncDirectoryOf(out.target_name);
   ClearOutput(out);
@@ -357,11 +454,18 @@ FileStatus ZCopyFile(const char* from, const char* to) {
   return FileStatus::kFailed;
 }
 
-bool ZResumeFailedOutput(int stream) {
+ResumeStatus ZResumeFailedOutput(int stream) {
   OutputFile& out = g_output_files[stream];
-  if (!out.whole) return false;
+  if (out.fd < 0 || out.failure_errno == 0) return ResumeStatus::kResumed;
+  if (!out.whole) {
+    errno = out.failure_errno;
+    return ResumeStatus::kRefused;
+  }
+  if (out.regular && (out.unsynced || !TemporaryStillNamed(out)) && !RebuildOutput(out)) {
+    return ResumeStatus::kFailed;
+  }
   out.failure_errno = 0;
-  return true;
+  return ResumeStatus::kResumed;
 }
 
 FileStatus ZCloseOutputBeside(int stream, char* saved) {
@@ -370,10 +474,25 @@ FileStatus ZCloseOutputBeside(int stream, char* saved) {
   const bool open = out.fd >= 0;
   bool ok = open && out.regular && out.target_name[0] != '\0';
   if (!ok) errno = EBADF;
-  if (ok && (out.failure_errno != 0 || SyncFile(out.fd) != 0)) {
-    if (out.failure_errno != 0) errno = out.failure_errno;
+  if (ok && out.failure_errno != 0) {
+    errno = out.failure_errno;
     ok = false;
   }
+  // A temporary name another program removed is made again, or failing
+  // that the text goes to kuv.hup: the file held open is its only copy.
+  bool named = !ok || TemporaryStillNamed(out);
+  if (ok && !named) {
+    named = RebuildOutput(out);
+    if (!named) {
+      ok = WriteRecovery({}, &out, saved) == FileStatus::kDone;
+      const int saved_errno = errno;
+      ::close(out.fd);
+      ClearOutput(out);
+      errno = saved_errno;
+      return ok ? FileStatus::kDone : FileStatus::kFailed;
+    }
+  }
+  if (ok && SyncFile(out.fd) != 0) ok = false;
   int saved_errno = errno;
   if (open) {
     if (::close(out.fd) != 0 && errno != EINTR && ok) {
@@ -388,8 +507,14 @@ FileStatus ZCloseOutputBeside(int stream, char* saved) {
     ok = false;
     saved_errno = errno;
   }
-  if (!ok) {
-    (void)CopyName(saved, kPathCapacity, out.temporary_name);
+  // The text stays under the temporary name, when it has one and holds any.
+  if (!ok && named && out.delete_on_kill) {
+    if (out.written > 0) {
+      (void)CopyName(saved, kPathCapacity, out.temporary_name);
+    } else {
+      ::unlink(out.temporary_name);
+      saved[0] = '\0';
+    }
   }
   ClearOutput(out);
   if (!ok) errno = saved_errno;
@@ -398,12 +523,23 @@ FileStatus ZCloseOutputBeside(int stream, char* saved) {
 
 void ZLeaveOutput(int stream, char* saved) {
   OutputFile& out = g_output_files[stream];
-  (void)CopyName(saved, kPathCapacity, out.temporary_name);
+  saved[0] = '\0';
+  if (out.fd >= 0 && out.regular && out.delete_on_kill) {
+    if (out.written == 0) {
+      ::unlink(out.temporary_name);  // it holds nothing worth a name
+    } else if (TemporaryStillNamed(out) || RebuildOutput(out)) {
+      (void)CopyName(saved, kPathCapacity, out.temporary_name);
+    } else if (WriteRecovery({}, &out, saved) != FileStatus::kDone) {
+      saved[0] = '\0';
+    }
+  }
   if (out.fd >= 0) ::close(out.fd);
   ClearOutput(out);
 }
 
-FileStatus ZWriteRecoveryFile(std::span<const ByteRun> runs, char* saved) {
+namespace {
+
+FileStatus WriteRecovery(std::span<const ByteRun> runs, const OutputFile* from, char* saved) {
   int64_t wanted = 0;
   for (const ByteRun& run : runs) wanted += static_cast<int64_t>(run.size);
   const char* home = std::getenv("HOME");
@@ -423,34 +559,60 @@ FileStatus ZWriteRecoveryFile(std::span<const ByteRun> runs, char* saved) {
     }
     // The text may be anything the user was editing: no one else reads it.
     (void)::fchmod(fd, 0600);
-    bool ok = ZWriteBlock(fd, runs) == wanted && SyncFile(fd) == 0;
+    bool ok = (from != nullptr ? CopyWritten(from->fd, fd, from->written) : ZWriteBlock(fd, runs) == wanted) &&
+              SyncFile(fd) == 0;
     if (::close(fd) != 0 && errno != EINTR) ok = false;
     if (ok && LinkUnderFreeName(temporary, base, saved)) return FileStatus::kDone;
     failure = errno != 0 ? errno : EIO;
     ::unlink(temporary);
   }
+  saved[0] = '\0';
   errno = failure != 0 ? failure : ENOENT;
   return FileStatus::kFailed;
 }
 
+}  // namespace
+
+FileStatus ZWriteRecoveryFile(std::span<const ByteRun> runs, char* saved) {
+  return WriteRecovery(runs, nullptr, saved);
+}
+
+namespace {
+// Whether a file could be one a hangup save of this user's editor wrote:
+// a regular file (not a symbolic link) that this user owns.
+bool SavedByThisUser(const char* name) {
+  struct stat st;
+  return ::lstat(name, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+}
+}  // namespace
+
 void ZMentionSavedEdits(const char* path) {
   char name[kPathCapacity];
+  if (path[0] == '\0' || !CopyName(name, sizeof name, path, kHangupExtension)) return;
+  // The numbered names go on from the first one taken, whoever holds it.
   struct stat st;
-  if (path[0] == '\0' || !CopyName(name, sizeof name, path, kHangupExtension) || ::lstat(name, &st) != 0) {
-    return;
-  }
+  const bool first = SavedByThisUser(name);
+  if (!first && ::lstat(name, &st) != 0) return;
+  char earliest[kPathCapacity] = "";
   char last[kPathCapacity] = "";
+  if (first) (void)CopyName(earliest, sizeof earliest, name);
   for (int n = 1; n < 1000; ++n) {
     char numbered[kPathCapacity];
     char number[16];
     std::snprintf(number, sizeof number, ".%d", n);
     if (!CopyName(numbered, sizeof numbered, name, number) || ::lstat(numbered, &st) != 0) break;
-    (void)CopyName(last, sizeof last, numbered);
+    if (!SavedByThisUser(numbered)) continue;
+    if (earliest[0] == '\0') {
+      (void)CopyName(earliest, sizeof earliest, numbered);
+    } else {
+      (void)CopyName(last, sizeof last, numbered);
+    }
   }
+  if (earliest[0] == '\0') return;
   if (last[0] == '\0') {
-    TypeNotice("Edits saved at a hangup are in ", name);
+    TypeNotice("Edits saved at a hangup are in ", earliest);
   } else {
-    TypeNotice("Edits saved at a hangup are in ", name, " to ", last);
+    TypeNotice("Edits saved at a hangup are in ", earliest, " to ", last);
   }
 }
 

@@ -14,6 +14,17 @@
 
 using namespace file_layer;
 
+namespace {
+// Cuts a regular output back to size bytes, with the write position there.
+bool CutBack(int fd, int64_t size) {
+  if (const int fault = TruncateFaultDue(); fault != 0) {
+    errno = fault;
+    return false;
+  }
+  return ::ftruncate(fd, size) == 0 && ::lseek(fd, size, SEEK_SET) >= 0;
+}
+}  // namespace
+
 int64_t ZWriteBlock(int fd, std::span<const ByteRun> runs) {
   constexpr size_t kMaxRuns = 16;
   struct iovec vector[kMaxRuns];
@@ -85,9 +96,9 @@ FileStatus ZWriteText(int stream, std::span<const ByteRun> runs) {
   const int saved = errno != 0 ? errno : EIO;
   if (open && wrote >= 0) {
     // A partial write is cut back, so the file holds whole stretches only.
-    const bool cut = !out.regular || (::ftruncate(out.fd, out.written) == 0 &&
-                                      ::lseek(out.fd, out.written, SEEK_SET) >= 0);
-    if (!cut) out.whole = false;
+    const bool cut = !out.regular || CutBack(out.fd, out.written);
+    // Bytes that a FIFO, pipe or device took cannot be taken back.
+    if (!cut || (!out.regular && wrote > 0 && saved != EINTR)) out.whole = false;
     // A Ctrl-C that ended a wait for a FIFO, pipe or device to take more
     // leaves the output as it was (what it took stays written); a write
     // that failed makes it refuse every later one.
@@ -95,4 +106,15 @@ FileStatus ZWriteText(int stream, std::span<const ByteRun> runs) {
   }
   errno = saved;
   return saved == EINTR ? FileStatus::kInterrupted : FileStatus::kFailed;
+}
+
+bool ZCutBackOutput(int stream, int64_t size) {
+  OutputFile& out = g_output_files[stream];
+  if (out.fd < 0 || !out.regular || size > out.written) return false;
+  if (!CutBack(out.fd, size)) {
+    out.whole = false;
+    return false;
+  }
+  out.written = size;
+  return true;
 }

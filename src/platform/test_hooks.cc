@@ -64,6 +64,12 @@ int LinkFaultDue() {
   return fault;
 }
 
+int TruncateFaultDue() {
+  const int fault = g_file_faults.truncate_errno;
+  g_file_faults.truncate_errno = 0;
+  return fault;
+}
+
 bool RenameFaultIsNext() { return g_file_faults.rename_errno != 0 && g_file_faults.renames_before_fault == 0; }
 
 void FuzzCountCommand() {

@@ -43,12 +43,13 @@ struct FuzzLimits {
 };
 extern FuzzLimits g_fuzz_limits;
 
-// The next fsync, rename or hard link of the file layer fails with the
-// given errno (0 off).
+// The next fsync, rename, hard link or cut-back (ftruncate) of an output of
+// the file layer fails with the given errno (0 off).
 struct FileFaults {
   int fsync_errno;
   int rename_errno;
   int link_errno;
+  int truncate_errno;
   int renames_before_fault;  // renames that still succeed before rename_errno strikes
 };
 extern FileFaults g_file_faults;
@@ -84,6 +85,7 @@ std::time_t ClockSeconds();
 int FsyncFaultDue();
 int RenameFaultDue();
 int LinkFaultDue();
+int TruncateFaultDue();
 bool RenameFaultIsNext();
 
 // Whether a test switched the matcher's fast scans off (read in its loops).
@@ -118,6 +120,7 @@ inline std::time_t ClockSeconds() { return std::time(nullptr); }
 inline constexpr int FsyncFaultDue() { return 0; }
 inline constexpr int RenameFaultDue() { return 0; }
 inline constexpr int LinkFaultDue() { return 0; }
+inline constexpr int TruncateFaultDue() { return 0; }
 inline constexpr bool RenameFaultIsNext() { return false; }
 inline constexpr bool GeneralScanForced() { return false; }
 inline constexpr bool LinearLiteralScanForced() { return false; }

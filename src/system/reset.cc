@@ -1,5 +1,6 @@
 #include "system/reset.h"
 
+#include "files/hangup.h"
 #include "files/streams.h"
 #include "interpreter/command_state.h"
 #include "interpreter/errors.h"
@@ -27,6 +28,7 @@ void ResetEditorState() {
   ResetLoopStack();
   g_number_area = NumberArea{};
   ResetStreams();
+  SetSaveBeforeFatalEnd(SaveWorkAtHangup);  // as start-up installs it
   g_file_name.length = 0;
   g_search_string.length = 0;
   ResetOsCommands();

@@ -100,6 +100,7 @@ void StartUp(int argc, char** argv) {
 // come from the heap.
 void AllocateAreas() {
   SetCleanUpRoutine(ZCleanUp);
+  SetSaveBeforeFatalEnd(SaveWorkAtHangup);
   if (InitEditBuffer() != kSuccess) ZExit(1);  // MEM has been reported
   ClearAllRegisters();
 }

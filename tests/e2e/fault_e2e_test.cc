@@ -54,6 +54,7 @@ struct LimitCase {
   const char* listing;                 // every file left in the directory
   int reports = 1;                     // how often the failure is told
   int exit_status = 1;                 // 1: the keys ran out after a reported failure
+  int refusals = 0;                    // how often a command is refused for the earlier failure
 };
 
 void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
@@ -77,14 +78,15 @@ const LimitCase kLimitCases[] = {
     {"Finish",
      "EWnew.txt" + kEsc2 + "Ismall" + kEsc2 + "HPW" + kEsc2 + "HK" + kFill + kEsc2 + "HPW" +
          kEsc2 + "EF" + kEsc2,
-     "new.txt", std::nullopt, "old.txt", 2},
-    // EC fails with the page in the buffer; EF and EX tell the failure
-    // again and leave the old file, where EF used to put the empty output
-    // over it. EK is the way out.
+     "new.txt", std::nullopt, "old.txt", 1, 1, 1},
+    // EC fails with the page in the buffer and goes back to where it
+    // began; EF is refused and leaves the old file, where it used to put
+    // the empty output over it; EX tries again and fails again. EK is the
+    // way out.
     {"FinishAfterFailedClose",
      "ERold.txt" + kEsc2 + "EWold.txt" + kEsc2 + "Y" + kEsc2 + "EC" + kEsc2 + "EF" + kEsc2 +
          "EX" + kEsc2 + "EK" + kEsc2 + "EX" + kEsc2,
-     "old.txt", kOld, "old.txt", 3, 0},
+     "old.txt", kOld, "old.txt", 2, 0, 1},
     // E% leaves neither a partial file nor an open stream.
     {"WriteRegister", "HK" + kFill + "HXA" + kEsc2 + "E%Aold.txt" + kEsc2, "old.txt", kOld,
      "old.txt"},
@@ -105,6 +107,12 @@ TEST_P(WriteLimitTest, FailedWriteKeepsTheFileWhole) {
   int reports = 0;
   for (size_t p = at; p != std::string::npos; p = r.output.find(kFailedWrite, p + 1)) ++reports;
   EXPECT_EQ(reports, c.reports);
+  int refusals = 0;
+  for (size_t p = r.output.find("?SYS   Earlier failure: File too large"); p != std::string::npos;
+       p = r.output.find("?SYS   Earlier failure: File too large", p + 1)) {
+    ++refusals;
+  }
+  EXPECT_EQ(refusals, c.refusals);
   // After the failure the program prompts again: it did not take it for success.
   EXPECT_NE(r.output.find("*", at), std::string::npos);
   const std::optional<std::string> after = dir.Read(c.file);

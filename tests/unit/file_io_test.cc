@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -473,53 +474,84 @@ TEST_F(FileIoTest, CloseAndDeleteLeavesOldFileOrNothing) {
 }
 
 // A write that hits the file size limit fails with EFBIG: it is reported,
-// never claimed, cut back, and the old file stays. The failure stays too:
-// the output takes no more text and is never put in place, since it lacks
-// text the user wrote; deleting it is the way out.
-TEST_F(FileIoTest, FailingWriteIsReportedCutBackAndSticky) {
+// never claimed, cut back, and the old file stays. Putting the output in
+// place without writing again is refused, saying it is the earlier failure
+// (the file lacks that text); a later write goes on from the cut-back
+// point and fails anew while the cause lasts, and once it is gone the
+// output is whole again and is put in place.
+TEST_F(FileIoTest, FailingWriteIsReportedCutBackAndResumed) {
   WriteFile("big.txt", "old");
   SetFileName(Path("big.txt"));
   ASSERT_EQ(OpenOutputStream(0, false, false), 0);
   ASSERT_EQ(Write("first\n"), FileStatus::kDone);
   ASSERT_NO_FATAL_FAILURE(LimitFileSize(1000));
-  const FileStatus r = Write(std::string(5000, 'x'));
-  RestoreFileSize();
-  EXPECT_EQ(r, FileStatus::kFailed);
-  EXPECT_EQ(TakeOutput(), "?SYS   File too large\r\n?UWL   unable to write line to output file\r\n");
+  const std::string failure = "?SYS   File too large\r\n?UWL   unable to write line to output file\r\n";
+  EXPECT_EQ(Write(std::string(5000, 'x')), FileStatus::kFailed);
+  EXPECT_EQ(TakeOutput(), failure);
   EXPECT_TRUE(g_streams.output[0].open);
-  EXPECT_EQ(ReadFile("big.txt"), "old");
-  const std::string again = "?SYS   File too large\r\n?UWL   unable to write line to output file\r\n";
-  EXPECT_EQ(Write("second\n"), FileStatus::kFailed);
-  EXPECT_EQ(TakeOutput(), again);
   EXPECT_EQ(CloseOutputStream(0), -1);
-  EXPECT_EQ(TakeOutput(), again);
-  EXPECT_TRUE(g_streams.output[0].open);
+  EXPECT_EQ(TakeOutput(),
+            "?SYS   Earlier failure: File too large; the text then lost is written again by P, EC or EX\r\n"
+            "?UWL   unable to write line to output file\r\n");
+  EXPECT_EQ(Write(std::string(5000, 'x')), FileStatus::kFailed);
+  EXPECT_EQ(TakeOutput(), failure);
+  RestoreFileSize();
   EXPECT_EQ(ReadFile("big.txt"), "old");
   // What was written before the failure is all the temporary file holds.
   const std::string temporary = Listing().substr(0, Listing().find(' '));
   EXPECT_EQ(ReadFile(temporary), "first\n");
+  EXPECT_EQ(Write("second\n"), FileStatus::kDone);
+  EXPECT_EQ(CloseOutputStream(0), 0);
+  EXPECT_EQ(TakeOutput(), "");
+  EXPECT_EQ(ReadFile("big.txt"), "first\nsecond\n");
+  EXPECT_EQ(Listing(), "big.txt");
+}
+
+// An output that could not be cut back after a failed write holds more
+// than was written: it is refused for good, saying it is the earlier
+// failure, and only deleting it ends it.
+TEST_F(FileIoTest, OutputNotCutBackStaysRefused) {
+  WriteFile("big.txt", "old");
+  SetFileName(Path("big.txt"));
+  ASSERT_EQ(OpenOutputStream(0, false, false), 0);
+  ASSERT_NO_FATAL_FAILURE(LimitFileSize(1000));
+  g_file_faults.truncate_errno = EIO;
+  EXPECT_EQ(Write(std::string(5000, 'x')), FileStatus::kFailed);
+  RestoreFileSize();
+  TakeOutput();
+  const std::string refused =
+      "?SYS   Earlier failure: File too large; the output could not be cut back to what was written\r\n"
+      "?UWL   unable to write line to output file\r\n";
+  EXPECT_EQ(Write("more"), FileStatus::kFailed);
+  EXPECT_EQ(TakeOutput(), refused);
+  EXPECT_EQ(CloseOutputStream(0, true), -1);
+  EXPECT_EQ(TakeOutput(), refused);
   DeleteOutputStream(0);
   EXPECT_EQ(ReadFile("big.txt"), "old");
   EXPECT_EQ(Listing(), "big.txt");
 }
 
-TEST_F(FileIoTest, FailedFlushKeepsOutputOpenAndOldFile) {
+// A failed flush may have lost blocks the file seemed to hold, and a
+// second flush of it need not tell: the next try writes the text anew into
+// a fresh temporary file and flushes that.
+TEST_F(FileIoTest, FailedFlushIsWrittenAnewWhenTriedAgain) {
   WriteFile("f.txt", "old");
   SetFileName(Path("f.txt"));
   ASSERT_EQ(OpenOutputStream(0, false, true), 0);
   ASSERT_EQ(Write("new"), FileStatus::kDone);
+  const std::string first = ZOutputFile(0).temporary_name;
   g_file_faults.fsync_errno = ENOSPC;
   EXPECT_EQ(CloseOutputStream(0), -1);
   EXPECT_EQ(TakeOutput(),
             "?SYS   No space left on device\r\n?UWL   unable to write line to output file\r\n");
   EXPECT_TRUE(g_streams.output[0].open);
   EXPECT_EQ(ReadFile("f.txt"), "old");
-  // A flush that failed once is never trusted again.
-  EXPECT_EQ(CloseOutputStream(0), -1);
-  TakeOutput();
-  DeleteOutputStream(0);
-  EXPECT_EQ(Listing(), "f.txt");
-  EXPECT_EQ(ReadFile("f.txt"), "old");
+  EXPECT_EQ(CloseOutputStream(0), 0);
+  EXPECT_EQ(TakeOutput(), "");
+  EXPECT_EQ(ReadFile("f.txt"), "new");
+  EXPECT_EQ(ReadFile("f.txt.bak"), "old");
+  EXPECT_FALSE(std::filesystem::exists(first));
+  EXPECT_EQ(Listing(), "f.txt f.txt.bak");
 }
 
 TEST_F(FileIoTest, FailedRenameIsFatalAndKeepsBothTexts) {

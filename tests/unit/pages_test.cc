@@ -279,9 +279,9 @@ TEST_F(PagesTest, CopyingThroughGathersSmallPagesWithoutChangingThem) {
 }
 
 // A write of gathered pages that fails is reported once and loses nothing:
-// the file keeps the whole pages before them, the gathered pages wait in
-// the buffer, the rest in the input, and written elsewhere those two are
-// exactly the rest of the file from a page boundary on.
+// EC goes back to where it began (the output as it was, the buffer as it
+// was, the input read again from there), so written elsewhere the text is
+// exactly the whole file.
 TEST_F(PagesTest, FailedWriteOfGatheredPagesLosesNothing) {
   std::string many;
   // 2.4 MB: one gathering fits below the limit, the next does not.
@@ -292,14 +292,9 @@ TEST_F(PagesTest, FailedWriteOfGatheredPagesLosesNothing) {
   EXPECT_EQ(Run(Files() + "EC"), -1);
   RestoreFileSize();
   EXPECT_EQ(TakeOutput(), "?SYS   File too large\r\n?UWL   unable to write line to output file\r\n");
-  EXPECT_NE(BufferText().find('\f'), std::string::npos);  // gathered pages, form feeds and all
+  EXPECT_EQ(BufferText(), "");
   EXPECT_EQ(Run("EKEW" + F("rest") + "EC"), 0);
-  const std::string rest = ReadFile("rest");
-  ASSERT_LE(rest.size(), many.size());
-  ASSERT_GE(rest.size(), many.size() - kLimit);
-  ASSERT_LT(rest.size(), many.size());  // the first gathering went to the file
-  EXPECT_TRUE(many.compare(many.size() - rest.size(), rest.size(), rest) == 0);
-  EXPECT_EQ(many[many.size() - rest.size() - 1], '\f');
+  EXPECT_TRUE(ReadFile("rest") == many) << ReadFile("rest").size() << " bytes";
 }
 
 TEST_F(PagesTest, ExitFailsWhenTheWriteFails) {
@@ -315,28 +310,35 @@ TEST_F(PagesTest, ExitFailsWhenTheWriteFails) {
   EXPECT_FALSE(Exists("out"));
 }
 
-// Once a write has failed, the output is never put in place, so the file
-// it was to replace keeps its text: EF, EC and EX tell the failure again
-// and write nothing; the page stays in the buffer. EK ends the output.
-TEST_F(PagesTest, AFailedWriteStaysFailed) {
-  WriteFile("old.txt", std::string(5000, 'x'));
-  EXPECT_EQ(Run("ER" + F("old.txt") + "EW" + F("old.txt") + "Y"), 0);
+// A failed EC keeps the page in the buffer and leaves the output cut back
+// and the input where they were, so the file keeps its text. EF, which
+// writes nothing, is refused (the output lacks the failed text); EC, EX,
+// P and PW write again and fail anew while the cause lasts. Once it is
+// gone, EX writes the page and the rest and leaves.
+TEST_F(PagesTest, AFailedCloseIsTriedAgain) {
+  const std::string old = std::string(5000, 'x') + "\f" + std::string(5000, 'y');
+  WriteFile("old.txt", old);
+  EXPECT_EQ(Run("ER" + F("old.txt") + "EW" + F("old.txt") + "Y Iedit\n\x1b"), 0);
   TakeOutput();
-  ASSERT_NO_FATAL_FAILURE(LimitFileSize(1000));
-  const int status = Run("EC");
-  RestoreFileSize();
-  EXPECT_EQ(status, -1);
+  ASSERT_NO_FATAL_FAILURE(LimitFileSize(7000));
+  EXPECT_EQ(Run("EC"), -1);
   const std::string failure = "?SYS   File too large\r\n?UWL   unable to write line to output file\r\n";
   EXPECT_EQ(TakeOutput(), failure);
-  for (const char* command : {"EF", "EC", "EX", "PW"}) {
+  EXPECT_EQ(BufferText(), "edit\n" + std::string(5000, 'x'));
+  EXPECT_EQ(Run("EF"), -1);
+  EXPECT_EQ(TakeOutput(),
+            "?SYS   Earlier failure: File too large; the text then lost is written again by P, EC or EX\r\n"
+            "?UWL   unable to write line to output file\r\n");
+  for (const char* command : {"EC", "EX"}) {
     EXPECT_EQ(Run(command), -1) << command;
     EXPECT_EQ(TakeOutput(), failure) << command;
-    EXPECT_EQ(ReadFile("old.txt"), std::string(5000, 'x')) << command;
+    EXPECT_EQ(ReadFile("old.txt"), old) << command;
+    EXPECT_EQ(BufferText(), "edit\n" + std::string(5000, 'x')) << command;
   }
+  RestoreFileSize();
   EXPECT_FALSE(exit_status_.has_value());
-  EXPECT_EQ(BufferText().size(), 5000u);
-  EXPECT_EQ(Run("EK EX"), kExited);
-  EXPECT_EQ(ReadFile("old.txt"), std::string(5000, 'x'));
+  EXPECT_EQ(Run("EX"), kExited);
+  EXPECT_EQ(ReadFile("old.txt"), "edit\n" + old);
   EXPECT_EQ(Listing(), "old.txt");
 }
 
