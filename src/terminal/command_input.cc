@@ -17,7 +17,7 @@
 #include "text/edit_buffer.h"
 #include "text/qregisters.h"
 
-CommandInput g_input = {InputState::kNormal, 0, 0};
+CommandInput g_input = {InputState::kNormal, 0, 0, false};
 
 namespace {
 
@@ -28,6 +28,7 @@ bool EtBit(int bit) { return (g_flags.et & bit) != 0; }
 // "Emptying" the string: step 4 of the read loop moves the write position
 // on, so one before the start makes the next key land at the start.
 void EmptyCommandString() { g_input.write = -1; }
+
 
 // The first character of the line that ends before position end: just
 // after the last line terminator before it, or the buffer's start.
@@ -50,6 +51,28 @@ void RetypeLine(const char* lead, int32_t end) {
 // A terminal sends Enter as a carriage return and its Delete key (with the
 // start-up ET) as a backspace; keys from a pipe are taken byte for byte.
 bool KeysFromTerminal() { return g_console.input_is_terminal; }
+
+// The prompt of a string emptied while it was typed (by an immediate
+// command, ^G ^G, ^C, ^U, a rubout before the start). Keys from a pipe or
+// a file are prompted for once the next key is there, so that their end
+// leaves no prompt behind.
+void ShowPrompt() {
+  if (KeysFromTerminal()) {
+    ZDspBf("*");
+  } else {
+    g_input.prompt_due = true;
+  }
+}
+
+// The next key of the string, after the prompt that waited for it.
+int ReadStringKey() {
+  const int key = ZReadKey(false);
+  if (g_input.prompt_due) {
+    g_input.prompt_due = false;
+    ZDspBf("*");
+  }
+  return key;
+}
 
 // The length of the whole, valid UTF-8 sequence of 2 to 4 bytes that ends
 // just before end, and its code point; 0 when the bytes there are no such
@@ -137,7 +160,7 @@ void ImmediateLineMove(int32_t direction) {
     const int32_t line = LineOffset(1);  // through the line terminator
     TypeTextBetween(BufferPointer(), BufferPointer() + line);
   }
-  ZDspBf("*");
+  ShowPrompt();
   EmptyCommandString();
   g_input.state = InputState::kNormal;
 }
@@ -244,7 +267,7 @@ bool HandleReturn(uint8_t) {
   if (g_input.line_count == 0 && CheckHelpRequest(g_input.write)) {
     // The request used up its Enter, line feed and all: a new prompt.
     ZDropPendingLineFeed();
-    ZDspBf("*");
+    ShowPrompt();
     EmptyCommandString();
   } else if (KeysFromTerminal()) {
     // Enter stores the line feed that follows alone, so that lines typed
@@ -264,7 +287,8 @@ bool HandleBell(uint8_t) {
   ZDspBf("^G");
   if (g_input.state == InputState::kAfterBell) {
     EmptyCommandString();
-    ZDspMessage("\n\r*");
+    ZDspMessage("\n\r");
+    ShowPrompt();
     g_input.line_count = 0;
     g_input.state = InputState::kNormal;
   } else {
@@ -284,7 +308,7 @@ bool HandleEraseLine(uint8_t) {
   } else {
     ZDspBf("\n");
   }
-  if (start == 0) ZDspBf("*");
+  if (start == 0) ShowPrompt();
   g_input.state = InputState::kNormal;
   return false;
 }
@@ -366,7 +390,8 @@ bool HandleControlC(uint8_t) {
   ZDspBf("^C");
   if (g_input.state == InputState::kAfterControlC) ZExit(0);
   g_input.state = InputState::kAfterControlC;
-  ZDspMessage("\n\r*");
+  ZDspMessage("\n\r");
+  ShowPrompt();
   EmptyCommandString();
   g_input.line_count = 0;
   return false;
@@ -435,9 +460,13 @@ void SaveCommandInRegister(int q) {
 
 int PromptForCommand() {
   for (;;) {
+    // Keys from a pipe or a file are prompted for once the key is there,
+    // so that their end leaves no prompt behind.
+    const bool prompt_first = KeysFromTerminal();
+    int key = prompt_first ? -1 : ZReadKey(false);
     if (g_flags.ev != 0) DisplayLines(g_flags.ev);
     ZDspBf("*");
-    const int key = ZReadKey(false);
+    if (prompt_first) key = ZReadKey(false);
     switch (key) {
       case 21:
       case 127:
@@ -479,6 +508,7 @@ void ReadCommandString() {
   g_input.state = InputState::kNormal;
   g_input.line_count = 0;
   g_input.write = 0;
+  g_input.prompt_due = false;
   ZCommandInputMode(true);
   kBuffer[0] = static_cast<uint8_t>(PromptForCommand());
   // From here the previous string is being overwritten: "?" and "/" are
@@ -496,7 +526,7 @@ void ReadCommandString() {
       ZDspMessage("command buffer overflow\r\n");
       ZExit(1);
     }
-    kBuffer[g_input.write] = static_cast<uint8_t>(ZReadKey(false));
+    kBuffer[g_input.write] = static_cast<uint8_t>(ReadStringKey());
   }
 }
 
@@ -504,7 +534,8 @@ void RubOut() {
   const int32_t erased = g_input.write - 1;
   g_input.state = InputState::kNormal;
   if (erased < 0) {
-    ZDspMessage("\n\r*");
+    ZDspMessage("\n\r");
+    ShowPrompt();
     EmptyCommandString();
     return;
   }

@@ -20,6 +20,7 @@ struct CommandInput {
   InputState state;    // the state of the key sequence, normal at each new string
   int32_t line_count;  // carriage returns typed in this string; help is only asked at 0
   int32_t write;       // position in the command buffer of the key being handled
+  bool prompt_due;     // keys from a pipe: the prompt of an emptied string waits for the next key
 };
 extern CommandInput g_input;
 

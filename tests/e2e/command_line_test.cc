@@ -63,58 +63,58 @@ void PrintTo(const FormCase& c, std::ostream* os) { *os << c.name; }
 const std::string kNotes = "hello\nworld\n";
 
 const FormCase kFormCases[] = {
-    {"NoArgumentsNoMemory", "", {}, {}, {}, "Z=\x1b\x1b", "*Z=$$\n0\n*\n", 0,
+    {"NoArgumentsNoMemory", "", {}, {}, {}, "Z=\x1b\x1b", "*Z=$$\n0\n", 0,
      {{"kuv0.tmp", "<missing>"}}},
     {"EditsAndRemembers", "", {"notes.txt"}, {}, {{"notes.txt", kNotes}}, "HT\x1b\x1b",
-     "*HT$$\nhello\nworld\n*\n", 0, {{"kuv0.tmp", "notes.txt"}}},
+     "*HT$$\nhello\nworld\n", 0, {{"kuv0.tmp", "notes.txt"}}},
     {"WholeEditWithBackup", "", {"notes.txt"}, {}, {{"notes.txt", kNotes}},
      "ZJItail\n\x1b EX\x1b\x1b", "*ZJItail\n$ EX$$\n", 0,
      {{"notes.txt", kNotes + "tail\n"}, {"notes.txt.bak", kNotes}}},
     {"RemembersInTheVariable", "", {"notes.txt"}, {"KUV$MEMORY=other"}, {{"notes.txt", kNotes}},
-     ":EGMEM\x1b\x1b" "HKG*HT\x1b\x1b", "*:EGMEM$$\n*HKG*HT$$\nnotes.txt*\n", 0,
+     ":EGMEM\x1b\x1b" "HKG*HT\x1b\x1b", "*:EGMEM$$\n*HKG*HT$$\nnotes.txt\n", 0,
      {{"kuv0.tmp", "<missing>"}}},
     {"RemembersInTheNamedFile", "", {"notes.txt"}, {"KUV$MEMORY=$mem"}, {{"notes.txt", kNotes}},
-     "", "*\n", 0, {{"mem", "notes.txt"}, {"kuv0.tmp", "<missing>"}}},
+     "", "", 0, {{"mem", "notes.txt"}, {"kuv0.tmp", "<missing>"}}},
     {"OpensTheRememberedFile", "", {}, {}, {{"notes.txt", kNotes}, {"kuv0.tmp", "notes.txt\nmore"}},
-     "HT\x1b\x1b", "Editing file \"notes.txt\"\n*HT$$\nhello\nworld\n*\n", 0, {}},
+     "HT\x1b\x1b", "Editing file \"notes.txt\"\n*HT$$\nhello\nworld\n", 0, {}},
     {"OpensTheFileTheVariableNames", "", {}, {"KUV$MEMORY=notes.txt"}, {{"notes.txt", kNotes}},
-     "0,5T\x1b\x1b", "Editing file \"notes.txt\"\n*0,5T$$\nhello*\n", 0, {}},
+     "0,5T\x1b\x1b", "Editing file \"notes.txt\"\n*0,5T$$\nhello\n", 0, {}},
     {"OpensTheFileTheMemoryFileNames", "", {}, {"KUV$MEMORY=$mem"},
      {{"notes.txt", kNotes}, {"mem", "notes.txt\n"}}, "",
-     "Editing file \"notes.txt\"\n*\n", 0, {}},
+     "Editing file \"notes.txt\"\n", 0, {}},
     {"RememberedFileGone", "", {}, {}, {{"kuv0.tmp", "gone.txt"}}, "",
-     "Editing file \"gone.txt\"\n%Can't find file \"gone.txt\"\n%Ignoring KUV's memory\n*\n",
+     "Editing file \"gone.txt\"\n%Can't find file \"gone.txt\"\n%Ignoring KUV's memory\n",
      0, {{"kuv0.tmp", ""}, {"gone.txt", "<missing>"}}},
     {"NoMemoryIgnoresIt", "", {"-nomemory"}, {}, {{"notes.txt", kNotes}, {"kuv0.tmp", "notes.txt"}},
-     "Z=\x1b\x1b", "*Z=$$\n0\n*\n", 0, {}},
+     "Z=\x1b\x1b", "*Z=$$\n0\n", 0, {}},
     {"CreatesANewFile", "", {"new.txt"}, {}, {}, "Iabc\x1b EX\x1b\x1b",
      "%Can't find file \"new.txt\"\n%Creating new file\n*Iabc$ EX$$\n", 0,
      {{"new.txt", "abc"}, {"kuv0.tmp", "new.txt"}}},
     {"NoCreate", "", {"-nocreate", "zzz"}, {}, {}, "", "?Can't find file \"zzz\"?\n", 0,
      {{"zzz", "<missing>"}, {"kuv0.tmp", "<missing>"}}},
     {"NameWithSpaces", "", {"my notes.txt"}, {}, {{"my notes.txt", kNotes}}, "0,5T\x1b\x1b",
-     "*0,5T$$\nhello*\n", 0, {{"kuv0.tmp", "my notes.txt"}}},
+     "*0,5T$$\nhello\n", 0, {{"kuv0.tmp", "my notes.txt"}}},
     // In a name with spaces, what follows a space is no option and no +n.
     {"QuotedNameHoldsNoOptions", "", {"my -nocreate -in +2.txt"}, {}, {{"my -nocreate -in +2.txt", kNotes}},
-     "0,5T\x1b\x1b", "*0,5T$$\nhello*\n", 0, {{"kuv0.tmp", "my -nocreate -in +2.txt"}}},
+     "0,5T\x1b\x1b", "*0,5T$$\nhello\n", 0, {{"kuv0.tmp", "my -nocreate -in +2.txt"}}},
     {"OptionAfterAQuotedName", "", {"a -in b.txt", "-in", "+2"}, {}, {{"a -in b.txt", kNotes}}, ".=\x1b\x1b",
-     "*.=$$\n6\n*\n", 0, {{"kuv0.tmp", "<missing>"}}},
+     "*.=$$\n6\n", 0, {{"kuv0.tmp", "<missing>"}}},
     // No backup can be written beside a file of /proc: it is read only.
     // "--" ends the options: the words after it are names, whatever they
     // begin with; it goes itself. A "--" in a quoted name stays.
     {"DoubleDashEndsTheOptions", "", {"-nomemory", "--", "-notes.txt"}, {}, {{"-notes.txt", kNotes}},
-     "0,5T\x1b\x1b", "*0,5T$$\nhello*\n", 0, {{"kuv0.tmp", "<missing>"}}},
+     "0,5T\x1b\x1b", "*0,5T$$\nhello\n", 0, {{"kuv0.tmp", "<missing>"}}},
     {"OptionAfterDoubleDashIsAName", "", {"--", "-nopage"}, {}, {}, "EZ=\x1b\x1b",
-     "%Can't find file \"-nopage\"\n%Creating new file\n*EZ=$$\n0\n*\n", 0,
+     "%Can't find file \"-nopage\"\n%Creating new file\n*EZ=$$\n0\n", 0,
      {{"kuv0.tmp", "-nopage"}}},
     {"LineNumberAfterDoubleDashIsAName", "", {"+2", "--", "+3"}, {}, {{"+3", "1\n2\n3\n"}}, ".=\x1b\x1b",
-     "*.=$$\n2\n*\n", 0, {{"kuv0.tmp", "+3"}}},
+     "*.=$$\n2\n", 0, {{"kuv0.tmp", "+3"}}},
     {"DoubleDashAloneUsesTheMemory", "", {"--"}, {}, {{"notes.txt", kNotes}, {"kuv0.tmp", "notes.txt"}},
-     "", "Editing file \"notes.txt\"\n*\n", 0, {}},
+     "", "Editing file \"notes.txt\"\n", 0, {}},
     {"SecondDoubleDashIsAName", "", {"--", "--"}, {}, {{"--", kNotes}}, "0,5T\x1b\x1b",
-     "*0,5T$$\nhello*\n", 0, {{"kuv0.tmp", "--"}}},
+     "*0,5T$$\nhello\n", 0, {{"kuv0.tmp", "--"}}},
     {"DoubleDashInAQuotedName", "", {"a -- -in"}, {}, {{"a -- -in", kNotes}}, "0,5T\x1b\x1b",
-     "*0,5T$$\nhello*\n", 0, {{"kuv0.tmp", "a -- -in"}}},
+     "*0,5T$$\nhello\n", 0, {{"kuv0.tmp", "a -- -in"}}},
     {"TwoNamesAfterDoubleDash", "", {"--", "a", "b"}, {}, {},
      "", "?Only one file can be edited at a time?\n", 0, {{"ab", "<missing>"}}},
     {"OutEqualsInAfterDoubleDash", "", {"--", "-out=-in"}, {}, {{"-in", kNotes}}, "EX\x1b\x1b",
@@ -124,22 +124,22 @@ const FormCase kFormCases[] = {
     // The init commands see the line as typed; the options end at the "--"
     // of the line they leave.
     {"InitSeesTheDoubleDash", "", {"--", "-a"}, {"KUV$INIT=ZJIb\x1b"}, {{"-ab", kNotes}},
-     "0,5T\x1b\x1b", "*0,5T$$\nhello*\n", 0, {{"kuv0.tmp", "-ab"}}},
+     "0,5T\x1b\x1b", "*0,5T$$\nhello\n", 0, {{"kuv0.tmp", "-ab"}}},
     {"ReadOnlyWhereNoBackupCanBeWritten", "", {"-nomemory", "/proc/version"}, {}, {}, "0,5T\x1b\x1b",
-     "%Can't write to file -- opening for input only\n*0,5T$$\nLinux*\n", 0, {}},
+     "%Can't write to file -- opening for input only\n*0,5T$$\nLinux\n", 0, {}},
     {"OnlyOneFile", "", {"a.txt", "b.txt"}, {}, {},
      "", "?Only one file can be edited at a time?\n", 0,
      {{"a.txt", "<missing>"}, {"b.txt", "<missing>"}, {"ab.txt", "<missing>"}}},
     {"HyphenInANameIsNoOption", "", {"my-noini-file"}, {}, {{"my-noini-file", kNotes}},
-     "0,5T\x1b\x1b", "*0,5T$$\nhello*\n", 0, {}},
+     "0,5T\x1b\x1b", "*0,5T$$\nhello\n", 0, {}},
     {"OptionTailKeepsTheRest", "", {"-noinix"}, {}, {{"x", kNotes}}, "0,5T\x1b\x1b",
-     "*0,5T$$\nhello*\n", 0, {}},
+     "*0,5T$$\nhello\n", 0, {}},
     {"InspectDoesNotRemember", "", {"-inspect", "notes.txt"}, {}, {{"notes.txt", kNotes}},
-     "0,5T\x1b\x1b", "*0,5T$$\nhello*\n", 0, {{"kuv0.tmp", "<missing>"}}},
-    {"InspectAbbreviated", "", {"notes.txt", "-IN"}, {}, {{"notes.txt", kNotes}}, "", "*\n", 0,
+     "0,5T\x1b\x1b", "*0,5T$$\nhello\n", 0, {{"kuv0.tmp", "<missing>"}}},
+    {"InspectAbbreviated", "", {"notes.txt", "-IN"}, {}, {{"notes.txt", kNotes}}, "", "", 0,
      {{"kuv0.tmp", "<missing>"}}},
     {"InspectTheRememberedFile", "", {"-inspect"}, {}, {{"notes.txt", kNotes}, {"kuv0.tmp", "notes.txt"}},
-     "", "Inspecting file \"notes.txt\"\n*\n", 0, {}},
+     "", "Inspecting file \"notes.txt\"\n", 0, {}},
     {"InspectNothing", "", {"-inspect"}, {}, {}, "", "?How can I inspect nothing?\n", 0, {}},
     {"InspectMissing", "", {"-inspect", "zzz"}, {}, {}, "", "?Can't find file \"zzz\"?\n", 0, {}},
     {"OutEqualsIn", "", {"out.txt", "=", "in.txt"}, {}, {{"in.txt", kNotes}}, "EX\x1b\x1b",
@@ -148,17 +148,17 @@ const FormCase kFormCases[] = {
      "*EX$$\n", 0, {{"out file", kNotes}, {"kuv0.tmp", "out file"}}},
     // An "=" in a name with spaces is part of the name.
     {"QuotedNameWithAnEqualsSign", "", {"a b=c"}, {}, {{"a b=c", kNotes}}, "0,5T\x1b\x1b",
-     "*0,5T$$\nhello*\n", 0, {{"kuv0.tmp", "a b=c"}}},
+     "*0,5T$$\nhello\n", 0, {{"kuv0.tmp", "a b=c"}}},
     {"OutEqualsMissingIn", "", {"out.txt=zzz"}, {}, {}, "", "?Can't find file \"zzz\"?\n", 0,
      {{"out.txt", "<missing>"}}},
     {"LineNumber", "", {"+3", "lines"}, {}, {{"lines", "1\n2\n3\n4\n"}}, ".= EZ=\x1b\x1b",
-     "*.= EZ=$$\n4\n128\n*\n", 0, {}},
+     "*.= EZ=$$\n4\n128\n", 0, {}},
     {"LineBeyondThePage", "", {"lines", "+9"}, {}, {{"lines", "1\n2\n"}}, ".=\x1b\x1b",
-     "*.=$$\n0\n*\n", 0, {}},
+     "*.=$$\n0\n", 0, {}},
     {"PageAndRenameBits", "", {"-nopage", "-norename", "lines"}, {}, {{"lines", "1\f2\n"}},
-     "EZ= Z=\x1b\x1b", "*EZ= Z=$$\n130\n4\n*\n", 0, {}},
+     "EZ= Z=\x1b\x1b", "*EZ= Z=$$\n130\n4\n", 0, {}},
     {"Scroll", "", {"lines", "-scroll:5"}, {}, {{"lines", "1\n"}}, "",
-     "%Your terminal is not an interactive scope\n*\n", 0, {}},
+     "%Your terminal is not an interactive scope\n", 0, {}},
     {"Moxpad", "", {"x", "-moxpad"}, {}, {}, "",
      "The MOXPAD command line option is not supported by KUV\n", 0, {}},
     {"Find", "", {"-find", "x"}, {}, {}, "",
@@ -172,69 +172,69 @@ const FormCase kFormCases[] = {
      "% Superseding existing file\n*Inew$ EX$$\n", 0, {{"notes.txt", "new"}}},
     {"Mung", "mung", {"script", "the", "rest"}, {},
      {{"script.kuv", "HT\x1b\x1b" "13^T10^T Z=\x1b\x1b"}}, "",
-     "the rest\r\n8\n*\n", 0, {}},
+     "the rest\r\n8\n", 0, {}},
     {"AtSignIsMung", "", {"@", "sub/script.kuv,x", "y"}, {}, {{"sub/script.kuv", "HT\x1b\x1b"}}, "",
-     "x y*\n", 0, {}},
+     "x y\n", 0, {}},
     {"MungCommaInBracketsStaysInTheName", "mung", {"s[a,b],x", "y"}, {}, {{"s[a,b].kuv", "HT\x1b\x1b"}},
-     "", "x y*\n", 0, {}},
+     "", "x y\n", 0, {}},
     {"MungCommaAfterTheSpace", "mung", {"script", ",x", "y"}, {}, {{"script.kuv", "HT\x1b\x1b"}}, "",
-     "x y*\n", 0, {}},
+     "x y\n", 0, {}},
     // A script that fails ends at the end of the keys with status 1, its
     // file untouched; one that leaves with EX ends with status 0.
     {"MungScriptFails", "", {"@", "fix", "notes.txt"}, {},
      {{"notes.txt", kNotes}, {"fix.kuv", "HXF HK @EB/^EQF/ Y @FS/nowhere/x/ EX"}}, "",
-     "?SRH   Search failure \"nowhere\"\n*\n", 1,
+     "?SRH   Search failure \"nowhere\"\n", 1,
      {{"notes.txt", kNotes}, {"notes.txt.bak", "<missing>"}}},
     {"MungScriptSucceeds", "", {"@", "fix", "notes.txt"}, {},
      {{"notes.txt", kNotes}, {"fix.kuv", "HXF HK @EB/^EQF/ Y @FS/world/there/ EX"}}, "", "", 0,
      {{"notes.txt", "hello\nthere\n"}, {"notes.txt.bak", kNotes}}},
     // After "--" the rest of the line reaches the script as it is.
     {"MungRestAfterDoubleDash", "mung", {"script", "--", "-nopage", "+2"}, {},
-     {{"script.kuv", "HT\x1b\x1b" "13^T10^T EZ=\x1b\x1b"}}, "", "-nopage +2\r\n0\n*\n", 0, {}},
+     {{"script.kuv", "HT\x1b\x1b" "13^T10^T EZ=\x1b\x1b"}}, "", "-nopage +2\r\n0\n", 0, {}},
     {"MungScriptNameAfterDoubleDash", "mung", {"--", "-s", "x"}, {}, {{"-s.kuv", "HT\x1b\x1b"}}, "",
-     "x*\n", 0, {}},
+     "x\n", 0, {}},
     {"MungNothing", "mung", {}, {}, {}, "", "?How can I MUNG nothing?\n", 0, {}},
     // A failing command ends the macro; the editor prompts.
     {"MungFileMissing", "mung", {"nothere"}, {}, {}, "1=\x1b\x1b",
      "?SYS   No such file or directory\n?UFI   unable to open file nothere.kuv for input\n"
-     "*1=$$\n1\n*\n", 1, {}},
+     "*1=$$\n1\n", 1, {}},
     {"Unrecognized", "other", {"a", "b"}, {}, {}, "Z=\x1b\x1b",
-     "%Unrecognized command \"other a b\"\n*Z=$$\n0\n*\n", 0, {}},
+     "%Unrecognized command \"other a b\"\n*Z=$$\n0\n", 0, {}},
     {"InitFromTheVariable", "", {}, {"KUV$INIT=1UA QA=\x1b\x1b"}, {}, "QA=\x1b\x1b",
-     "1\n*QA=$$\n1\n*\n", 0, {}},
+     "1\n*QA=$$\n1\n", 0, {}},
     {"InitReturnsOptionBits", "", {"zzz"}, {"KUV$INIT=256"}, {}, "",
      "?Can't find file \"zzz\"?\n", 0, {}},
     {"InitEditsTheCommandLine", "", {"a"}, {"KUV$INIT=ZJIb\x1b"}, {{"ab", kNotes}}, "0,5T\x1b\x1b",
-     "*0,5T$$\nhello*\n", 0, {}},
+     "*0,5T$$\nhello\n", 0, {}},
     // What the init commands set stays; everything the macro saved is back.
     {"InitFlagsStay", "", {}, {"KUV$INIT=0,16ED 5U2"}, {}, "ED= Q2= :]A=\x1b\x1b",
-     "*ED= Q2= :]A=$$\n16\n5\n0\n*\n", 0, {}},
+     "*ED= Q2= :]A=$$\n16\n5\n0\n", 0, {}},
     {"InitFromANamedFile", "", {}, {"KUV$INIT=$init.kuv"}, {{"init.kuv", "7UB\x1b\x1b"}},
-     "QB=\x1b\x1b", "*QB=$$\n7\n*\n", 0, {}},
+     "QB=\x1b\x1b", "*QB=$$\n7\n", 0, {}},
     {"InitFileMissing", "", {}, {"KUV$INIT=$nothere"}, {}, "",
-     "%Can't find initialization file \"nothere\"\n*\n", 0, {}},
+     "%Can't find initialization file \"nothere\"\n", 0, {}},
     {"InitFromKuvIni", "", {}, {}, {{"KUV.INI", "7UB\x1b\x1b"}}, "QB=\x1b\x1b",
-     "*QB=$$\n7\n*\n", 0, {}},
+     "*QB=$$\n7\n", 0, {}},
     {"NoIniSkipsIt", "", {"-NOI"}, {}, {{"KUV.INI", "7UB\x1b\x1b"}}, "QB=\x1b\x1b",
-     "*QB=$$\n0\n*\n", 0, {}},
+     "*QB=$$\n0\n", 0, {}},
     // The commands that reach the system, typed after the start.
     {"IndirectFilesNest", "", {"-nomemory"}, {},
      {{"a.kuv", "1UA\x1b\x1b" "EIb\x1b\x1b\nQA+QB=\x1b\x1b"}, {"b.kuv", "2UB\x1b\x1b"}}, "EIa\x1b\x1b",
-     "*EIa$$\n3\n*\n", 0, {}},
+     "*EIa$$\n3\n", 0, {}},
     {"IndirectFilesFiveDeep", "", {"-nomemory"}, {}, {{"self.kuv", "QA+1UA\x1b\x1b" "EIself\x1b\x1b"}},
-     "EIself\x1b\x1b" "QA=\x1b\x1b", "*EIself$$\n?MEM   Memory overflow\n*QA=$$\n5\n*\n", 1,
+     "EIself\x1b\x1b" "QA=\x1b\x1b", "*EIself$$\n?MEM   Memory overflow\n*QA=$$\n5\n", 1,
      {}},
     {"Wildcards", "", {"-nomemory"}, {}, {{"b.txt", ""}, {"a.TXT", ""}, {"c.dat", ""}},
      "EN*.txt\x1b <:EN\x1b;G* I,\x1b> HT :EN\x1b= EN\x1b\x1b",
-     "*EN*.txt$ <:EN$;G* I,$> HT :EN$= EN$$\na.TXT,b.txt,0\n?FNF   File not found \"\"\n*\n", 1,
+     "*EN*.txt$ <:EN$;G* I,$> HT :EN$= EN$$\na.TXT,b.txt,0\n?FNF   File not found \"\"\n", 1,
      {}},
     {"EnvironmentForms", "", {"-nomemory"}, {"KUV$LIBRARY=/opt/kuv/"}, {},
      ":EGLIB\x1b= G* :EGINI\x1b= :EGINI 5U1\x1b= :EGINI\x1b= G* HT :EGMOX\x1b=\x1b\x1b",
      "*:EGLIB$= G* :EGINI$= :EGINI 5U1$= :EGINI$= G* HT :EGMOX$=$$\n"
-     "-1\n0\n-1\n-1\n/opt/kuv/5U10\n*\n", 0, {}},
+     "-1\n0\n-1\n-1\n/opt/kuv/5U10\n", 0, {}},
     {"StateAfterwards", "", {"notes.txt"}, {}, {{"notes.txt", kNotes}},
      ":]A= ES= EU= ED= ^X= Q1= QY= Q4=\x1b\x1b",
-     "*:]A= ES= EU= ED= ^X= Q1= QY= Q4=$$\n0\n0\n-1\n0\n0\n0\n0\n0\n*\n", 0, {}},
+     "*:]A= ES= EU= ED= ^X= Q1= QY= Q4=$$\n0\n0\n-1\n0\n0\n0\n0\n0\n", 0, {}},
 };
 
 class FormTest : public ::testing::TestWithParam<FormCase> {};
@@ -274,15 +274,15 @@ TEST(CommandLineTest, UnsafeFilesOfTheDirectoryAreIgnored) {
   RunResult r = RunIn(s, {}, "QB=\x1b\x1b");
   EXPECT_EQ(r.output,
             "%Ignoring unsafe initialization file \"KUV.INI\"\n"
-            "%Ignoring unsafe memory file \"kuv0.tmp\"\n*QB=$$\n0\n*\n");
+            "%Ignoring unsafe memory file \"kuv0.tmp\"\n*QB=$$\n0\n");
   // Neither read nor written.
   r = RunIn(s, {"-noini", "notes.txt"}, "");
-  EXPECT_EQ(r.output, "%Ignoring unsafe memory file \"kuv0.tmp\"\n*\n");
+  EXPECT_EQ(r.output, "%Ignoring unsafe memory file \"kuv0.tmp\"\n");
   EXPECT_EQ(Content(s, "kuv0.tmp"), "planted");
   // The user's own settings are trusted as they are.
   r = RunIn(s, {}, "QB=\x1b\x1b", {"KUV$INIT=$KUV.INI", "KUV$MEMORY=$kuv0.tmp"});
   EXPECT_EQ(r.output, "Editing file \"planted\"\n%Can't find file \"planted\"\n"
-                      "%Ignoring KUV's memory\n*QB=$$\n7\n*\n");
+                      "%Ignoring KUV's memory\n*QB=$$\n7\n");
 }
 
 // A pipe put in their place is not opened: nothing could make it end.
@@ -298,7 +298,7 @@ TEST(CommandLineTest, APipeForTheFilesOfTheDirectoryIsNotOpened) {
   ASSERT_FALSE(r.timed_out);
   EXPECT_EQ(r.output,
             "%Ignoring unsafe initialization file \"KUV.INI\"\n"
-            "%Ignoring unsafe memory file \"kuv0.tmp\"\n*\n");
+            "%Ignoring unsafe memory file \"kuv0.tmp\"\n");
 }
 
 TEST(CommandLineTest, HelpAndVersion) {

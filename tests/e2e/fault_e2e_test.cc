@@ -99,7 +99,8 @@ TEST_P(WriteLimitTest, FailedWriteKeepsTheFileWhole) {
   ScratchDirectory dir("fault");
   ASSERT_FALSE(dir.path().empty());
   dir.Write("old.txt", kOld);
-  const RunResult r = RunLimited(c.keys, dir.path(), kLimit);
+  // A last string, read only when the program prompts again after the failure.
+  const RunResult r = RunLimited(c.keys + "7=" + kEsc2, dir.path(), kLimit);
   ASSERT_FALSE(r.timed_out);
   EXPECT_EQ(r.exit_status, c.exit_status);
   const size_t at = r.output.find(kFailedWrite);
@@ -114,7 +115,7 @@ TEST_P(WriteLimitTest, FailedWriteKeepsTheFileWhole) {
   }
   EXPECT_EQ(refusals, c.refusals);
   // After the failure the program prompts again: it did not take it for success.
-  EXPECT_NE(r.output.find("*", at), std::string::npos);
+  EXPECT_NE(r.output.find("*", at + 1), std::string::npos);
   const std::optional<std::string> after = dir.Read(c.file);
   ASSERT_EQ(after.has_value(), c.after.has_value());
   if (after) {

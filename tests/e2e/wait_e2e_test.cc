@@ -163,7 +163,7 @@ TEST_F(FifoTest, EditBackupRefusesAFifo) {
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.output, "*EB" + fifo_ + "$$\n?SYS   A FIFO cannot be both input and output\n" +
                           "?UFO   unable to open file " + fifo_ + " for output\n*:EB" + fifo_ +
-                          "$=$$\n0\n*\n");
+                          "$=$$\n0\n");
 }
 
 // Standard output is a pipe that nobody reads: a long type-out waits on it,
