@@ -260,14 +260,21 @@ int CmdClose() {
   return kSuccess;
 }
 
+bool TellUnwrittenText() {
+  if (!g_console.input_is_terminal || !HoldsUnsavedWork()) return false;
+  ZDspBf("% No file is open for output: the text in the buffer was not written\r\n");
+  return true;
+}
+
 // EX: close the files as EC does, then leave. A number left over on the
 // stack (a tested search's value, say) must not turn this into nEC, which
 // closes nothing: leaving then would delete the unfinished output and lose
-// every change the user asked to keep.
+// every change the user asked to keep. Changed text that no output took
+// is saved by the exit, which then tells a failure.
 int CmdExit() {
   ConsumeArguments();
   if (CmdClose() != kSuccess) return kFailure;
-  ZExit(0);
+  ZExit(TellUnwrittenText() ? 1 : 0);
 }
 
 // E%q: write the register's text to a file and put it in place at once.

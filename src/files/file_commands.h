@@ -6,6 +6,13 @@
 // buffer (the buffer is changed only when the whole name was built).
 [[nodiscard]] int BuildFileName();
 
+// On the way out of the editor, after EC has closed the files: whether the
+// buffer still holds changed text that no output took, in a session whose
+// keys come from a terminal. Says so in one "%" line when it does; the
+// exit then saves the text as a hangup does. A batch job's buffer is
+// often scratch: there it is false.
+bool TellUnwrittenText();
+
 int CmdReadFile();          // ER
 int CmdSecondaryInput();    // EP
 int CmdWriteFile();         // EW

@@ -11,7 +11,7 @@
 
 namespace {
 
-bool BufferHoldsEdits() { return g_buffer.text_changed && TextLength() > 0; }
+bool BufferHoldsEdits() { return BufferHoldsUnsavedText(); }
 
 // What EX does to the current output before closing it: the buffer, then
 // the rest of the input, page by page. An input that is not a regular file

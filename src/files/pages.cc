@@ -23,6 +23,23 @@ InputStreamFlags& CurrentInput() { return g_streams.input[g_streams.current_inpu
 // What the current input has not yet passed on, when it can tell: a page
 // may hold all of it.
 int64_t RestOfInput() { return ZInputBytesLeft(g_streams.current_input); }
+
+// Makes the count bytes read into the reserve part of the text. Text read
+// from a FIFO or pipe of the primary or secondary input is nowhere else
+// once read: it counts as unsaved work.
+void CommitRead(int64_t count) {
+  CommitReadText(count);
+  const int stream = g_streams.current_input;
+  if (count > 0 && stream < kRegisterStream && !ZInputFile(stream).regular) MarkTextUnsaved();
+}
+
+// A read that a signal ended keeps what it read; a hangup or SIGTERM that
+// ended it leaves the editor now, saving that text with the rest.
+int InterruptedRead(int64_t count) {
+  CommitRead(count);
+  ZPollKeyboard();
+  return kFailure;
+}
 }  // namespace
 
 bool CurrentInputAtEnd() { return CurrentInput().end_of_file != 0; }
@@ -47,13 +64,10 @@ int ReadLineIntoBuffer(bool* memory_full, bool whole_page) {
   int32_t count = 0;
   const int32_t maximum = static_cast<int32_t>(std::min<int64_t>(room, kLongestRead));
   const FileStatus read = ReadStreamLine(ReadReserve(), maximum, g_streams.current_input, &count);
-  if (read == FileStatus::kInterrupted) {
-    // Ctrl-C while a FIFO or pipe kept the read waiting: what came stays.
-    CommitReadText(count);
-    return kFailure;
-  }
+  // Ctrl-C while a FIFO or pipe kept the read waiting: what came stays.
+  if (read == FileStatus::kInterrupted) return InterruptedRead(count);
   if (read != FileStatus::kDone) return ReportError(Err::URL);
-  if (!in.end_of_file) CommitReadText(count);
+  if (!in.end_of_file) CommitRead(count);
   return kSuccess;
 }
 
@@ -73,8 +87,8 @@ int ReadLinesIntoBuffer(bool* memory_full) {
   int64_t count = 0;
   const FileStatus status =
       ReadStreamLines(ReadReserve(), ReadRoom(), g_buffer_sizes.reserve_floor, g_streams.current_input, &count);
-  CommitReadText(count);
-  if (status == FileStatus::kInterrupted) return kFailure;
+  if (status == FileStatus::kInterrupted) return InterruptedRead(count);
+  CommitRead(count);
   if (status != FileStatus::kDone) return ReportError(Err::URL);
   return kSuccess;
 }
@@ -89,7 +103,8 @@ int ReadPage() {
 }
 
 int WriteBufferRange(bool form_feed, int32_t from, int32_t to, int stream) {
-  if (!g_streams.output[stream].open) return ReportError(Err::NFO);
+  OutputStreamFlags& output = g_streams.output[stream];
+  if (!output.open) return ReportError(Err::NFO);
   // The text before the gap and the text after it go out as two pieces of
   // one write: nothing is moved or copied.
   static const uint8_t form_feed_byte = kFormFeed;
@@ -100,11 +115,37 @@ int WriteBufferRange(bool form_feed, int32_t from, int32_t to, int stream) {
     if (!piece.empty()) runs[pieces++] = {piece.data(), piece.size()};
   }
   if (form_feed) runs[pieces++] = {&form_feed_byte, 1};
-  if (WriteToStream(stream, std::span<const ByteRun>(runs, static_cast<size_t>(pieces))) != FileStatus::kDone) {
-    return kFailure;  // reported, or a Ctrl-C the execution loop reports
+  // The same write that a Ctrl-C stopped, of the same text: the reader has
+  // its first bytes already.
+  const InterruptedWrite asked{true, from, to, form_feed, g_buffer.version, 0};
+  InterruptedWrite& last = output.interrupted;
+  int64_t skipped = 0;
+  if (last.pending && last.from == from && last.to == to && last.form_feed == form_feed &&
+      last.version == asked.version) {
+    skipped = last.taken;
   }
+  last.pending = false;
+  int first = 0;
+  for (int64_t left = skipped; left > 0; ++first) {
+    const int64_t size = static_cast<int64_t>(runs[first].size);
+    if (left < size) {
+      runs[first].data += left;
+      runs[first].size -= static_cast<size_t>(left);
+      break;
+    }
+    left -= size;
+  }
+  const int64_t written_before = ZOutputFile(stream).written;
+  const FileStatus status =
+      WriteToStream(stream, std::span<const ByteRun>(runs + first, static_cast<size_t>(pieces - first)));
+  if (status == FileStatus::kInterrupted) {
+    last = asked;
+    last.taken = skipped + (ZOutputFile(stream).written - written_before);
+  }
+  if (status != FileStatus::kDone) return kFailure;  // reported, or a Ctrl-C the execution loop reports
   // A hangup saves an output that holds changed text.
-  if (g_buffer.text_changed) g_streams.output[stream].carries_edits = true;
+  if (g_buffer.text_changed) output.carries_edits = true;
+  if (from == 0 && to == TextLength()) MarkTextWritten();
   // The text written is in a file now: what came before cannot be undone.
   EndUndoHistory();
   return kSuccess;

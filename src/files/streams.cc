@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/system_error.h"
+#include "text/edit_buffer.h"
 #include "text/file_name.h"
 
 StreamTable g_streams{};
@@ -188,6 +189,8 @@ void DeleteOutputStream(int stream) {
   OutputStreamFlags& output = g_streams.output[stream];
   if (!output.open) return;
   output.open = false;
+  // The buffer's text may have been written only here.
+  if (output.carries_edits && stream == g_streams.current_output) MarkTextUnsaved();
   switch (ZCloseDeleteOutput(stream)) {
     case CloseStatus::kClosed:
       return;
@@ -254,6 +257,16 @@ FileStatus WriteToStream(int stream, std::span<const ByteRun> runs) {
 FileStatus WriteToStream(int stream, const uint8_t* first, const uint8_t* last) {
   const ByteRun run{first, static_cast<size_t>(last - first + 1)};
   return WriteToStream(stream, std::span<const ByteRun>(&run, 1));
+}
+
+bool BufferHoldsUnsavedText() { return g_buffer.text_changed && TextLength() > 0; }
+
+bool HoldsUnsavedWork() {
+  if (BufferHoldsUnsavedText()) return true;
+  for (int s = 0; s < kRegisterStream; ++s) {
+    if (g_streams.output[s].open && g_streams.output[s].carries_edits) return true;
+  }
+  return false;
 }
 
 void CloseStreamsForExit() {

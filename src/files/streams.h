@@ -17,12 +17,25 @@ struct InputStreamFlags {
   int16_t end_of_file;  // -1 once a read found nothing; cleared by opening, kept by closing
 };
 
+// A write of the buffer to a FIFO, pipe or device that a Ctrl-C stopped
+// part-way: the reader has had its first `taken` bytes. The same write of
+// the same text asked again goes on from there.
+struct InterruptedWrite {
+  bool pending;
+  int32_t from;        // the positions written, from..to-1
+  int32_t to;
+  bool form_feed;      // with a form feed after them
+  uint64_t version;    // the buffer's version then
+  int64_t taken;
+};
+
 struct OutputStreamFlags {
   bool open;             // a file is being written on the stream
   bool carries_edits;    // changed text was written to it: a hangup saves it
   bool failed;           // a write or flush to it failed since it was opened
   int32_t pages;         // whole pages written to it (P, and the pages EC copies)
   int32_t edited_pages;  // those of them that held changed text
+  InterruptedWrite interrupted;
 };
 
 struct StreamTable {
@@ -97,6 +110,14 @@ void SetSaveBeforeFatalEnd(SaveWorkRoutine routine);
 [[nodiscard]] FileStatus WriteToStream(int stream, std::span<const ByteRun> runs);
 // The same for the bytes first..last inclusive.
 [[nodiscard]] FileStatus WriteToStream(int stream, const uint8_t* first, const uint8_t* last);
+
+// Whether the buffer holds text changed since it was read or last written
+// (an empty buffer holds none).
+bool BufferHoldsUnsavedText();
+// Whether ending the editor now would lose text: the buffer holds unsaved
+// text, or an open primary or secondary output holds changed text not yet
+// put in place. This is what a hangup saves.
+bool HoldsUnsavedWork();
 
 // The closing part of the orderly exit: the primary and secondary inputs
 // are closed, and every output not finished by EC, EX, EF or EG is closed

@@ -300,7 +300,9 @@ bool ZWaitUntilReady(int fd, bool for_writing) {
     }
   }
   sigprocmask(SIG_SETMASK, &previous, nullptr);
-  if (g_exit_request) ZPollKeyboard();
+  // A read returns what it has, and its caller keeps that before it
+  // carries out the exit; a write leaves at once.
+  if (g_exit_request && for_writing) ZPollKeyboard();
   return ready;
 }
 

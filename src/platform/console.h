@@ -51,8 +51,10 @@ void ZPollKeyboard();
 
 // Waits until a file descriptor can be read (or written, with
 // for_writing) without blocking. Ctrl-C, SIGTERM and SIGHUP end the wait,
-// and only they: an exit they asked for is carried out at once (the
-// orderly exit), and a Ctrl-C returns false with the interrupt flag
+// and only they: an exit they asked for while writing is carried out at
+// once (the orderly exit); while reading it returns false with the request
+// pending, so that the caller keeps what was read before it carries out
+// the exit (ZPollKeyboard); a Ctrl-C returns false with the interrupt flag
 // raised, for the execution loop to report XAB. A Ctrl-C the interrupt
 // routine absorbs does not end the wait.
 [[nodiscard]] bool ZWaitUntilReady(int fd, bool for_writing);

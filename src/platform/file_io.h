@@ -99,7 +99,8 @@ struct OutputFile {
   bool created;                          // no file had the target name: it is linked, never renamed over
   bool delete_on_kill;                   // the editor created temporary_name (not a FIFO or device)
   bool regular;                          // a regular file: it is synced before closing
-  int64_t written;                       // bytes written so far (a failed write is cut back to it)
+  int64_t written;                       // bytes written so far (a failed write is cut back to it;
+                                         // a FIFO's reader keeps what it took of a stopped one)
   int failure_errno;                     // a write or flush failed: nothing more is taken until it is resumed
   bool whole;                            // the file holds exactly the written bytes (cut back cleanly)
   bool unsynced;                         // a flush failed: the bytes must be written anew into a fresh file

@@ -103,6 +103,8 @@ FileStatus ZWriteText(int stream, std::span<const ByteRun> runs) {
     // leaves the output as it was (what it took stays written); a write
     // that failed makes it refuse every later one.
     if (saved != EINTR || !cut) out.failure_errno = saved;
+    // What a FIFO, pipe or device took is the reader's: it counts as written.
+    if (saved == EINTR && !out.regular) out.written += wrote;
   }
   errno = saved;
   return saved == EINTR ? FileStatus::kInterrupted : FileStatus::kFailed;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "files/file_commands.h"
+#include "files/hangup.h"
 #include "files/streams.h"
 #include "interpreter/command_state.h"
 #include "interpreter/errors.h"
@@ -123,7 +124,11 @@ int CmdRunCommand() {
   // EC does; EG takes no numbers for it.
   g_cmd.expr_top = g_cmd.expr_base;
   if (CmdClose() != kSuccess) return kFailure;
-  if (length == 0) ZExit(0);
+  // Changed text no output took: the exit saves it, and so does EG before
+  // the program takes the editor's place.
+  const bool unwritten = TellUnwrittenText();
+  if (length == 0) ZExit(unwritten ? 1 : 0);
+  if (unwritten) SaveWorkAtHangup();
   const std::string_view text(reinterpret_cast<const char*>(g_os.command_text),
                               static_cast<size_t>(length));
   if (text.find('\0') != std::string_view::npos) {

@@ -126,7 +126,11 @@ int RunCommandLineMacro(int argc, const char* const* argv) {
 }
 
 void ZCleanUp() {
-  if (ZExitSavesWork()) SaveWorkAtHangup();  // before the unfinished outputs are deleted
+  // Before the unfinished outputs are deleted: a hangup saves the work, and
+  // so does every other exit of a session at a terminal that would lose it
+  // (two Ctrl-C, ^C^C, EX or EG with no output for the text). A batch
+  // job's buffer is often scratch, and its failures show in its status.
+  if (ZExitSavesWork() || (g_console.input_is_terminal && HoldsUnsavedWork())) SaveWorkAtHangup();
   CloseStreamsForExit();  // a close that fails ends the program here, status 1
   FreeEditBuffer();
   ResetMacroStack();  // an exit from inside a macro: its local registers and held text

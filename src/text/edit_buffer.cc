@@ -10,7 +10,7 @@
 #include "platform/memory.h"
 #include "text/undo_record.h"
 
-EditBuffer g_buffer = {nullptr, 0, -1, -1, -1, 0, 0, 0, false};
+EditBuffer g_buffer = {nullptr, 0, -1, -1, -1, 0, 0, 0, false, 0};
 int32_t g_last_string_length = 0;
 BufferSizes g_buffer_sizes = kNormalBufferSizes;
 
@@ -175,7 +175,7 @@ int InitEditBuffer() {
 void FreeEditBuffer() {
   EndUndoHistory();
   ZFree(g_buffer.block);
-  g_buffer = EditBuffer{nullptr, 0, -1, -1, -1, 0, 0, 0, false};
+  g_buffer = EditBuffer{nullptr, 0, -1, -1, -1, 0, 0, 0, false, 0};
 }
 
 int UseBufferSizesForTesting(const BufferSizes& sizes) {
@@ -217,6 +217,7 @@ int InsertText(const uint8_t* source, int32_t count) {
   }
   g_buffer.pointer += count;
   g_buffer.text_changed = true;
+  ++g_buffer.version;
   NoteInsertion(BufferPointer() - count, count);
   return kSuccess;
 }
@@ -293,13 +294,17 @@ int64_t ReadRoom() {
   return left < reserve ? left : reserve;
 }
 
-void CommitReadText(int64_t count) { g_buffer.text_end += count; }
+void CommitReadText(int64_t count) {
+  g_buffer.text_end += count;
+  if (count != 0) ++g_buffer.version;
+}
 
 void ClearEditBuffer() {
   g_buffer.gap_start = 0;
   g_buffer.gap_end = g_buffer.text_end;
   g_buffer.pointer = 0;
   g_buffer.text_changed = false;
+  ++g_buffer.version;
   EndUndoHistory();
 }
 
@@ -361,7 +366,10 @@ int MovePointer(int64_t k) {
 void DeleteAtPointer(int32_t k) {
   const int32_t pointer = g_buffer.pointer;
   NoteDeletion(k < 0 ? pointer + k : pointer, k < 0 ? -k : k);
-  if (k != 0) g_buffer.text_changed = true;
+  if (k != 0) {
+    g_buffer.text_changed = true;
+    ++g_buffer.version;
+  }
   if (k < 0) {
     DeletePositions(pointer + k, pointer);
   } else if (k > 0) {
@@ -388,5 +396,6 @@ int ResolveRange(std::string_view name, int32_t m, int32_t n) {
 void DeleteRange() {
   NoteDeletion(g_buffer.range_from, g_buffer.range_to - g_buffer.range_from);
   g_buffer.text_changed = true;
+  ++g_buffer.version;
   DeletePositions(g_buffer.range_from, g_buffer.range_to);
 }

@@ -31,7 +31,13 @@ struct EditBuffer {
   int32_t pointer;         // the pointer, 0..Z; independent of the gap
   int32_t range_from;      // the range ResolveRange last accepted: from..to-1, from < to
   int32_t range_to;
-  bool text_changed;       // text was inserted or deleted since the buffer was last empty
+  // The text differs from what was read or last written whole: set by
+  // every insertion and deletion, and by text read from a FIFO or pipe
+  // (which is nowhere else once read); cleared when the buffer is emptied
+  // and when its whole text is written to an output. Set and cleared only
+  // through the routines below; the files layer's HoldsUnsavedWork reads it.
+  bool text_changed;
+  uint64_t version;        // counts every change of the text, reads and clearing included
 };
 extern EditBuffer g_buffer;
 
@@ -141,6 +147,12 @@ int64_t ReadRoom();
 void CommitReadText(int64_t count);
 // Empties the buffer (Y, EY, P, EC): the whole text becomes gap.
 void ClearEditBuffer();
+// The whole text has gone to an output: it is no longer changed since it
+// was last written.
+inline void MarkTextWritten() { g_buffer.text_changed = false; }
+// The text holds what exists nowhere else though no command changed it
+// (read from a FIFO, or written only to an output that was thrown away).
+inline void MarkTextUnsaved() { g_buffer.text_changed = true; }
 
 // Copies count bytes; the areas may overlap. The one overlap-safe move of
 // the whole program.

@@ -313,8 +313,8 @@ TEST(PtyTest, ExitSignalsDuringExecutionEndTheProgramAtOnce) {
 }
 
 // On a terminal too, a hangup or SIGTERM while commands run saves the
-// edits beside the file and names it; the file itself stays. A Ctrl-C exit
-// the user asked for (ET 128) saves nothing, as before.
+// edits beside the file and names it; the file itself stays. So does a
+// Ctrl-C exit the user asked for (ET 128), with status 0.
 TEST(PtyTest, ExitSignalsSaveTheEditsBesideTheFile) {
   struct Case {
     const char* name;
@@ -323,7 +323,7 @@ TEST(PtyTest, ExitSignalsSaveTheEditsBesideTheFile) {
     bool saved;
   };
   for (const Case& c : {Case{"Sighup", SIGHUP, 1, true}, Case{"Sigterm", SIGTERM, 1, true},
-                        Case{"ControlCWithEt128", 0, 0, false}}) {
+                        Case{"ControlCWithEt128", 0, 0, true}}) {
     ScratchDirectory dir("e2e");
     ASSERT_FALSE(dir.path().empty());
     dir.Write("f.txt", "old\n");

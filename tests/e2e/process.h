@@ -61,6 +61,8 @@ class PtySession {
   PtySession& operator=(const PtySession&) = delete;
 
   bool started() const { return pid_ > 0; }
+  // The program's current and home directory.
+  const ScratchDirectory& directory() const { return directory_; }
   void Type(std::string_view keys);
   // Sends the program a signal, as another process or a closed terminal would.
   void Signal(int signal_number);

@@ -121,6 +121,82 @@ TEST_F(FifoTest, ControlCEndsAWriteThatWaitsAndKeepsWhatWentOut) {
   EXPECT_EQ(std::string(chunk, 3), "www");
 }
 
+// A write that Ctrl-C stopped goes on where it stopped when the same
+// command is given again: the reader gets the text once, whole.
+struct ResumeCase {
+  const char* name;
+  std::string setup;     // besides opening the FIFO for output
+  const char* command;
+  std::string expected;  // what the reader gets in all
+};
+
+void PrintTo(const ResumeCase& c, std::ostream* os) { *os << c.name; }
+
+class FifoResumeTest : public FifoTest, public ::testing::WithParamInterface<ResumeCase> {};
+
+const std::string kLine = std::string(99, 'r') + "\n";
+std::string Lines(int n) {
+  std::string text;
+  for (int i = 0; i < n; ++i) text += kLine;
+  return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, FifoResumeTest,
+    ::testing::Values(ResumeCase{"HPW", "3000<@I/" + kLine + "/>", "HPW", Lines(3000)},
+                      ResumeCase{"PW", "3000<@I/" + kLine + "/>", "PW", Lines(3000) + "\f"},
+                      ResumeCase{"EC", "3000<@I/" + kLine + "/>", "EC", Lines(3000)},
+                      // P goes on to read the next page once the page is out.
+                      ResumeCase{"P", "ERsource\x1bY", "P", Lines(3000) + "\f"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(FifoResumeTest, ARepeatedWriteGoesOnWhereItStopped) {
+  const ResumeCase& c = GetParam();
+  HoldOtherEnd();
+  scratch_.Write("source", Lines(3000) + "\fnext page\n");
+  PtySession kuv;
+  ASSERT_TRUE(kuv.started());
+  const std::string source = "ERsource";
+  std::string setup = c.setup;
+  if (setup.rfind(source, 0) == 0) setup.replace(0, source.size(), "ER" + dir_ + "/source");
+  StartCommand(kuv, "EW" + fifo_ + "\x1b" + setup + kEsc2, c.command + kEsc2);
+  ExpectAbortedAndGoingOn(kuv);
+  // The reader takes everything from now on.
+  std::string taken;
+  std::thread reader([&] {
+    char chunk[65536];
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (taken.size() < c.expected.size() + 1 && std::chrono::steady_clock::now() < until) {
+      struct pollfd pfd = {other_end_, POLLIN, 0};
+      if (poll(&pfd, 1, 300) <= 0) {
+        if (taken.size() >= c.expected.size()) break;  // nothing more comes
+        continue;
+      }
+      const ssize_t n = read(other_end_, chunk, sizeof chunk);
+      if (n > 0) taken.append(chunk, static_cast<size_t>(n));
+    }
+  });
+  kuv.Type(std::string(c.command) + kEsc2);
+  EXPECT_TRUE(kuv.WaitFor(std::string(c.command) + "$$\r\r\n*"));
+  reader.join();
+  EXPECT_EQ(taken.size(), c.expected.size());
+  EXPECT_TRUE(taken == c.expected);
+}
+
+// A hangup that ends a read waiting for a FIFO saves what was read: that
+// text is nowhere else.
+TEST_F(FifoTest, HangupDuringAReadSavesWhatCame) {
+  HoldOtherEnd();
+  ASSERT_EQ(write(other_end_, "first line\n", 11), 11);
+  PtySession kuv;
+  ASSERT_TRUE(kuv.started());
+  StartCommand(kuv, "ER" + fifo_ + kEsc2, "Y" + kEsc2);
+  kuv.Signal(SIGHUP);
+  EXPECT_EQ(kuv.WaitForExit(5000), 1);
+  EXPECT_NE(kuv.Take().find("% Edits saved in kuv.hup"), std::string::npos);
+  EXPECT_EQ(kuv.directory().Read("kuv.hup"), "first line\n");
+}
+
 struct ExitCase {
   const char* name;
   int signal_number;

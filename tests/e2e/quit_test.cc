@@ -1,0 +1,110 @@
+// Leaving the editor with changed text that no file holds: a session at a
+// terminal saves it as a hangup does (NAME.hup beside the file an output
+// was writing, or kuv.hup), and says where; an unchanged buffer leaves
+// nothing behind, and a batch job (keys from a pipe) loses its scratch
+// buffer as before.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "process.h"
+#include "support/scratch_directory.h"
+
+namespace {
+
+const std::string kEsc = "\x1b";
+const std::string kEsc2 = "\x1b\x1b";
+
+// Shows text as the terminal does, each line feed after a carriage return.
+std::string Shown(const std::string& text) {
+  std::string shown;
+  for (char ch : text) {
+    if (ch == '\n') shown += '\r';
+    shown += ch;
+  }
+  return shown;
+}
+
+struct QuitCase {
+  const char* name;
+  std::string keys;    // the command string(s), each answered by a prompt
+  std::string quit;    // the keys that leave
+  int status;
+  const char* listing; // the session directory afterwards
+  const char* saved;   // the file holding the text ("": none)
+  const char* text;    // what it holds
+  const char* notice;  // a line typed on the way out ("": no "%" line at all)
+};
+
+void PrintTo(const QuitCase& c, std::ostream* os) { *os << c.name; }
+
+const QuitCase kQuitCases[] = {
+    // An output with the edits: finished as EX would, beside the file.
+    {"TwoControlCWithOutput", "EBf.txt" + kEsc + "YInew " + kEsc2, "\x03\x03", 0, "f.txt f.txt.hup",
+     "f.txt.hup", "new old\n", "% Edits saved in f.txt.hup\r\n"},
+    // The ^C^C command, run from register A (typed, Ctrl-C would be a key).
+    {"ControlCCommand", "Itext\n" + kEsc2, "ZJ3@I//3@I//Z-2,ZXAZ-2,ZKMA" + kEsc2, 0, "f.txt kuv.hup", "kuv.hup", "text\n",
+     "% Edits saved in kuv.hup\r\n"},
+    {"ThreeControlZ", "Itext\n" + kEsc2, "\x1a\x1a\x1a", 0, "f.txt kuv.hup", "kuv.hup", "text\n",
+     "% Edits saved in kuv.hup\r\n"},
+    // EX without an output says that it could not write the text, and fails.
+    {"ExWithInputOnly", "ERf.txt" + kEsc + "YIchanged " + kEsc2, "EX" + kEsc2, 1, "f.txt kuv.hup",
+     "kuv.hup", "changed old\n",
+     "% No file is open for output: the text in the buffer was not written\r\n"
+     "% Edits saved in kuv.hup\r\n"},
+    {"EgWithACommand", "Itext\n" + kEsc2, "EGexit 3" + kEsc2, 3, "f.txt kuv.hup", "kuv.hup", "text\n",
+     "% Edits saved in kuv.hup\r\n"},
+    // Text written with P went to an output that quitting would delete.
+    {"WrittenPagesOnly", "EBf.txt" + kEsc + "YIp " + kEsc + "P" + kEsc2, "\x03\x03", 0,
+     "f.txt f.txt.hup", "f.txt.hup", "p old\n", "% Edits saved in f.txt.hup\r\n"},
+    // Nothing changed, or everything written: nothing is left behind.
+    {"Unchanged", "ERf.txt" + kEsc + "Y" + kEsc2, "\x03\x03", 0, "f.txt", "", "", ""},
+    {"ExUnchanged", "ERf.txt" + kEsc + "Y" + kEsc2, "EX" + kEsc2, 0, "f.txt", "", "", ""},
+    {"WrittenAndPutInPlace", "EBf.txt" + kEsc + "YInew " + kEsc + "HPWEF" + kEsc2, "\x03\x03", 0,
+     "f.txt f.txt.bak", "f.txt", "new old\n", ""},
+};
+
+class QuitTest : public ::testing::TestWithParam<QuitCase> {};
+
+TEST_P(QuitTest, ChangedTextIsSavedOnTheWayOut) {
+  const QuitCase& c = GetParam();
+  PtySession kuv;
+  ASSERT_TRUE(kuv.started());
+  const ScratchDirectory& dir = kuv.directory();
+  dir.Write("f.txt", "old\n");
+  ASSERT_TRUE(kuv.WaitFor("*"));
+  kuv.Type(c.keys);
+  ASSERT_TRUE(kuv.WaitFor("$$\r\r\n*"));
+  kuv.Take();
+  kuv.Type(c.quit);
+  EXPECT_EQ(kuv.WaitForExit(), c.status);
+  const std::string shown = kuv.Take();
+  if (*c.notice != '\0') {
+    EXPECT_NE(shown.find(Shown(c.notice)), std::string::npos) << shown;
+  } else {
+    EXPECT_EQ(shown.find("% "), std::string::npos) << shown;
+  }
+  EXPECT_EQ(dir.Listing(), c.listing);
+  if (*c.saved != '\0') {
+    EXPECT_EQ(dir.Read(c.saved), c.text);
+  }
+  if (std::string(c.listing).find("f.txt.bak") == std::string::npos) {
+    EXPECT_EQ(dir.Read("f.txt"), "old\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Exits, QuitTest, ::testing::ValuesIn(kQuitCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Keys from a pipe: the buffer is scratch, and leaving drops it as before.
+TEST(QuitBatchTest, APipedSessionLeavesNothingBehind) {
+  for (const std::string& quit : {"ZJ3@I//3@I//Z-2,ZXAZ-2,ZKMA" + kEsc2, "EX" + kEsc2}) {
+    ScratchDirectory dir("quit");
+    ASSERT_FALSE(dir.path().empty());
+    const RunResult r = RunWithPipe("Iscratch" + kEsc2 + quit, {}, dir.path());
+    EXPECT_EQ(r.exit_status, 0) << quit << r.output;
+    EXPECT_EQ(dir.Listing(), "") << quit;
+  }
+}
+
+}  // namespace
