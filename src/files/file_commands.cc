@@ -15,6 +15,7 @@
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/file_io.h"
+#include "terminal/command_input.h"
 #include "text/edit_buffer.h"
 #include "text/file_name.h"
 #include "text/qregisters.h"
@@ -261,8 +262,8 @@ int CmdClose() {
 }
 
 bool TellUnwrittenText() {
-  if (!g_console.input_is_terminal || !HoldsUnsavedWork()) return false;
-  ZDspBf("% No file is open for output: the text in the buffer was not written\r\n");
+  if (!InteractiveSession() || !HoldsUnsavedWork()) return false;
+  ZDspMessage("% No file is open for output: the text in the buffer was not written\r\n");
   return true;
 }
 

@@ -7,8 +7,8 @@
 [[nodiscard]] int BuildFileName();
 
 // On the way out of the editor, after EC has closed the files: whether the
-// buffer still holds changed text that no output took, in a session whose
-// keys come from a terminal. Says so in one "%" line when it does; the
+// buffer still holds changed text that no output took, in an interactive
+// session (InteractiveSession). Says so in one "%" line when it does; the
 // exit then saves the text as a hangup does. A batch job's buffer is
 // often scratch: there it is false.
 bool TellUnwrittenText();

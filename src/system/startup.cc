@@ -15,6 +15,7 @@
 #include "platform/exit.h"
 #include "system/command_line_macro.h"  // generated from command_line.kuv
 #include "system/os_commands.h"
+#include "terminal/command_input.h"
 #include "terminal/keyboard.h"
 #include "text/edit_buffer.h"
 #include "text/qregisters.h"
@@ -130,7 +131,7 @@ void ZCleanUp() {
   // so does every other exit of a session at a terminal that would lose it
   // (two Ctrl-C, ^C^C, EX or EG with no output for the text). A batch
   // job's buffer is often scratch, and its failures show in its status.
-  if (ZExitSavesWork() || (g_console.input_is_terminal && HoldsUnsavedWork())) SaveWorkAtHangup();
+  if (ZExitSavesWork() || (InteractiveSession() && HoldsUnsavedWork())) SaveWorkAtHangup();
   CloseStreamsForExit();  // a close that fails ends the program here, status 1
   FreeEditBuffer();
   ResetMacroStack();  // an exit from inside a macro: its local registers and held text

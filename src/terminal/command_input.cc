@@ -17,7 +17,7 @@
 #include "text/edit_buffer.h"
 #include "text/qregisters.h"
 
-CommandInput g_input = {InputState::kNormal, 0, 0, false};
+CommandInput g_input = {InputState::kNormal, 0, 0, false, false};
 
 namespace {
 
@@ -504,7 +504,10 @@ int PromptForCommand() {
   }
 }
 
+bool InteractiveSession() { return g_console.input_is_terminal && g_input.prompted; }
+
 void ReadCommandString() {
+  g_input.prompted = true;
   g_input.state = InputState::kNormal;
   g_input.line_count = 0;
   g_input.write = 0;

@@ -21,8 +21,14 @@ struct CommandInput {
   int32_t line_count;  // carriage returns typed in this string; help is only asked at 0
   int32_t write;       // position in the command buffer of the key being handled
   bool prompt_due;     // keys from a pipe: the prompt of an emptied string waits for the next key
+  bool prompted;       // a command string has been asked for: the user is at the keys
 };
 extern CommandInput g_input;
+
+// Whether a person is at the keys: they come from a terminal, and the
+// editor has asked for a command string (a script that start-up runs, as
+// the MUNG form does, is a batch job until then).
+bool InteractiveSession();
 
 // Reads one command string into the command buffer. On return it runs from
 // the buffer's start through its second terminating ESC, and g_cmd.text,
