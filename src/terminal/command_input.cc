@@ -64,6 +64,22 @@ void ShowPrompt() {
   }
 }
 
+// The keys from a pipe or a file ended before the string's two ESCs: it is
+// not run, which the user is told on a line of its own. A rest of blanks
+// and line ends (the line end after a script's last string) is no string.
+bool TellUnfinishedString() {
+  bool blank = true;
+  for (int32_t i = 0; i < g_input.write && blank; ++i) {
+    const uint8_t c = kBuffer[i];
+    blank = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+  }
+  if (blank) return false;
+  ZEndOutputLine();
+  ZDspBf("?The keys ended inside a command string; it was not run");
+  ZDspLineEnd();
+  return true;
+}
+
 // The next key of the string, after the prompt that waited for it.
 int ReadStringKey() {
   const int key = ZReadKey(false);
@@ -514,6 +530,7 @@ void ReadCommandString() {
   g_input.prompt_due = false;
   ZCommandInputMode(true);
   kBuffer[0] = static_cast<uint8_t>(PromptForCommand());
+  SetUnfinishedKeysRoutine(TellUnfinishedString);
   // From here the previous string is being overwritten: "?" and "/" are
   // ordinary characters again.
   g_last_error = -1;
@@ -522,6 +539,7 @@ void ReadCommandString() {
     if (kInputHandlers[kCharClass[c] & kInputClassMask](c)) {
       g_cmd.text = kBuffer;
       g_cmd.start = 0;
+      SetUnfinishedKeysRoutine(nullptr);
       ZCommandInputMode(false);
       return;
     }

@@ -15,6 +15,7 @@ namespace {
 
 struct KeyboardState {
   bool pending_line_feed = false;  // a carriage return was delivered last
+  UnfinishedKeysRoutine unfinished = nullptr;  // asked at the end of piped keys
 };
 KeyboardState g_keyboard;
 
@@ -64,6 +65,8 @@ void ResetKeyboardState() {
 
 void ZDropPendingLineFeed() { g_keyboard.pending_line_feed = false; }
 
+void SetUnfinishedKeysRoutine(UnfinishedKeysRoutine routine) { g_keyboard.unfinished = routine; }
+
 int ZReadKey(bool no_wait) {
   ZPollKeyboard();
   ZFlushOutput();  // the prompt, the echo and whatever a macro typed
@@ -81,9 +84,11 @@ int ZReadKey(bool no_wait) {
       // A terminal in raw mode has no end-of-file key: its end means it
       // has gone away (a hangup, which the signal may not yet have told),
       // and the work is saved. Keys from a pipe or a file end as a script
-      // does: status 1 when an error was reported on the way.
+      // does: status 1 when an error was reported on the way, or when they
+      // end inside a command string, which is then lost.
       if (g_console.input_is_terminal) ZExitSavingWork(1);
-      ZExit(g_error_shown ? 1 : 0);
+      const bool lost = g_keyboard.unfinished != nullptr && g_keyboard.unfinished();
+      ZExit(g_error_shown || lost ? 1 : 0);
     }
     if (key == kInterruptKey) {
       ZPollKeyboard();  // the handler has run; with ET 128 this ends the program

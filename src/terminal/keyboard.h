@@ -11,6 +11,12 @@
 int ZReadKey(bool no_wait);
 // Forgets the pending line feed and any half-read key sequence.
 void ResetKeyboardState();
+// What the end of keys from a pipe or a file leaves unfinished. The
+// command-string reader installs a routine while it reads a string's keys;
+// it tells the user when something is lost and returns true then, for the
+// exit status to be 1. nullptr: nothing is being read.
+using UnfinishedKeysRoutine = bool (*)();
+void SetUnfinishedKeysRoutine(UnfinishedKeysRoutine routine);
 // Forgets only the line feed due after the carriage return just read, so
 // that the Enter which ended a help request is used up with it.
 void ZDropPendingLineFeed();

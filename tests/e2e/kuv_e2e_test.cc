@@ -77,6 +77,13 @@ const PipeCase kPipeCases[] = {
     // silent ^C do not, and an explicit exit keeps its own status.
     {"ColonFormFailureIsNoError", {}, Keys(":Szzz`=``"), "*:Szzz$=$$\n0\n", 0},
     {"SilentStopIsNoError", {}, Keys("^C1=``"), "*^C1=$$\n", 0},
+    // Keys that end inside a command string lose it: it is not run, the
+    // user is told and the run fails. Blanks and line ends are no string.
+    {"UnfinishedStringIsToldNotRun", {}, Keys("1=``2="),
+     "*1=$$\n1\n*2=\n?The keys ended inside a command string; it was not run\n", 1},
+    {"UnfinishedAfterOneEscape", {}, Keys("1=`"),
+     "*1=$\n?The keys ended inside a command string; it was not run\n", 1},
+    {"BlankRestIsNoString", {}, Keys("1=`` \t\r"), "*1=$$\n1\n* \t\r\n", 0},
     {"ExitAfterAnErrorKeepsItsStatus", {}, Keys("Szzz``EX``"),
      "*Szzz$$\n?SRH   Search failure \"zzz\"\n*EX$$\n", 0},
     {"ControlCControlCAfterAnErrorKeepsItsStatus", {}, Keys("Szzz``3^UA 3:^UA MA``"),

@@ -238,7 +238,9 @@ struct ExitCase {
 const ExitCase kExitCases[] = {
     {"TwoControlC", kScopeEt, "ab\x03\x03", "*ab^C\n\r*^C", 0},
     {"ThreeControlZ", kScopeEt, "a\x1a\x1a\x1a", "*a^Z^Z^Z", 0},
-    {"EndOfInput", kScopeEt, "ab", "*ab", 0},
+    // Keys that end inside a string lose it, which is told; blanks are no string.
+    {"EndOfInputInsideAString", kScopeEt, "ab", "*ab\r\n?The keys ended inside a command string; it was not run\r\n", 1},
+    {"EndOfInputAfterBlanks", kScopeEt, " \t\n", "* \t\n", 0},
     // In VT200 mode without the accent grave bit no key ends a string.
     {"Vt200NothingTerminates", kScopeEt | 16384, "`\x1b[24~\x03\x03", "*`^C\n\r*^C", 0},
     {"Overflow", kScopeEt, std::string(kCommandBufferSize, ' '),
