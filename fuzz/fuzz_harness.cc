@@ -108,6 +108,10 @@ void FuzzInitialise() {
   unsetenv("KUV$LIBRARY");
   unsetenv("KUV$INIT");
   unsetenv("KUV$MEMORY");
+  // No state directory: what a run remembers (the last file of a
+  // directory) is never written to the home of whoever runs the fuzzer.
+  unsetenv("XDG_STATE_HOME");
+  unsetenv("HOME");
   InstallConsole();
   std::atexit([] {
     if (chdir("/") == 0) {

@@ -112,10 +112,15 @@ StatePlace ZStateDirectory(std::string_view subdirectory, std::span<char> path, 
   *length = end;
   // The whole path is in the buffer from here on, for the caller's message.
   if (!MakeParents(path.data(), base)) return StatePlace::kFailed;
+  // The path given with a refusal is that of the directory refused.
   path[own] = 0;
-  StatePlace place = PrivateDirectory(path.data());
-  path[own] = own == end ? 0 : '/';
-  if (place != StatePlace::kReady || own == end) return place;
+  const StatePlace place = PrivateDirectory(path.data());
+  if (place != StatePlace::kReady) {
+    *length = own;
+    return place;
+  }
+  if (own == end) return place;
+  path[own] = '/';
   return PrivateDirectory(path.data());
 }
 

@@ -22,9 +22,11 @@
 #include "platform/exit.h"
 #include "platform/file_io.h"
 #include "platform/memory.h"
+#include "platform/state_directory.h"
 #include "platform/system_error.h"
 #include "platform/wildcard.h"
 #include "text/edit_buffer.h"
+#include "text/file_name.h"
 
 OsCommandState g_os = {kNoIndirectFile, {}, {}, kIndirectAreaLimit};
 
@@ -84,11 +86,64 @@ int32_t CheckOwnFile(std::span<const uint8_t> text) {
   return ZPathIsOwnOrMissing(reinterpret_cast<const char*>(text.data()) + 4) ? -1 : 0;
 }
 
+// :EGLAS asks where the last file edited in the current directory is
+// remembered: the command-line macro keeps it there unless KUV$MEMORY says
+// otherwise.
+bool IsMemoryLookup(std::span<const uint8_t> text) {
+  if (text.size() != 3) return false;
+  for (int i = 0; i < 3; ++i) {
+    if ((text[i] & ~0x20) != "LAS"[i]) return false;
+  }
+  return true;
+}
+
+void TypeStateProblem(const char* text, std::string_view path, const std::string& reason) {
+  ZDspMessage(text);
+  ZDspBf(reinterpret_cast<const uint8_t*>(path.data()), path.size());
+  ZDspMessage("\"");
+  if (!reason.empty()) {
+    ZDspMessage(": ");
+    ZDspBf(reinterpret_cast<const uint8_t*>(reason.data()), reason.size());
+  }
+  ZDspMessage("\r\n");
+}
+
+// The memory file's path goes into the file-name buffer: -1 when it is in
+// the state directory, -2 when it was made just now (nothing is remembered
+// there yet), 0 when there is none. A state directory that is refused or
+// cannot be made is told as a warning; without a home nothing is said (no
+// place for what a run remembers is what the user set up).
+int32_t LookUpMemoryFile() {
+  char path[kFileNameCapacity + 1];
+  size_t length = 0;
+  bool made = false;
+  const StatePlace place = ZDirectoryMemoryFile(path, &length, &made);
+  const std::string_view shown(path, length);
+  switch (place) {
+    case StatePlace::kReady:
+      std::memcpy(g_file_name.data, path, length + 1);
+      g_file_name.length = static_cast<int32_t>(length);
+      return made ? -2 : -1;
+    case StatePlace::kNoHome: return 0;
+    case StatePlace::kUnsafe:
+      TypeStateProblem("%Ignoring unsafe state directory \"", shown, "");
+      return 0;
+    case StatePlace::kTooLong:
+      ZDspMessage("%Ignoring the state directory: its name is too long\r\n");
+      return 0;
+    case StatePlace::kFailed:
+      TypeStateProblem("%Can't use state directory \"", shown, ZLastSystemErrorText());
+      return 0;
+  }
+  return 0;
+}
+
 // :EG: read or set one of the editor's variables, pushing -1 or 0.
 int EnvironmentForm(int32_t length) {
   g_cmd.modifiers &= static_cast<uint8_t>(~kColon);
   const std::span<const uint8_t> text(g_os.command_text, static_cast<size_t>(length));
   if (IsSafetyCheck(text)) return PushOperand(CheckOwnFile(text));
+  if (IsMemoryLookup(text)) return PushOperand(LookUpMemoryFile());
   const int which = ClassifyEnvironmentName(text);
   int kind = kEnvironmentRead;
   std::string_view value;

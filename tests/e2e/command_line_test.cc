@@ -23,9 +23,44 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Stands for the file that remembers the directory's last file: under
+// the state directory of HOME (the scratch directory itself), named by
+// the directory's physical path with "%", "/" and control bytes escaped.
+const std::string kMemory = "<memory>";
+
+std::string MemoryFileName(const std::string& directory) {
+  std::string name;
+  for (const char c : directory) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == '%' || byte == '/' || byte < 0x20 || byte == 0x7f) {
+      static const char kHex[] = "0123456789ABCDEF";
+      name += {'%', kHex[byte >> 4], kHex[byte & 15]};
+    } else {
+      name += c;
+    }
+  }
+  return name;
+}
+
+std::string MemoryPath(const ScratchDirectory& s) {
+  return ".local/state/kuv/memory/" + MemoryFileName(fs::canonical(s.path()).string());
+}
+
 // A file's content, or "<missing>".
 std::string Content(const ScratchDirectory& s, const std::string& name) {
-  return s.Read(name).value_or("<missing>");
+  return s.Read(name == kMemory ? MemoryPath(s) : name).value_or("<missing>");
+}
+
+void WriteFile(const ScratchDirectory& s, const std::string& name, const std::string& content) {
+  if (name == kMemory) {
+    fs::create_directories(s.Path(fs::path(MemoryPath(s)).parent_path()));
+    fs::permissions(s.Path(".local"), fs::perms::owner_all);
+    fs::permissions(s.Path(".local/state/kuv"), fs::perms::owner_all);
+    fs::permissions(s.Path(".local/state/kuv/memory"), fs::perms::owner_all);
+    s.Write(MemoryPath(s), content, 0600);
+  } else {
+    s.Write(name, content);
+  }
 }
 
 // A link to kuv under another name, as "make" or "mung".
@@ -41,6 +76,7 @@ RunResult RunIn(const ScratchDirectory& s, std::vector<std::string> args, const 
   run.args = std::move(args);
   run.directory = s.path();
   environment.push_back("PATH=/usr/bin:/bin");
+  environment.push_back("HOME=" + s.path());
   run.environment = std::move(environment);
   run.keys = keys;
   return RunProgram(run);
@@ -64,57 +100,57 @@ const std::string kNotes = "hello\nworld\n";
 
 const FormCase kFormCases[] = {
     {"NoArgumentsNoMemory", "", {}, {}, {}, "Z=\x1b\x1b", "*Z=$$\n0\n", 0,
-     {{"kuv0.tmp", "<missing>"}}},
+     {{kMemory, ""}}},
     {"EditsAndRemembers", "", {"notes.txt"}, {}, {{"notes.txt", kNotes}}, "HT\x1b\x1b",
-     "*HT$$\nhello\nworld\n", 0, {{"kuv0.tmp", "notes.txt"}}},
+     "*HT$$\nhello\nworld\n", 0, {{kMemory, "notes.txt"}}},
     {"WholeEditWithBackup", "", {"notes.txt"}, {}, {{"notes.txt", kNotes}},
      "ZJItail\n\x1b EX\x1b\x1b", "*ZJItail\n$ EX$$\n", 0,
      {{"notes.txt", kNotes + "tail\n"}, {"notes.txt.bak", kNotes}}},
     {"RemembersInTheVariable", "", {"notes.txt"}, {"KUV$MEMORY=other"}, {{"notes.txt", kNotes}},
      ":EGMEM\x1b\x1b" "HKG*HT\x1b\x1b", "*:EGMEM$$\n*HKG*HT$$\nnotes.txt\n", 0,
-     {{"kuv0.tmp", "<missing>"}}},
+     {{kMemory, "<missing>"}}},
     {"RemembersInTheNamedFile", "", {"notes.txt"}, {"KUV$MEMORY=$mem"}, {{"notes.txt", kNotes}},
-     "", "", 0, {{"mem", "notes.txt"}, {"kuv0.tmp", "<missing>"}}},
-    {"OpensTheRememberedFile", "", {}, {}, {{"notes.txt", kNotes}, {"kuv0.tmp", "notes.txt\nmore"}},
+     "", "", 0, {{"mem", "notes.txt"}, {kMemory, "<missing>"}}},
+    {"OpensTheRememberedFile", "", {}, {}, {{"notes.txt", kNotes}, {kMemory, "notes.txt\nmore"}},
      "HT\x1b\x1b", "Editing file \"notes.txt\"\n*HT$$\nhello\nworld\n", 0, {}},
     {"OpensTheFileTheVariableNames", "", {}, {"KUV$MEMORY=notes.txt"}, {{"notes.txt", kNotes}},
      "0,5T\x1b\x1b", "Editing file \"notes.txt\"\n*0,5T$$\nhello\n", 0, {}},
     {"OpensTheFileTheMemoryFileNames", "", {}, {"KUV$MEMORY=$mem"},
      {{"notes.txt", kNotes}, {"mem", "notes.txt\n"}}, "",
      "Editing file \"notes.txt\"\n", 0, {}},
-    {"RememberedFileGone", "", {}, {}, {{"kuv0.tmp", "gone.txt"}}, "",
+    {"RememberedFileGone", "", {}, {}, {{kMemory, "gone.txt"}}, "",
      "Editing file \"gone.txt\"\n%Can't find file \"gone.txt\"\n%Ignoring KUV's memory\n",
-     0, {{"kuv0.tmp", ""}, {"gone.txt", "<missing>"}}},
-    {"NoMemoryIgnoresIt", "", {"-nomemory"}, {}, {{"notes.txt", kNotes}, {"kuv0.tmp", "notes.txt"}},
+     0, {{kMemory, ""}, {"gone.txt", "<missing>"}}},
+    {"NoMemoryIgnoresIt", "", {"-nomemory"}, {}, {{"notes.txt", kNotes}, {kMemory, "notes.txt"}},
      "Z=\x1b\x1b", "*Z=$$\n0\n", 0, {}},
     {"CreatesANewFile", "", {"new.txt"}, {}, {}, "Iabc\x1b EX\x1b\x1b",
      "%Can't find file \"new.txt\"\n%Creating new file\n*Iabc$ EX$$\n", 0,
-     {{"new.txt", "abc"}, {"kuv0.tmp", "new.txt"}}},
+     {{"new.txt", "abc"}, {kMemory, "new.txt"}}},
     {"NoCreate", "", {"-nocreate", "zzz"}, {}, {}, "", "?Can't find file \"zzz\"?\n", 0,
-     {{"zzz", "<missing>"}, {"kuv0.tmp", "<missing>"}}},
+     {{"zzz", "<missing>"}, {kMemory, ""}}},
     {"NameWithSpaces", "", {"my notes.txt"}, {}, {{"my notes.txt", kNotes}}, "0,5T\x1b\x1b",
-     "*0,5T$$\nhello\n", 0, {{"kuv0.tmp", "my notes.txt"}}},
+     "*0,5T$$\nhello\n", 0, {{kMemory, "my notes.txt"}}},
     // In a name with spaces, what follows a space is no option and no +n.
     {"QuotedNameHoldsNoOptions", "", {"my -nocreate -in +2.txt"}, {}, {{"my -nocreate -in +2.txt", kNotes}},
-     "0,5T\x1b\x1b", "*0,5T$$\nhello\n", 0, {{"kuv0.tmp", "my -nocreate -in +2.txt"}}},
+     "0,5T\x1b\x1b", "*0,5T$$\nhello\n", 0, {{kMemory, "my -nocreate -in +2.txt"}}},
     {"OptionAfterAQuotedName", "", {"a -in b.txt", "-in", "+2"}, {}, {{"a -in b.txt", kNotes}}, ".=\x1b\x1b",
-     "*.=$$\n6\n", 0, {{"kuv0.tmp", "<missing>"}}},
+     "*.=$$\n6\n", 0, {{kMemory, ""}}},
     // No backup can be written beside a file of /proc: it is read only.
     // "--" ends the options: the words after it are names, whatever they
     // begin with; it goes itself. A "--" in a quoted name stays.
     {"DoubleDashEndsTheOptions", "", {"-nomemory", "--", "-notes.txt"}, {}, {{"-notes.txt", kNotes}},
-     "0,5T\x1b\x1b", "*0,5T$$\nhello\n", 0, {{"kuv0.tmp", "<missing>"}}},
+     "0,5T\x1b\x1b", "*0,5T$$\nhello\n", 0, {{kMemory, "<missing>"}}},
     {"OptionAfterDoubleDashIsAName", "", {"--", "-nopage"}, {}, {}, "EZ=\x1b\x1b",
      "%Can't find file \"-nopage\"\n%Creating new file\n*EZ=$$\n0\n", 0,
-     {{"kuv0.tmp", "-nopage"}}},
+     {{kMemory, "-nopage"}}},
     {"LineNumberAfterDoubleDashIsAName", "", {"+2", "--", "+3"}, {}, {{"+3", "1\n2\n3\n"}}, ".=\x1b\x1b",
-     "*.=$$\n2\n", 0, {{"kuv0.tmp", "+3"}}},
-    {"DoubleDashAloneUsesTheMemory", "", {"--"}, {}, {{"notes.txt", kNotes}, {"kuv0.tmp", "notes.txt"}},
+     "*.=$$\n2\n", 0, {{kMemory, "+3"}}},
+    {"DoubleDashAloneUsesTheMemory", "", {"--"}, {}, {{"notes.txt", kNotes}, {kMemory, "notes.txt"}},
      "", "Editing file \"notes.txt\"\n", 0, {}},
     {"SecondDoubleDashIsAName", "", {"--", "--"}, {}, {{"--", kNotes}}, "0,5T\x1b\x1b",
-     "*0,5T$$\nhello\n", 0, {{"kuv0.tmp", "--"}}},
+     "*0,5T$$\nhello\n", 0, {{kMemory, "--"}}},
     {"DoubleDashInAQuotedName", "", {"a -- -in"}, {}, {{"a -- -in", kNotes}}, "0,5T\x1b\x1b",
-     "*0,5T$$\nhello\n", 0, {{"kuv0.tmp", "a -- -in"}}},
+     "*0,5T$$\nhello\n", 0, {{kMemory, "a -- -in"}}},
     {"TwoNamesAfterDoubleDash", "", {"--", "a", "b"}, {}, {},
      "", "?Only one file can be edited at a time?\n", 0, {{"ab", "<missing>"}}},
     {"OutEqualsInAfterDoubleDash", "", {"--", "-out=-in"}, {}, {{"-in", kNotes}}, "EX\x1b\x1b",
@@ -124,7 +160,7 @@ const FormCase kFormCases[] = {
     // The init commands see the line as typed; the options end at the "--"
     // of the line they leave.
     {"InitSeesTheDoubleDash", "", {"--", "-a"}, {"KUV$INIT=ZJIb\x1b"}, {{"-ab", kNotes}},
-     "0,5T\x1b\x1b", "*0,5T$$\nhello\n", 0, {{"kuv0.tmp", "-ab"}}},
+     "0,5T\x1b\x1b", "*0,5T$$\nhello\n", 0, {{kMemory, "-ab"}}},
     {"ReadOnlyWhereNoBackupCanBeWritten", "", {"-nomemory", "/proc/version"}, {}, {}, "0,5T\x1b\x1b",
      "%Can't write to file -- opening for input only\n*0,5T$$\nLinux\n", 0, {}},
     {"OnlyOneFile", "", {"a.txt", "b.txt"}, {}, {},
@@ -135,20 +171,20 @@ const FormCase kFormCases[] = {
     {"OptionTailKeepsTheRest", "", {"-noinix"}, {}, {{"x", kNotes}}, "0,5T\x1b\x1b",
      "*0,5T$$\nhello\n", 0, {}},
     {"InspectDoesNotRemember", "", {"-inspect", "notes.txt"}, {}, {{"notes.txt", kNotes}},
-     "0,5T\x1b\x1b", "*0,5T$$\nhello\n", 0, {{"kuv0.tmp", "<missing>"}}},
+     "0,5T\x1b\x1b", "*0,5T$$\nhello\n", 0, {{kMemory, ""}}},
     {"InspectAbbreviated", "", {"notes.txt", "-IN"}, {}, {{"notes.txt", kNotes}}, "", "", 0,
-     {{"kuv0.tmp", "<missing>"}}},
-    {"InspectTheRememberedFile", "", {"-inspect"}, {}, {{"notes.txt", kNotes}, {"kuv0.tmp", "notes.txt"}},
+     {{kMemory, ""}}},
+    {"InspectTheRememberedFile", "", {"-inspect"}, {}, {{"notes.txt", kNotes}, {kMemory, "notes.txt"}},
      "", "Inspecting file \"notes.txt\"\n", 0, {}},
     {"InspectNothing", "", {"-inspect"}, {}, {}, "", "?How can I inspect nothing?\n", 0, {}},
     {"InspectMissing", "", {"-inspect", "zzz"}, {}, {}, "", "?Can't find file \"zzz\"?\n", 0, {}},
     {"OutEqualsIn", "", {"out.txt", "=", "in.txt"}, {}, {{"in.txt", kNotes}}, "EX\x1b\x1b",
-     "*EX$$\n", 0, {{"out.txt", kNotes}, {"in.txt", kNotes}, {"kuv0.tmp", "out.txt"}}},
+     "*EX$$\n", 0, {{"out.txt", kNotes}, {"in.txt", kNotes}, {kMemory, "out.txt"}}},
     {"OutEqualsInQuoted", "", {"out file", "=", "in file"}, {}, {{"in file", kNotes}}, "EX\x1b\x1b",
-     "*EX$$\n", 0, {{"out file", kNotes}, {"kuv0.tmp", "out file"}}},
+     "*EX$$\n", 0, {{"out file", kNotes}, {kMemory, "out file"}}},
     // An "=" in a name with spaces is part of the name.
     {"QuotedNameWithAnEqualsSign", "", {"a b=c"}, {}, {{"a b=c", kNotes}}, "0,5T\x1b\x1b",
-     "*0,5T$$\nhello\n", 0, {{"kuv0.tmp", "a b=c"}}},
+     "*0,5T$$\nhello\n", 0, {{kMemory, "a b=c"}}},
     {"OutEqualsMissingIn", "", {"out.txt=zzz"}, {}, {}, "", "?Can't find file \"zzz\"?\n", 0,
      {{"out.txt", "<missing>"}}},
     {"LineNumber", "", {"+3", "lines"}, {}, {{"lines", "1\n2\n3\n4\n"}}, ".= EZ=\x1b\x1b",
@@ -165,7 +201,7 @@ const FormCase kFormCases[] = {
      "The /FIND command line option is not supported by KUV\n", 0, {}},
     {"MakeNothing", "make", {}, {}, {}, "", "?How can I MAKE nothing?\n", 0, {}},
     {"MakeLove", "make", {"love"}, {}, {}, "EX\x1b\x1b", "Not war?\n*EX$$\n", 0,
-     {{"love", ""}, {"kuv0.tmp", "love"}}},
+     {{"love", ""}, {kMemory, "love"}}},
     {"MakeOnlyOneFile", "make", {"a.txt", "b.txt"}, {}, {}, "",
      "?Only one file can be edited at a time?\n", 0, {{"a.txtb.txt", "<missing>"}}},
     {"MakeOverwrites", "make", {"notes.txt"}, {}, {{"notes.txt", kNotes}}, "Inew\x1b EX\x1b\x1b",
@@ -244,7 +280,7 @@ TEST_P(FormTest, Transcript) {
   ScratchDirectory s("cli");
   ASSERT_FALSE(s.path().empty());
   fs::create_directory(s.Path("sub"));
-  for (const auto& [name, content] : c.files) s.Write(name, content);
+  for (const auto& [name, content] : c.files) WriteFile(s, name, content);
   const std::string program = c.program[0] != 0 ? LinkKuv(s, c.program) : "";
   const RunResult r = RunIn(s, c.args, c.keys, c.environment, program);
   ASSERT_FALSE(r.timed_out);
@@ -266,6 +302,60 @@ TEST(CommandLineTest, MemoryAcrossTwoRuns) {
   EXPECT_EQ(Content(s, "notes.txt.bak"), kNotes + "one more\n");
 }
 
+// The memory lives in the state directory, one file per directory: the
+// directory edited gets nothing but the file and its backup.
+TEST(CommandLineTest, EachDirectoryIsRememberedInTheStateDirectory) {
+  ScratchDirectory state("state");
+  ScratchDirectory a("cli");
+  ScratchDirectory b("cli");
+  a.Write("x.txt", kNotes);
+  b.Write("y.txt", kNotes);
+  const std::vector<std::string> environment = {"XDG_STATE_HOME=" + state.path()};
+  EXPECT_EQ(RunIn(a, {"x.txt"}, "EX\x1b\x1b", environment).exit_status, 0);
+  EXPECT_EQ(RunIn(b, {"y.txt"}, "EX\x1b\x1b", environment).exit_status, 0);
+  EXPECT_EQ(a.Listing(), "x.txt x.txt.bak");
+  EXPECT_EQ(b.Listing(), "y.txt y.txt.bak");
+  EXPECT_EQ(RunIn(a, {}, "", environment).output, "Editing file \"x.txt\"\n");
+  EXPECT_EQ(RunIn(b, {}, "", environment).output, "Editing file \"y.txt\"\n");
+  const std::string memory = state.Path("kuv/memory/" + MemoryFileName(fs::canonical(a.path())));
+  struct stat info {};
+  ASSERT_EQ(lstat(memory.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(state.Read("kuv/memory/" + MemoryFileName(fs::canonical(a.path()))), "x.txt");
+  // An unsafe state directory is told and not used; the file is edited.
+  fs::remove_all(state.Path("kuv"));
+  fs::create_directory(state.Path("elsewhere"));
+  fs::create_directory_symlink(state.Path("elsewhere"), state.Path("kuv"));
+  RunResult r = RunIn(a, {"x.txt"}, "0,5T\x1b\x1b", environment);
+  EXPECT_EQ(r.output, "%Ignoring unsafe state directory \"" + state.Path("kuv") +
+                          "\"\n*0,5T$$\nhello\n");
+  EXPECT_EQ(fs::is_empty(state.Path("elsewhere")), true);
+  // Without a home there is no memory, and nothing is said.
+  r = RunIn(a, {"x.txt"}, "", {"HOME="});
+  EXPECT_EQ(r.output, "");
+}
+
+// kuv0.tmp, where older versions remembered the last file, is read once:
+// what it names moves into the state directory, and it is left alone.
+TEST(CommandLineTest, TheOldMemoryFileIsReadOnce) {
+  ScratchDirectory s("cli");
+  s.Write("notes.txt", kNotes);
+  s.Write("kuv0.tmp", "notes.txt", 0600);
+  RunResult r = RunIn(s, {}, "");
+  EXPECT_EQ(r.output, "Editing file \"notes.txt\"\n");
+  EXPECT_EQ(Content(s, kMemory), "notes.txt");
+  s.Write("kuv0.tmp", "other.txt", 0600);
+  r = RunIn(s, {"-inspect"}, "");
+  EXPECT_EQ(r.output, "Inspecting file \"notes.txt\"\n");
+  EXPECT_EQ(Content(s, "kuv0.tmp"), "other.txt");
+  // Inspecting what it names remembers that too.
+  ScratchDirectory t("cli");
+  t.Write("notes.txt", kNotes);
+  t.Write("kuv0.tmp", "notes.txt", 0600);
+  EXPECT_EQ(RunIn(t, {"-inspect"}, "").output, "Inspecting file \"notes.txt\"\n");
+  EXPECT_EQ(Content(t, kMemory), "notes.txt");
+}
+
 TEST(CommandLineTest, UnsafeFilesOfTheDirectoryAreIgnored) {
   ScratchDirectory s("cli");
   s.Write("KUV.INI", "7UB\x1b\x1b", 0666);
@@ -275,10 +365,12 @@ TEST(CommandLineTest, UnsafeFilesOfTheDirectoryAreIgnored) {
   EXPECT_EQ(r.output,
             "%Ignoring unsafe initialization file \"KUV.INI\"\n"
             "%Ignoring unsafe memory file \"kuv0.tmp\"\n*QB=$$\n0\n");
-  // Neither read nor written.
+  // Never written: what is edited next is remembered in the state
+  // directory, and the old memory file is not looked at again.
   r = RunIn(s, {"-noini", "notes.txt"}, "");
-  EXPECT_EQ(r.output, "%Ignoring unsafe memory file \"kuv0.tmp\"\n");
+  EXPECT_EQ(r.output, "");
   EXPECT_EQ(Content(s, "kuv0.tmp"), "planted");
+  EXPECT_EQ(Content(s, kMemory), "notes.txt");
   // The user's own settings are trusted as they are.
   r = RunIn(s, {}, "QB=\x1b\x1b", {"KUV$INIT=$KUV.INI", "KUV$MEMORY=$kuv0.tmp"});
   EXPECT_EQ(r.output, "Editing file \"planted\"\n%Can't find file \"planted\"\n"
@@ -292,7 +384,7 @@ TEST(CommandLineTest, APipeForTheFilesOfTheDirectoryIsNotOpened) {
   ASSERT_EQ(mkfifo(s.Path("kuv0.tmp").c_str(), 0600), 0);
   ProgramRun run;
   run.directory = s.path();
-  run.environment = {"PATH=/usr/bin:/bin"};
+  run.environment = {"PATH=/usr/bin:/bin", "HOME=" + s.path()};
   run.timeout_ms = 3000;
   const RunResult r = RunProgram(run);
   ASSERT_FALSE(r.timed_out);
@@ -315,7 +407,7 @@ TEST(CommandLineTest, HelpAndVersion) {
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_NE(r.output.find("kuv [options] file"), std::string::npos) << r.output;
   EXPECT_EQ(Content(s, "-h"), "<missing>");
-  EXPECT_EQ(Content(s, "kuv0.tmp"), "<missing>");
+  EXPECT_EQ(Content(s, kMemory), "<missing>");
   // Anywhere else they are file names.
   r = RunIn(s, {"-nocreate", "--help"}, "");
   EXPECT_EQ(r.output, "?Can't find file \"--help\"?\n");
