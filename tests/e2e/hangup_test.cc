@@ -141,6 +141,26 @@ TEST(HangupHomeTest, BufferGoesHomeWhenTheDirectoryCannotBeWritten) {
       << r.output;
 }
 
+// The file's directory removed, with the temporary file in it: the text
+// the editor still holds open goes to kuv.hup in the home directory, the
+// pages written with P, the page in the buffer and the rest of the input.
+TEST(HangupHomeTest, RemovedTemporaryGoesHomeWhenNothingCanBeWrittenBeside) {
+  ScratchDirectory dir("hangup"), home("hangup");
+  ASSERT_FALSE(dir.path().empty() || home.path().empty());
+  const std::string work = dir.path() + "/work";
+  fs::create_directory(work);
+  const std::string page(3000, 'x');
+  dir.Write("work/notes.txt", page + "\f" + page);
+  const RunResult r = RunUntilSignal("EBnotes.txt" + kEsc2 + "YIedit\n" + kEsc2 + "P" + kEsc2 + "Imore\n" +
+                                         kEsc2 + "^U9\x1b" "E%9" + work + "/ready\x1b<>" + kEsc2,
+                                     work, SIGHUP, home.path(), [&] { fs::remove_all(work); });
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(home.Read("kuv.hup"), "edit\n" + page + "\fmore\n" + page);
+  EXPECT_NE(r.output.find("% Edits saved in " + home.path() + "/kuv.hup\n"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("Unfinished"), std::string::npos) << r.output;
+}
+
 // A full disk ends the attempt: the file stays as it was, no .hup appears,
 // and the text already written stays in the temporary file, which is named.
 TEST(HangupFullDiskTest, AFailedSaveLeavesTheFileAndKeepsWhatWasWritten) {
@@ -172,6 +192,31 @@ TEST(HangupFullDiskTest, AFailedSaveLeavesTheFileAndKeepsWhatWasWritten) {
   // The page in the buffer is small enough for kuv.hup.
   EXPECT_EQ(dir.Read("kuv.hup"), "edit\n" + big);
   EXPECT_EQ(listing, temporary + " big.txt kuv.hup ready");
+}
+
+// A save that fails before anything reached the temporary file leaves no
+// empty file behind and names none as holding the edits: only the failure
+// is told.
+TEST(HangupFullDiskTest, NothingWrittenNamesNoFile) {
+  ScratchDirectory dir("hangup");
+  ASSERT_FALSE(dir.path().empty());
+  std::string big;
+  while (big.size() < 150000) big += std::string(63, 'x') + "\n";
+  dir.Write("big.txt", big);
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct rlimit small = saved;
+  small.rlim_cur = 100000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const RunResult r =
+      RunUntilSignal("EBbig.txt" + kEsc2 + "Y" + kEsc2 + "Iedit\n" + kEsc2 + kThenWait, dir.path(), SIGTERM);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(dir.Read("big.txt"), big);
+  EXPECT_EQ(dir.Listing(), "big.txt ready");
+  EXPECT_NE(r.output.find("?SYS   File too large"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("% "), std::string::npos) << r.output;
 }
 
 }  // namespace
