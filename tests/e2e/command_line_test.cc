@@ -189,8 +189,16 @@ const FormCase kFormCases[] = {
      {{"out.txt", "<missing>"}}},
     {"LineNumber", "", {"+3", "lines"}, {}, {{"lines", "1\n2\n3\n4\n"}}, ".= EZ=\x1b\x1b",
      "*.= EZ=$$\n4\n128\n", 0, {}},
-    {"LineBeyondThePage", "", {"lines", "+9"}, {}, {{"lines", "1\n2\n"}}, ".=\x1b\x1b",
+    // Past the last line: the start of the last line, whether or not a
+    // line feed ends it; an empty file stays at its start.
+    {"LineBeyondTheEnd", "", {"+7", "lines"}, {}, {{"lines", "1\n2\n3\n4\n5\n"}}, ".=\x1b\x1b",
+     "*.=$$\n8\n", 0, {}},
+    {"LineBeyondAnUnendedLastLine", "", {"lines", "+9"}, {}, {{"lines", "1\n22"}}, ".=\x1b\x1b",
+     "*.=$$\n2\n", 0, {}},
+    {"LineOfAnEmptyFile", "", {"lines", "+2"}, {}, {{"lines", ""}}, ".=\x1b\x1b",
      "*.=$$\n0\n", 0, {}},
+    {"TheLastLineItself", "", {"lines", "+5"}, {}, {{"lines", "1\n2\n3\n4\n5\n"}}, ".=\x1b\x1b",
+     "*.=$$\n8\n", 0, {}},
     {"PageAndRenameBits", "", {"-nopage", "-norename", "lines"}, {}, {{"lines", "1\f2\n"}},
      "EZ= Z=\x1b\x1b", "*EZ= Z=$$\n130\n4\n", 0, {}},
     {"Scroll", "", {"lines", "-scroll:5"}, {}, {{"lines", "1\n"}}, "",
