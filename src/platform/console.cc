@@ -22,9 +22,12 @@ namespace {
 volatile std::sig_atomic_t g_sigint_seen = 0;
 
 struct TerminalMode {
-  bool saved = false;       // the original mode was read and must be restored
-  struct termios original;  // the mode the editor found
-  struct termios raw;       // the editor's mode while commands run
+  bool saved = false;        // the original mode was read and must be restored
+  bool job_control = false;  // SIGTSTP was not ignored: the editor may stop
+  bool reading = false;      // a command string is read: no key signals
+  bool key_wait = false;     // ^T waits for a key: the suspend key is a key
+  struct termios original;   // the mode the editor found
+  struct termios raw;        // the editor's mode, no key but Ctrl-C signalling
 };
 TerminalMode g_terminal;
 
@@ -100,11 +103,21 @@ void BlockWaitSignals(sigset_t* previous, sigset_t* during) {
   sigaddset(&block, SIGINT);
   sigaddset(&block, SIGTERM);
   sigaddset(&block, SIGHUP);
+  sigaddset(&block, SIGTSTP);
   sigprocmask(SIG_BLOCK, &block, previous);
   *during = *previous;
   sigdelset(during, SIGINT);
   sigdelset(during, SIGTERM);
   sigdelset(during, SIGHUP);
+  sigdelset(during, SIGTSTP);
+}
+
+// A SIGTSTP that came before or during a wait: the editor stops with the
+// signals as they were outside the wait, and the wait goes on afterwards.
+void StopDuringWait(sigset_t* previous, sigset_t* during) {
+  sigprocmask(SIG_SETMASK, previous, nullptr);
+  ZSuspend(false);
+  BlockWaitSignals(previous, during);
 }
 
 // Waits for a byte with SIGINT deliverable only while waiting, so that a
@@ -136,6 +149,7 @@ int WaitForByte(int timeout_ms) {
   }
   int result;
   for (;;) {
+    if (g_stop_request) StopDuringWait(&previous, &during);
     result = ::ppoll(&pfd, 1, tsp, &during);
     if (result >= 0) break;
     if (errno != EINTR) break;
@@ -190,11 +204,13 @@ void OnTerminationSignal(int) {
   g_interrupt_flag = 1;
 }
 
-void EnterRawMode() {
-  if (!isatty(STDIN_FILENO)) return;
-  if (tcgetattr(STDIN_FILENO, &g_terminal.original) != 0) return;
-  g_terminal.saved = true;
-  struct termios raw = g_terminal.original;
+// The stop is carried out where the terminal can be given back in order.
+void OnStopSignal(int) { g_stop_request = 1; }
+
+// The editor's mode made from the mode found: the base that every state of
+// the editor's changes a little (ApplyMode).
+struct termios RawModeFrom(const struct termios& original) {
+  struct termios raw = original;
   // No echo, no line editing, no CR translation, no flow control.
   raw.c_lflag &= ~(ECHO | ECHONL | ICANON | IEXTEN);
   // Ctrl-C must not throw away the keys typed ahead of it.
@@ -214,8 +230,78 @@ void EnterRawMode() {
 #endif
   raw.c_cc[VLNEXT] = _POSIX_VDISABLE;
   raw.c_cc[VDISCARD] = _POSIX_VDISABLE;
-  g_terminal.raw = raw;
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
+  return raw;
+}
+
+// Sets the editor's mode for what it does now: while a command string is
+// read no key signals (Ctrl-C and the suspend key come as keys, in their
+// place among the keys typed ahead); while commands run Ctrl-C signals,
+// and so does the suspend key, unless ^T waits for a key.
+void ApplyMode(int when) {
+  struct termios mode = g_terminal.raw;
+  if (g_terminal.reading) {
+    mode.c_lflag &= ~ISIG;
+  } else if (!g_terminal.key_wait && g_console.suspend_character >= 0) {
+    mode.c_cc[VSUSP] = static_cast<cc_t>(g_console.suspend_character);
+  }
+  tcsetattr(STDIN_FILENO, when, &mode);
+}
+
+// The keys the terminal's mode gives a meaning: its erase key and, with
+// job control, its suspend key.
+void ReadTerminalKeys() {
+  g_console.erase_character = 127;
+  g_console.suspend_character = -1;
+  if (!g_terminal.saved) return;
+  const struct termios& found = g_terminal.original;
+  // A terminal without an erase key (_POSIX_VDISABLE, which is NUL) keeps
+  // NUL an ordinary key; its Backspace key is taken to send DEL.
+  if (found.c_cc[VERASE] != _POSIX_VDISABLE) g_console.erase_character = found.c_cc[VERASE];
+  if (g_terminal.job_control && found.c_cc[VSUSP] != _POSIX_VDISABLE) {
+    g_console.suspend_character = found.c_cc[VSUSP];
+  }
+}
+
+void EnterRawMode() {
+  if (!isatty(STDIN_FILENO)) return;
+  if (tcgetattr(STDIN_FILENO, &g_terminal.original) != 0) return;
+  g_terminal.saved = true;
+  g_terminal.raw = RawModeFrom(g_terminal.original);
+  ReadTerminalKeys();
+  ApplyMode(TCSADRAIN);
+}
+
+// The stop itself. SIGTSTP with its default action stops the process; it
+// is sent with that action in place and let through, and once the process
+// is continued the editor's handler comes back. The shell may have changed
+// the terminal meanwhile (stty), so its mode is read again.
+void PosixStopProcess(bool whole_group) {
+  PosixRestoreMode();
+  struct sigaction stop_by_default, ours;
+  std::memset(&stop_by_default, 0, sizeof stop_by_default);
+  stop_by_default.sa_handler = SIG_DFL;
+  sigemptyset(&stop_by_default.sa_mask);
+  sigaction(SIGTSTP, &stop_by_default, &ours);
+  sigset_t only_stop, previous;
+  sigemptyset(&only_stop);
+  sigaddset(&only_stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &only_stop, &previous);
+  if (whole_group) {
+    ::kill(0, SIGTSTP);
+  } else {
+    ::raise(SIGTSTP);
+  }
+  // Continued.
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  sigaction(SIGTSTP, &ours, nullptr);
+  if (!g_terminal.saved) return;
+  struct termios found;
+  if (tcgetattr(STDIN_FILENO, &found) == 0) {
+    g_terminal.original = found;
+    g_terminal.raw = RawModeFrom(found);
+    ReadTerminalKeys();
+  }
+  ApplyMode(TCSANOW);
 }
 
 void InstallSignalHandlers() {
@@ -228,6 +314,14 @@ void InstallSignalHandlers() {
   action.sa_handler = OnTerminationSignal;
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGHUP, &action, nullptr);
+  // Job control: a stop asked for from outside (kill -TSTP) or by the
+  // suspend key while commands run. Restarted calls: only the waits and the
+  // check after every command need to see it.
+  if (g_terminal.job_control) {
+    action.sa_handler = OnStopSignal;
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTSTP, &action, nullptr);
+  }
   // A closed pipe or a file-size limit is an ordinary failed write.
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
@@ -249,22 +343,23 @@ void InstallPosixConsole() {
   g_console.read_byte = PosixReadByte;
   g_console.end_process = PosixEndProcess;
   g_console.restore_mode = PosixRestoreMode;
+  g_console.stop_process = PosixStopProcess;
   g_console.input_is_terminal = isatty(STDIN_FILENO) != 0;
   g_console.output_is_terminal = isatty(STDOUT_FILENO) != 0;
   g_console.crlf_line_ends = g_terminal.saved && g_console.output_is_terminal && SameTerminal();
-  g_console.erase_character = 127;
-  // A terminal without an erase key (_POSIX_VDISABLE, which is NUL) keeps
-  // NUL an ordinary key; its Backspace key is taken to send DEL.
-  if (g_terminal.saved && g_terminal.original.c_cc[VERASE] != _POSIX_VDISABLE) {
-    g_console.erase_character = g_terminal.original.c_cc[VERASE];
-  }
+  ReadTerminalKeys();
 }
 
 void ZInitTerminal(InterruptRoutine on_interrupt) {
+  g_on_interrupt = on_interrupt;
+  // A shell without job control starts its programs with SIGTSTP ignored:
+  // nobody could continue the editor, so it never stops.
+  struct sigaction found;
+  g_terminal.job_control = isatty(STDIN_FILENO) && sigaction(SIGTSTP, nullptr, &found) == 0 &&
+                           found.sa_handler != SIG_IGN;
+  InstallSignalHandlers();
   EnterRawMode();
   InstallPosixConsole();
-  g_on_interrupt = on_interrupt;
-  InstallSignalHandlers();
 }
 
 void ZPollKeyboard() {
@@ -282,6 +377,7 @@ void ZPollKeyboard() {
     if (status == 1) ZExitSavingWork(status);
     ZExit(status);
   }
+  if (g_stop_request) ZSuspend(false);
 }
 
 bool ZWaitUntilReady(int fd, bool for_writing) {
@@ -292,6 +388,10 @@ bool ZWaitUntilReady(int fd, bool for_writing) {
   struct pollfd pfd = {fd, static_cast<short>(for_writing ? POLLOUT : POLLIN), 0};
   bool ready = false;
   while (!g_exit_request && !g_interrupt_flag) {
+    if (g_stop_request) {
+      StopDuringWait(&previous, &during);
+      continue;
+    }
     const int result = ::ppoll(&pfd, 1, nullptr, &during);
     // An error or a hang-up is for the read or write that follows to find.
     if (result > 0 || (result < 0 && errno != EINTR)) {
@@ -308,9 +408,9 @@ bool ZWaitUntilReady(int fd, bool for_writing) {
 
 void ZCommandInputMode(bool reading) {
   if (!g_terminal.saved) return;
-  struct termios mode = g_terminal.raw;
-  if (reading) mode.c_lflag &= ~ISIG;
-  tcsetattr(STDIN_FILENO, TCSANOW, &mode);
+  g_terminal.reading = reading;
+  g_terminal.key_wait = false;
+  ApplyMode(TCSANOW);
   if (reading) return;
   // A Ctrl-C typed just behind the string's two ESCs reached the terminal
   // as a key, before Ctrl-C was a signal again: when it is the next key it
@@ -319,11 +419,39 @@ void ZCommandInputMode(bool reading) {
   int next = g_pushed_back;
   if (next < 0) next = g_console.read_byte(false, 0);
   g_pushed_back = -1;
+  // So does the suspend key: the editor stops once the string has started.
   if (next == kInterruptCharacter) {
     g_on_interrupt();
+  } else if (next >= 0 && next == g_console.suspend_character) {
+    g_stop_request = 1;
   } else if (next >= 0) {
     g_pushed_back = next;
   }
+}
+
+void ZKeyWaitMode(bool waiting) {
+  if (!g_terminal.saved || g_terminal.reading || g_console.suspend_character < 0) return;
+  g_terminal.key_wait = waiting;
+  ApplyMode(TCSANOW);
+}
+
+namespace {
+SuspendRoutine g_before_stop = nullptr;   // installed from above
+SuspendRoutine g_after_resume = nullptr;  // installed from above
+}  // namespace
+
+void ZSetSuspendRoutines(SuspendRoutine before_stop, SuspendRoutine after_resume) {
+  g_before_stop = before_stop;
+  g_after_resume = after_resume;
+}
+
+void ZSuspend(bool whole_group) {
+  g_stop_request = 0;
+  if (g_before_stop != nullptr) g_before_stop();
+  ZFlushOutput();  // what the editor showed, before the shell shows anything
+  g_console.stop_process(whole_group);
+  if (g_after_resume != nullptr) g_after_resume();
+  ZFlushOutput();
 }
 
 void ZFlushOutput() {

@@ -26,10 +26,20 @@ struct ConsoleOps {
   void (*end_process)(int status);
   // Puts the terminal back into the mode it had before the editor started.
   void (*restore_mode)();
+  // Stops the process for job control, the terminal in its own mode, and
+  // returns once it is continued, the editor's mode set again. The whole
+  // process group stops when whole_group is set, as the terminal's suspend
+  // key would stop it; else the process alone (the signal has reached the
+  // others already, or was sent to the editor alone).
+  void (*stop_process)(bool whole_group);
   bool input_is_terminal;   // keys come from a terminal: extended-key sequences are parsed
   bool output_is_terminal;  // output shows on a terminal: written after every command
   bool crlf_line_ends;      // output shows on the terminal the editor made raw: lines end in CR LF
   uint8_t erase_character;  // the terminal's erase key (VERASE), delivered as backspace
+  // The terminal's suspend key (VSUSP, normally Ctrl-Z) when there is job
+  // control to stop the editor (SIGTSTP was not ignored at start-up); -1
+  // when there is none, and the key is an ordinary one.
+  int suspend_character;
 };
 
 // The console in use; the POSIX one after ZInitTerminal, a fake in tests.
@@ -64,6 +74,25 @@ void ZPollKeyboard();
 // taken out of order; while commands run it is a signal that raises the
 // interrupt flag at once. Nothing to do when input is not a terminal.
 void ZCommandInputMode(bool reading);
+
+// While ^T waits for a key, the suspend key is a key like any other (a
+// macro may ask for it); otherwise, while commands run, it stops the editor
+// as a signal. Nothing to do without a suspend key.
+void ZKeyWaitMode(bool waiting);
+
+// What the editor does around a stop for job control: before_stop runs
+// while the terminal is still in the editor's mode (a full screen is left
+// there), after_resume once the editor's mode is set again (what was on the
+// screen is shown again). Either may be null. Installed from above.
+using SuspendRoutine = void (*)();
+void ZSetSuspendRoutines(SuspendRoutine before_stop, SuspendRoutine after_resume);
+
+// Stops the editor for job control: what waits to be shown goes out, the
+// terminal gets its own mode back and the process stops; once continued
+// (fg), the editor's mode is set again and after_resume runs. The suspend
+// key stops the whole process group (whole_group), as the terminal's own
+// key would; a SIGTSTP the editor caught stops the editor alone.
+void ZSuspend(bool whole_group);
 
 // Writes length bytes unconverted. The bytes wait in a block of 64 KB
 // bytes that goes out when it is full, before a key is read, at the exit,

@@ -12,3 +12,7 @@ extern volatile std::sig_atomic_t g_interrupt_flag;
 // an exit status + 1 (0 means none). The interrupt routine asks for status
 // 0 when a Ctrl-C ends the program, SIGTERM and SIGHUP for status 1.
 extern volatile std::sig_atomic_t g_exit_request;
+
+// Set by the SIGTSTP handler: the stop for job control is carried out at
+// the next check, where the terminal can be given back in order.
+extern volatile std::sig_atomic_t g_stop_request;

@@ -15,6 +15,7 @@
 #include "search/matcher.h"
 #include "search/search_string.h"
 #include "system/os_commands.h"
+#include "terminal/command_input.h"
 #include "terminal/keyboard.h"
 #include "text/edit_buffer.h"
 #include "text/file_name.h"
@@ -42,7 +43,10 @@ void ResetEditorState() {
   ZDiscardOutput();
   g_interrupt_flag = 0;
   g_exit_request = 0;
+  g_stop_request = 0;
   ResetKeyboardState();
+  g_input = CommandInput{InputState::kNormal, 0, 0, false, false, nullptr};
+  ZSetSuspendRoutines(nullptr, ShowInputAgain);
   ResetExitState();
   SetCleanUpRoutine(nullptr);  // start-up installs the real clean-up
   g_buffer_sizes = kNormalBufferSizes;

@@ -89,6 +89,9 @@ void StartUp(int argc, char** argv) {
   ResetModeFlags();
   g_flags.et = kEtStartValue;  // the terminal's start-up value
   ZInitTerminal(ZInterruptHandler);
+  // Nothing on the screen needs undoing before a stop; after it, the
+  // string being typed is shown again.
+  ZSetSuspendRoutines(nullptr, ShowInputAgain);
   AllocateAreas();
   (void)RunCommandLineMacro(argc, argv);
   // What start-up did to the text is no step the user can take back.

@@ -17,7 +17,7 @@
 #include "text/edit_buffer.h"
 #include "text/qregisters.h"
 
-CommandInput g_input = {InputState::kNormal, 0, 0, false, false};
+CommandInput g_input = {InputState::kNormal, 0, 0, false, false, nullptr};
 
 namespace {
 
@@ -444,6 +444,7 @@ void SaveCommandInRegister(int q) {
   int32_t length = 1;
   EchoCharacter(name[0]);
   if (name[0] == '.') {
+    g_input.prompt_shown = "**.";
     name[1] = static_cast<uint8_t>(ZReadKey(false));
     EchoCharacter(name[1]);
     length = 2;
@@ -482,6 +483,7 @@ int PromptForCommand() {
     int key = prompt_first ? -1 : ZReadKey(false);
     if (g_flags.ev != 0) DisplayLines(g_flags.ev);
     ZDspBf("*");
+    g_input.prompt_shown = "*";
     if (prompt_first) key = ZReadKey(false);
     switch (key) {
       case 21:
@@ -504,6 +506,7 @@ int PromptForCommand() {
         return key;
     }
     ZDspBf("*");
+    g_input.prompt_shown = "**";
     const int q = ZReadKey(false);
     if (g_interrupt_flag) {
       g_interrupt_flag = 0;
@@ -529,8 +532,10 @@ void ReadCommandString() {
   g_input.write = 0;
   g_input.prompt_due = false;
   ZCommandInputMode(true);
+  SetSuspendKeyActive(true);
   kBuffer[0] = static_cast<uint8_t>(PromptForCommand());
   SetUnfinishedKeysRoutine(TellUnfinishedString);
+  g_input.prompt_shown = "*";
   // From here the previous string is being overwritten: "?" and "/" are
   // ordinary characters again.
   g_last_error = -1;
@@ -540,6 +545,8 @@ void ReadCommandString() {
       g_cmd.text = kBuffer;
       g_cmd.start = 0;
       SetUnfinishedKeysRoutine(nullptr);
+      g_input.prompt_shown = nullptr;
+      SetSuspendKeyActive(false);
       ZCommandInputMode(false);
       return;
     }
@@ -549,6 +556,13 @@ void ReadCommandString() {
     }
     kBuffer[g_input.write] = static_cast<uint8_t>(ReadStringKey());
   }
+}
+
+void ShowInputAgain() {
+  if (g_input.prompt_shown == nullptr) return;
+  ZDspBf("\r");
+  ZDspBf(g_input.prompt_shown);
+  if (g_input.write > 0) TypeText(kBuffer, kBuffer + g_input.write);
 }
 
 void RubOut() {

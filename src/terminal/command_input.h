@@ -22,6 +22,9 @@ struct CommandInput {
   int32_t write;       // position in the command buffer of the key being handled
   bool prompt_due;     // keys from a pipe: the prompt of an emptied string waits for the next key
   bool prompted;       // a command string has been asked for: the user is at the keys
+  // What the prompt shows before the string: "*", or "**" (and the dot)
+  // while "*q" waits for its register name; null while no string is read.
+  const char* prompt_shown;
 };
 extern CommandInput g_input;
 
@@ -40,6 +43,12 @@ void ReadCommandString();
 // that may come before the first key ("?", "/", "*q", DEL and ^U), and
 // returns the first key of the new string (3 when Ctrl-C came during "*").
 int PromptForCommand();
+
+// The resume routine of job control (start-up installs it): once the
+// editor is continued, a command string being read is shown again at the
+// start of a line, its prompt first, as far as it was typed. While commands
+// run it shows nothing; their output goes on.
+void ShowInputAgain();
 
 // Erases the character before the DEL at the write position, on the screen
 // and in the buffer.

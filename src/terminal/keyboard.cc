@@ -16,6 +16,7 @@ namespace {
 struct KeyboardState {
   bool pending_line_feed = false;  // a carriage return was delivered last
   UnfinishedKeysRoutine unfinished = nullptr;  // asked at the end of piped keys
+  bool suspend_key = false;        // the suspend key stops the editor (a string is read)
 };
 KeyboardState g_keyboard;
 
@@ -63,6 +64,8 @@ void ResetKeyboardState() {
   ZPushBackByte(-1);
 }
 
+void SetSuspendKeyActive(bool active) { g_keyboard.suspend_key = active; }
+
 void ZDropPendingLineFeed() { g_keyboard.pending_line_feed = false; }
 
 void SetUnfinishedKeysRoutine(UnfinishedKeysRoutine routine) { g_keyboard.unfinished = routine; }
@@ -99,6 +102,11 @@ int ZReadKey(bool no_wait) {
       ZPollKeyboard();
       return kInterruptCharacter;
     }
+    // Only a terminal with job control has a suspend key.
+    if (key == g_console.suspend_character && g_keyboard.suspend_key) {
+      ZSuspend(true);
+      continue;
+    }
     if (g_console.input_is_terminal) {
       if (key == g_console.erase_character && key != kBackspace) {
         key = kBackspace;
@@ -131,7 +139,10 @@ int ZReadKey(bool no_wait) {
 
 int CmdTerminalCharacter() {
   if (ExpressionEmpty() || TopIsOperator()) {
+    // A macro may ask for the suspend key: while ^T waits it is a key.
+    ZKeyWaitMode(true);
     const int key = ZReadKey((g_flags.et & kEtNoWait) != 0);
+    ZKeyWaitMode(false);
     if (g_interrupt_flag) return kFailure;  // reported as XAB by the loop
     if (!(g_flags.et & kEtNoEcho) && key != -1) EchoCharacter(static_cast<uint8_t>(key));
     return PushOperand(key);

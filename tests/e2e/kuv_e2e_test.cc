@@ -173,8 +173,12 @@ std::string AsTerminalShows(std::string text) {
   return shown;
 }
 
+// Started by a shell without job control (SIGTSTP ignored), three ^Z still
+// leave the editor.
 TEST(PtyTest, RawModeEchoIsTheEditorsOwn) {
-  PtySession kuv;
+  PtyOptions no_job_control;
+  no_job_control.stop_ignored = true;
+  PtySession kuv(no_job_control);
   ASSERT_TRUE(kuv.started());
   ASSERT_TRUE(kuv.WaitFor("*"));
   const struct termios running = kuv.Mode();

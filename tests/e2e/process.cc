@@ -12,7 +12,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <string>
 
 #ifndef KUV_BINARY
 #error "KUV_BINARY must name the kuv program"
@@ -31,14 +33,24 @@ int MillisecondsLeft(Clock::time_point deadline) {
 // Runs kuv in directory with home as its HOME and state as its
 // XDG_STATE_HOME, so that what it remembers between runs (the last file,
 // the history) goes to the test's scratch directories, never the user's.
+// The environment entries (NAME=value set, NAME alone unset) come last.
 [[noreturn]] void ExecKuv(const std::vector<std::string>& args, const std::string& directory,
-                          const std::string& home, const std::string& state) {
+                          const std::string& home, const std::string& state,
+                          const std::vector<std::string>& environment = {}) {
   if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(127);
   // The user's own settings must not steer the program under test.
   for (const char* name : {"KUV$INIT", "KUV$MEMORY", "KUV$LIBRARY", "COMSPEC"}) unsetenv(name);
   if (home.empty() || state.empty()) _exit(127);
   setenv("HOME", home.c_str(), 1);
   setenv("XDG_STATE_HOME", state.c_str(), 1);
+  for (const std::string& entry : environment) {
+    const size_t equals = entry.find('=');
+    if (equals == std::string::npos) {
+      unsetenv(entry.c_str());
+    } else {
+      setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
+    }
+  }
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(KUV_BINARY));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -202,19 +214,57 @@ RunResult RunProgram(const ProgramRun& run) {
   return result;
 }
 
-PtySession::PtySession() {
+PtySession::PtySession() : PtySession(PtyOptions{}) {}
+
+PtySession::PtySession(void (*adjust)(struct termios& mode)) : PtySession([adjust] {
+    PtyOptions options;
+    options.adjust = adjust;
+    return options;
+  }()) {}
+
+PtySession::PtySession(const PtyOptions& options) : options_(options) {
   if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
+  if (options_.adjust != nullptr) {
+    struct termios mode {};
+    tcgetattr(slave_, &mode);
+    options_.adjust(mode);
+    tcsetattr(slave_, TCSANOW, &mode);
+  }
   Start();
 }
 
-PtySession::PtySession(void (*adjust)(struct termios& mode)) {
-  if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
-  struct termios mode {};
-  tcgetattr(slave_, &mode);
-  adjust(mode);
-  tcsetattr(slave_, TCSANOW, &mode);
-  Start();
+namespace {
+
+// The child's side of a job-control session, as a shell runs a job: the
+// program in a process group of its own, given the terminal, and waited
+// for; its pid goes to the test through report, its end becomes this
+// process's end.
+[[noreturn]] void RunAsShell(int report, const std::string& directory, const std::string& state,
+                             const std::vector<std::string>& environment) {
+  const pid_t program = fork();
+  if (program == 0) {
+    close(report);
+    setpgid(0, 0);
+    signal(SIGTTOU, SIG_IGN);  // a background group may take the terminal so
+    tcsetpgrp(STDIN_FILENO, getpid());
+    signal(SIGTTOU, SIG_DFL);
+    signal(SIGTSTP, SIG_DFL);
+    ExecKuv({}, directory, directory, state, environment);
+  }
+  setpgid(program, program);  // whichever side comes first
+  if (write(report, &program, sizeof program) != sizeof program) _exit(127);
+  close(report);
+  int status = 0;
+  while (waitpid(program, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFSIGNALED(status)) {
+    signal(WTERMSIG(status), SIG_DFL);
+    raise(WTERMSIG(status));
+  }
+  _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
 }
+
+}  // namespace
 
 void PtySession::Start() {
   tcgetattr(slave_, &original_);
@@ -222,15 +272,28 @@ void PtySession::Start() {
   // directory, where a memory file of an earlier run by hand would open a
   // file at start-up, and a place for what a hangup saves.
   if (directory_.path().empty()) return;
+  int report[2] = {-1, -1};
+  if (options_.job_control && pipe(report) != 0) return;
   pid_ = fork();
   if (pid_ == 0) {
     close(master_);
+    if (report[0] >= 0) close(report[0]);
     if (login_tty(slave_) != 0) _exit(127);
-    ExecKuv({}, directory_.path(), directory_.path(), state_.path());
+    if (options_.job_control) {
+      RunAsShell(report[1], directory_.path(), state_.path(), options_.environment);
+    }
+    signal(SIGTSTP, options_.stop_ignored ? SIG_IGN : SIG_DFL);
+    ExecKuv({}, directory_.path(), directory_.path(), state_.path(), options_.environment);
   }
+  program_ = pid_;
+  if (!options_.job_control) return;
+  close(report[1]);
+  if (pid_ < 0 || read(report[0], &program_, sizeof program_) != sizeof program_) program_ = -1;
+  close(report[0]);
 }
 
 PtySession::~PtySession() {
+  if (program_ > 0 && program_ != pid_) kill(program_, SIGKILL);
   if (pid_ > 0) {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
@@ -240,7 +303,28 @@ PtySession::~PtySession() {
 }
 
 void PtySession::Signal(int signal_number) {
-  if (pid_ > 0) kill(pid_, signal_number);
+  if (program_ > 0) kill(program_, signal_number);
+}
+
+bool PtySession::WaitForStop(int timeout_ms) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  const std::string stat = "/proc/" + std::to_string(program_) + "/stat";
+  for (;;) {
+    // The state is the field after the command name in parentheses.
+    std::ifstream in(stat);
+    std::string line;
+    std::getline(in, line);
+    const size_t name_end = line.rfind(')');
+    if (name_end != std::string::npos && name_end + 2 < line.size() && line[name_end + 2] == 'T') {
+      return true;
+    }
+    if (MillisecondsLeft(deadline) == 0) return false;
+    ReadSome(5);
+  }
+}
+
+void PtySession::Continue() {
+  if (program_ > 0) kill(program_, SIGCONT);
 }
 
 void PtySession::Type(std::string_view keys) {
@@ -293,6 +377,7 @@ int PtySession::WaitForExit(int timeout_ms) {
     const pid_t done = waitpid(pid_, &status, WNOHANG);
     if (done == pid_) {
       pid_ = -1;
+      program_ = -1;
       Drain(50);
       return DecodeStatus(status);
     }

@@ -49,6 +49,22 @@ struct ProgramRun {
 };
 RunResult RunProgram(const ProgramRun& run);
 
+// How a PtySession starts the program.
+struct PtyOptions {
+  void (*adjust)(struct termios& mode) = nullptr;  // changes the terminal's mode first
+  // The program runs as a job-control shell runs it: in a process group of
+  // its own, the terminal's foreground one, under a parent of the same
+  // session that waits for it, so that a stop really stops it. Otherwise
+  // it leads a session of its own, where the system ignores a stop.
+  bool job_control = false;
+  // SIGTSTP ignored, as a shell without job control starts programs.
+  bool stop_ignored = false;
+  // NAME=value entries set, NAME alone unset, after the defaults: HOME is
+  // the session's directory, XDG_STATE_HOME a scratch directory of its own,
+  // the editor's own variables unset.
+  std::vector<std::string> environment;
+};
+
 // kuv on a pseudo-terminal. The test keeps the terminal's slave side open
 // too, so the mode can be read after the program has ended.
 class PtySession {
@@ -56,16 +72,23 @@ class PtySession {
   PtySession();
   // On a terminal whose mode adjust changed first.
   explicit PtySession(void (*adjust)(struct termios& mode));
+  explicit PtySession(const PtyOptions& options);
   ~PtySession();
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;
 
-  bool started() const { return pid_ > 0; }
+  bool started() const { return pid_ > 0 && program_ > 0; }
   // The program's current and home directory.
   const ScratchDirectory& directory() const { return directory_; }
   void Type(std::string_view keys);
   // Sends the program a signal, as another process or a closed terminal would.
   void Signal(int signal_number);
+  // Waits until the program is stopped (job control); false on timeout.
+  bool WaitForStop(int timeout_ms = 5000);
+  // Continues the stopped program, as the shell's fg does.
+  void Continue();
+  // The program's XDG_STATE_HOME.
+  const ScratchDirectory& state_directory() const { return state_; }
   // Reads until the output since the last Take holds text; false on timeout.
   bool WaitFor(std::string_view text, int timeout_ms = 5000);
   // Reads whatever arrives within quiet_ms.
@@ -86,9 +109,11 @@ class PtySession {
   bool ReadSome(int timeout_ms);
   void Start();
 
+  PtyOptions options_;
   int master_ = -1;
   int slave_ = -1;
-  pid_t pid_ = -1;
+  pid_t pid_ = -1;      // the child waited for: the program, or its shell
+  pid_t program_ = -1;  // the program itself
   ScratchDirectory directory_{"pty"};  // the program's current and home directory
   ScratchDirectory state_{"state"};    // its XDG_STATE_HOME, apart from what a test lists
   std::string output_;

@@ -68,7 +68,11 @@ class QuitTest : public ::testing::TestWithParam<QuitCase> {};
 
 TEST_P(QuitTest, ChangedTextIsSavedOnTheWayOut) {
   const QuitCase& c = GetParam();
-  PtySession kuv;
+  // Started as by a shell without job control, where three ^Z leave
+  // (elsewhere Ctrl-Z suspends the editor).
+  PtyOptions no_job_control;
+  no_job_control.stop_ignored = true;
+  PtySession kuv(no_job_control);
   ASSERT_TRUE(kuv.started());
   const ScratchDirectory& dir = kuv.directory();
   dir.Write("f.txt", "old\n");

@@ -34,6 +34,11 @@ int FakeReadByte(bool wait, int) {
 
 void FakeRestoreMode() { g_fake.restored = true; }
 
+void FakeStopProcess(bool whole_group) {
+  ++g_fake.stops;
+  g_fake.group_stopped = whole_group;
+}
+
 }  // namespace
 
 void InstallFakeConsole() {
@@ -42,6 +47,7 @@ void InstallFakeConsole() {
   g_console.read_byte = FakeReadByte;
   g_console.end_process = FakeEndProcess;
   g_console.restore_mode = FakeRestoreMode;
+  g_console.stop_process = FakeStopProcess;
   g_console.input_is_terminal = false;
   g_console.output_is_terminal = false;
   // The editor's own lines end as on a raw terminal, in CR LF, so that the
@@ -49,5 +55,6 @@ void InstallFakeConsole() {
   // the real program's, tested end to end.
   g_console.crlf_line_ends = true;
   g_console.erase_character = kDelete;
+  g_console.suspend_character = -1;
   g_flags.et = kEtStartValue;
 }

@@ -20,6 +20,8 @@ struct FakeConsole {
   std::deque<int> keys;         // raw bytes (or kInterruptKey) still to deliver
   bool fail_writes = false;     // every write fails, as on a closed terminal
   bool restored = false;        // restore_mode was called
+  int stops = 0;                // times stop_process was called
+  bool group_stopped = false;   // the last stop was the whole process group's
 };
 extern FakeConsole g_fake;
 

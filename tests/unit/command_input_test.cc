@@ -395,6 +395,24 @@ TEST_F(CommandInputTest, TerminalEnterAndDeleteAtTheStartMoveByLines) {
   EXPECT_NE(TakeOutput().find("HELP me\r" + kNoHelpOnMe + "*"), std::string::npos);
 }
 
+// Continued after a stop, the prompt and the string typed so far are shown
+// again and the reading goes on; a stop while commands run shows nothing.
+TEST_F(CommandInputTest, StopShowsTheStringAgain) {
+  g_console.input_is_terminal = true;
+  g_console.suspend_character = 26;
+  g_flags.et = 6150;
+  EXPECT_EQ(Read("a\rb\x1a" "c\x1b\x1b"), "a\nbc\x1b\x1b");
+  EXPECT_EQ(TakeOutput(), "*a\r\nb\r*a\nbc$$\r\n");
+  EXPECT_EQ(g_fake.stops, 1);
+  EXPECT_EQ(Read("*\x1a" "A\x1b\x1b"), "\x1b\x1b");
+  EXPECT_EQ(TakeOutput(), "**\r**A\r\n*$$\r\n");
+  g_stop_request = 1;  // SIGTSTP from outside
+  ZPollKeyboard();
+  EXPECT_EQ(g_fake.stops, 3);
+  EXPECT_FALSE(g_fake.group_stopped);
+  EXPECT_EQ(TakeOutput(), "");
+}
+
 // The line feed that follows the request's carriage return goes with it:
 // no immediate line feed after the answer.
 TEST_F(CommandInputTest, HelpUsesUpItsEnter) {

@@ -48,6 +48,27 @@ TEST_F(KeyboardTest, TerminalKeysArePcKeys) {
   EXPECT_EQ(ZReadKey(false), 'A');
 }
 
+// With job control the terminal's suspend key stops the editor, with its
+// process group, while a string is read, and the next key follows; for ^T
+// and without job control it is the key 26.
+TEST_F(KeyboardTest, SuspendKeyStopsOnlyWhileAStringIsRead) {
+  g_console.input_is_terminal = true;
+  g_console.suspend_character = 26;
+  SetSuspendKeyActive(true);
+  QueueKeys("" "a");
+  EXPECT_EQ(ZReadKey(false), 'a');
+  EXPECT_EQ(g_fake.stops, 1);
+  EXPECT_TRUE(g_fake.group_stopped);
+  SetSuspendKeyActive(false);
+  QueueKeys("");
+  EXPECT_EQ(ZReadKey(false), 26);
+  SetSuspendKeyActive(true);
+  g_console.suspend_character = -1;
+  QueueKeys("");
+  EXPECT_EQ(ZReadKey(false), 26);
+  EXPECT_EQ(g_fake.stops, 1);
+}
+
 TEST_F(KeyboardTest, EndOfInputExitsExceptWhenNotWaiting) {
   EXPECT_EQ(ZReadKey(true), -1);
   try {

@@ -1,0 +1,134 @@
+// Job control on a pseudo-terminal: Ctrl-Z and SIGTSTP stop the editor
+// with the terminal given back, fg brings it back in its own mode with the
+// string being typed shown again; ^T still reads Ctrl-Z as a key.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <termios.h>
+
+#include <string>
+
+#include "process.h"
+
+namespace {
+
+// Output processing on the terminal puts a carriage return before every
+// line feed.
+std::string Shown(const std::string& text) {
+  std::string shown;
+  for (char ch : text) {
+    if (ch == '\n') shown += '\r';
+    shown += ch;
+  }
+  return shown;
+}
+
+// The editor run by a job-control shell.
+PtyOptions JobControl() {
+  PtyOptions options;
+  options.job_control = true;
+  return options;
+}
+
+void ExpectModeIs(const struct termios& mode, const struct termios& wanted) {
+  EXPECT_EQ(mode.c_lflag, wanted.c_lflag);
+  EXPECT_EQ(mode.c_iflag, wanted.c_iflag);
+  EXPECT_EQ(mode.c_oflag, wanted.c_oflag);
+  EXPECT_EQ(mode.c_cc[VSUSP], wanted.c_cc[VSUSP]);
+}
+
+struct StopCase {
+  const char* name;
+  bool by_key;   // Ctrl-Z typed, else SIGTSTP from another process
+  bool running;  // while commands run, else while a string is typed
+};
+
+class StopTest : public ::testing::TestWithParam<StopCase> {};
+
+// Stopped, the terminal is in its own mode; continued, the editor's mode is
+// back and it goes on where it was: the string typed so far shown again
+// after its prompt, or the commands still running (Ctrl-C stops them).
+TEST_P(StopTest, GivesTheTerminalBackAndResumes) {
+  const StopCase& c = GetParam();
+  PtySession kuv(JobControl());
+  ASSERT_TRUE(kuv.started());
+  ASSERT_TRUE(kuv.WaitFor("*"));
+  if (c.running) {
+    kuv.Type("<>\x1b\x1b");
+    ASSERT_TRUE(kuv.WaitForSignalMode(true));
+  } else {
+    kuv.Type("Iab\rc");
+    ASSERT_TRUE(kuv.WaitFor("*Iab\r\r\nc"));
+  }
+  const struct termios editors = kuv.Mode();
+  kuv.Take();
+  if (c.by_key) {
+    kuv.Type("\x1a");
+  } else {
+    kuv.Signal(SIGTSTP);
+  }
+  ASSERT_TRUE(kuv.WaitForStop());
+  ExpectModeIs(kuv.Mode(), kuv.original_mode());
+  kuv.Continue();
+  if (c.running) {
+    ASSERT_TRUE(kuv.WaitForSignalMode(true));
+    kuv.Type("\x03");
+    ASSERT_TRUE(kuv.WaitFor("?XAB"));
+    ASSERT_TRUE(kuv.WaitFor("*"));
+  } else {
+    ASSERT_TRUE(kuv.WaitFor(Shown("\r*Iab\nc")));
+    EXPECT_EQ(kuv.Take(), Shown("\r*Iab\nc"));
+    ExpectModeIs(kuv.Mode(), editors);
+    kuv.Type("d\x1bHT\x1b\x1b");
+    ASSERT_TRUE(kuv.WaitFor(Shown("ab\ncd*")));
+  }
+  kuv.Type("\x03\x03");
+  EXPECT_EQ(kuv.WaitForExit(), 0);
+  ExpectModeIs(kuv.Mode(), kuv.original_mode());
+}
+
+const StopCase kStopCases[] = {
+    {"KeyWhileTyping", true, false},
+    {"SignalWhileTyping", false, false},
+    {"KeyWhileRunning", true, true},
+    {"SignalWhileRunning", false, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Suspend, StopTest, ::testing::ValuesIn(kStopCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A stop while "*q" waits for its register name shows both asterisks again.
+TEST(SuspendTest, StarWaitingForItsRegisterIsShownAgain) {
+  PtySession kuv(JobControl());
+  ASSERT_TRUE(kuv.started());
+  ASSERT_TRUE(kuv.WaitFor("*"));
+  kuv.Type("*");
+  ASSERT_TRUE(kuv.WaitFor("**"));
+  kuv.Take();
+  kuv.Type("\x1a");
+  ASSERT_TRUE(kuv.WaitForStop());
+  kuv.Continue();
+  ASSERT_TRUE(kuv.WaitFor("\r**"));
+  kuv.Type("A");
+  ASSERT_TRUE(kuv.WaitFor("A\r\r\n*"));
+  kuv.Type("\x03\x03");
+  EXPECT_EQ(kuv.WaitForExit(), 0);
+}
+
+// While ^T waits for a key, Ctrl-Z is that key (26), and nothing stops.
+TEST(SuspendTest, ControlTReadsControlZ) {
+  PtySession kuv(JobControl());
+  ASSERT_TRUE(kuv.started());
+  ASSERT_TRUE(kuv.WaitFor("*"));
+  kuv.Type("^T=\x1b\x1b");
+  ASSERT_TRUE(kuv.WaitFor("$$\r\r\n"));
+  ASSERT_TRUE(kuv.WaitForSignalMode(true));
+  kuv.Drain(50);  // ^T has switched the suspend key off by now
+  kuv.Take();
+  kuv.Type("\x1a");
+  ASSERT_TRUE(kuv.WaitFor("26\r\r\n*"));
+  EXPECT_EQ(kuv.Take(), "^Z26\r\r\n*");
+  kuv.Type("\x03\x03");
+  EXPECT_EQ(kuv.WaitForExit(), 0);
+}
+
+}  // namespace
