@@ -181,8 +181,8 @@ struct ReadResult {
 [[nodiscard]] FileStatus ZCheckEndOfInput(int stream, bool* at_end);
 // Writes the pieces in order with one system call to an output stream.
 // kFailed when not all were written (the file is cut back to where it
-// was; the output takes nothing more) and on an output where a write
-// failed before. kInterrupted when a Ctrl-C ended a wait for a FIFO, pipe
+// was; the output takes nothing more until ZResumeFailedOutput) and on an
+// output where a write failed before and was not resumed. kInterrupted when a Ctrl-C ended a wait for a FIFO, pipe
 // or device to take more: what it took stays written, and the output
 // stays usable.
 [[nodiscard]] FileStatus ZWriteText(int stream, std::span<const ByteRun> runs);

@@ -101,7 +101,7 @@ FileStatus ZWriteText(int stream, std::span<const ByteRun> runs) {
     if (!cut || (!out.regular && wrote > 0 && saved != EINTR)) out.whole = false;
     // A Ctrl-C that ended a wait for a FIFO, pipe or device to take more
     // leaves the output as it was (what it took stays written); a write
-    // that failed makes it refuse every later one.
+    // that failed makes it refuse later ones until ZResumeFailedOutput.
     if (saved != EINTR || !cut) out.failure_errno = saved;
     // What a FIFO, pipe or device took is the reader's: it counts as written.
     if (saved == EINTR && !out.regular) out.written += wrote;
