@@ -126,13 +126,9 @@ std::string_view WithoutModifiers(std::string_view s) {
   return s;
 }
 
-// The counts a table writes before a command: "n", "m,n", "-n" or "−n".
+// The counts a table writes before a command: "n", "m,n" or "-n".
 bool IsCount(std::string_view s) {
-  if (s.starts_with("-")) {
-    s.remove_prefix(1);
-  } else if (s.starts_with("\xe2\x88\x92")) {  // the minus sign
-    s.remove_prefix(3);
-  }
+  if (s.starts_with("-")) s.remove_prefix(1);
   return s.empty() || s == "n" || s == "m,n";
 }
 

@@ -90,11 +90,11 @@ TEST_F(HelpTest, EntryIsTheRowsOfTheReference) {
             "\r\n"
             "Searching: nFSold$new$, @FS/old/new/\r\n"
             "  Does: find old and replace the match by new (with n > 1, only the n-th match)\r\n"
-            "  Colon form: \xe2\x88\x92" "1 or 0\r\n"
+            "  Colon form: -1 or 0\r\n"
             "  Errors: SRH\r\n"
             "Searching: ::FSold$new$\r\n"
             "  Does: replace old by new only if it matches right at the pointer\r\n"
-            "  Colon form: \xe2\x88\x92" "1 or 0\r\n");
+            "  Colon form: -1 or 0\r\n");
   // A match construct, with Ctrl-E typed as itself or as a caret and E.
   const std::string construct = "\r\nMatch constructs: ^EA\r\n  Matches: one letter\r\n";
   EXPECT_EQ(Help("^EA"), construct);
@@ -111,6 +111,31 @@ TEST_F(HelpTest, EntryIsTheRowsOfTheReference) {
   EXPECT_EQ(lines[1], "Flags: ET");
   EXPECT_EQ(lines[2], "  Start: 6150");
   for (size_t i = 4; i < lines.size(); ++i) EXPECT_EQ(lines[i].substr(0, 4), "    ");
+}
+
+// What a user may copy from the reference (and so from HELP) types as it
+// reads: a minus is "-", never the minus sign, and a command, in a code
+// span or block, holds nothing but ASCII.
+TEST_F(HelpTest, WhatCanBeCopiedIsPlainAscii) {
+  std::ifstream in(std::string(KUV_SOURCE_DIR) + "/doc/commands.md");
+  bool block = false;
+  int lines = 0;
+  for (std::string line; std::getline(in, line); ++lines) {
+    EXPECT_EQ(line.find("\xe2\x88\x92"), std::string::npos) << line;
+    if (line.rfind("```", 0) == 0) {
+      block = !block;
+      continue;
+    }
+    bool code = block;
+    for (const char c : line) {
+      if (!block && c == '`') code = !code;
+      if (code) {
+        EXPECT_EQ(static_cast<unsigned char>(c) & 0x80, 0) << line;
+      }
+    }
+  }
+  EXPECT_GT(lines, 100);
+  EXPECT_EQ(Help("").find("\xe2\x88\x92"), std::string::npos);
 }
 
 // Every command the program runs has help: a row of the tables or, for the
