@@ -3,6 +3,7 @@
 #include <array>
 #include <span>
 
+#include "common/characters.h"
 #include "common/utf8.h"
 #include "interpreter/char_class.h"
 #include "interpreter/command_state.h"
@@ -133,8 +134,30 @@ int ColumnsOf(uint32_t code_point) {
   return within(kWide) ? 2 : 1;
 }
 
+// HELP and a topic on one line, ended by the string's two ESCs (the
+// second one at the write position), asks for help as HELP and Enter does:
+// answered, the string is dropped and a new prompt follows. Anything else
+// after HELP (an ESC, a line break) makes it a string to run.
+bool HelpRequestEndedByEscapes() {
+  if (g_input.line_count != 0 || g_input.write < 5 || kBuffer[g_input.write - 1] != kEscape) {
+    return false;
+  }
+  const int32_t topic_end = g_input.write - 1;
+  for (int32_t i = 4; i < topic_end; ++i) {
+    const uint8_t c = kBuffer[i];
+    if (c == kEscape || c == kCarriageReturn || IsLineTerminator(c)) return false;
+  }
+  return CheckHelpRequest(topic_end);
+}
+
 // The string is complete when a second terminator follows the first.
 bool Terminator() {
+  if (g_input.state == InputState::kAfterEscape && HelpRequestEndedByEscapes()) {
+    ShowPrompt();
+    EmptyCommandString();
+    g_input.state = InputState::kNormal;
+    return false;
+  }
   if (g_input.state == InputState::kAfterEscape) {
     ZDspLineEnd();
     g_cmd.end = g_input.write;

@@ -54,6 +54,7 @@ void ShowInputAgain();
 // and in the buffer.
 void RubOut();
 
-// The carriage return just typed stands at end. True, after asking for
+// The topic ends before end: the carriage return just typed, or the first
+// of the two ESCs that ended the string. True, after asking for
 // help on the rest of the line, when the buffer begins with HELP.
 bool CheckHelpRequest(int32_t end);

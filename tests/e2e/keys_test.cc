@@ -78,8 +78,8 @@ TEST(KeysTest, BackspaceAndDeleteRubOut) {
   EXPECT_EQ(kuv.Take(), "Ia\xc3\xa9\b \b\xe4\xb8\xad\b\b  \b\b" "b$HT$$\r\r\nab*");
 }
 
-// HELP and Enter: the quick reference; HELP and a command: its entries;
-// each time a new prompt, the pointer where it was.
+// HELP and Enter, or ESC ESC: the quick reference; HELP and a command: its
+// entries; each time a new prompt, the pointer where it was.
 TEST(KeysTest, HelpAnswersAndPromptsAgain) {
   PtySession kuv;
   ASSERT_TRUE(kuv.started());
@@ -87,15 +87,20 @@ TEST(KeysTest, HelpAnswersAndPromptsAgain) {
   kuv.Type("Ia\rb\x1bJ\x1b\x1b");
   ASSERT_TRUE(kuv.WaitFor("J$$\r\r\n*"));
   kuv.Take();
-  kuv.Type("HELP\r");
-  ASSERT_TRUE(kuv.WaitFor(Shown("the whole reference\r\n*")));
-  std::string shown = kuv.Take();
-  EXPECT_EQ(shown.substr(0, 12), Shown("HELP\r\r\nKUV ")) << shown;
-  EXPECT_NE(shown.find(Shown("EX writes everything out and leaves   ^C^C leaves without writing\r\n")),
-            std::string::npos);
-  kuv.Type("help ^ea\r");
-  ASSERT_TRUE(kuv.WaitFor(Shown("one letter\r\n*")));
-  EXPECT_EQ(kuv.Take(), Shown("help ^ea\r\r\nMatch constructs: ^EA\r\n  Matches: one letter\r\n*"));
+  for (const std::string end : {"\r", "\x1b\x1b"}) {
+    const std::string echo = end == "\r" ? "\r" : "$$";
+    kuv.Type("HELP" + end);
+    ASSERT_TRUE(kuv.WaitFor(Shown("the whole reference\r\n*")));
+    std::string shown = kuv.Take();
+    const std::string start = Shown("HELP" + echo + "\r\nKUV ");
+    EXPECT_EQ(shown.substr(0, start.size()), start) << shown;
+    EXPECT_NE(shown.find(Shown("EX writes everything out and leaves   ^C^C leaves without writing\r\n")),
+              std::string::npos);
+    kuv.Type("help ^ea" + end);
+    ASSERT_TRUE(kuv.WaitFor(Shown("one letter\r\n*")));
+    EXPECT_EQ(kuv.Take(),
+              Shown("help ^ea" + echo + "\r\nMatch constructs: ^EA\r\n  Matches: one letter\r\n*"));
+  }
   kuv.Type(".=\x1b\x1b");
   ASSERT_TRUE(kuv.WaitFor("0\r\r\n*"));
   kuv.Type("\x03\x03");

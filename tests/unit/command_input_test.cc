@@ -197,6 +197,18 @@ const ReadCase kReadCases[] = {
      "*h\r\n\x1b[A\r\x1b[K*help me\r" + kNoHelpOnMe + "*x$$\r\n", "x\x1b\x1b", true},
     {"TerminalHelpOnlyOnFirstLine", 6150, "a\rhelp\r\x1b\x1b", "*a\r\nhelp\r\n$$\r\n",
      "a\nhelp\n\x1b\x1b", true},
+    // HELP ended by ESC ESC asks too, with the topic on one line and no
+    // ESC but the two at its end; otherwise the string runs.
+    {"HelpEndedByEscapes", kHardCopyEt, "help me\x1b\x1bx\x1b\x1b",
+     "*help me$$" + kNoHelpOnMe + "*x$$\r\n", "x\x1b\x1b"},
+    {"TerminalHelpEndedByEscapes", 6150, "HELP me\x1b\x1bx\x1b\x1b",
+     "*HELP me$$" + kNoHelpOnMe + "*x$$\r\n", "x\x1b\x1b", true},
+    {"HelpEndedByAccentGraves", kScopeEt | 8192, "HELP me``x``",
+     "*HELP me``" + kNoHelpOnMe + "*x``\r\n", "x\x1b\x1b"},
+    {"HelpWithAnEscapeInsideRuns", kScopeEt, "HELP\x1bme\x1b\x1b", "*HELP$me$$\r\n",
+     "HELP\x1bme\x1b\x1b"},
+    {"HelpOverALineFeedRuns", kScopeEt, "HELP\nme\x1b\x1b", "*HELP\nme$$\r\n",
+     "HELP\nme\x1b\x1b"},
     {"HelpOnlyAtStart", kScopeEt, "xhelp\r\x1b\x1b", "*xhelp\r\n$$\r\n", "xhelp\r\n\x1b\x1b"},
     {"HelpOnlyOnFirstLine", kScopeEt, "a\rhelp\r\x1b\x1b", "*a\r\nhelp\r\n$$\r\n",
      "a\r\nhelp\r\n\x1b\x1b"},
