@@ -18,20 +18,22 @@ struct Route {
   const char* commands;     // run on "in.txt"; ESC is written as $
   bool exits;               // ends with EX: the program must leave with status 0
   bool needs_no_form_feed;  // A joins pages: only a file without form feeds comes back whole
-  const char* written;      // the file written: "in.txt" (then with "in.txt.bak") or another name
+  const char* written;      // the file written: "in.txt" or another name
+  bool edits;               // the text is changed on the way (and put back): "in.txt" may get a
+                            // backup; otherwise it comes out as it went in and is left alone
 };
 
 constexpr Route kRoutes[] = {
-    {"EBin.txt$Y$EX$$", true, false, "in.txt"},
-    {"EBin.txt$Y$P$P$EX$$", true, false, "in.txt"},
-    {"EBin.txt$3P$2P$EC$$", false, false, "in.txt"},
-    {"128EZ EBin.txt$Y$P$EX$$", true, false, "in.txt"},
-    {"EBin.txt$Y$A$:2A$P$:A$EX$$", true, true, "in.txt"},
-    {"EBin.txt$Y$:3A$:1A$ZJ$EX$$", true, true, "in.txt"},
-    {"EBin.txt$Y$HPW$HK$EC$$", false, false, "in.txt"},  // the page's text by PW, its form feed by EC
-    {"EBin.txt$Y$HXA$HK$GA$EX$$", true, false, "in.txt"},  // the page through a register
-    {"128EZ EQAin.txt$E%Aout.txt$$", false, false, "out.txt"},  // the whole file through a register
-    {"ERin.txt$EAEWout.txt$Y$P$EC$$", false, false, "out.txt"},  // the secondary output
+    {"EBin.txt$Y$EX$$", true, false, "in.txt", false},
+    {"EBin.txt$Y$P$P$EX$$", true, false, "in.txt", false},
+    {"EBin.txt$3P$2P$EC$$", false, false, "in.txt", false},
+    {"128EZ EBin.txt$Y$P$EX$$", true, false, "in.txt", false},
+    {"EBin.txt$Y$A$:2A$P$:A$EX$$", true, true, "in.txt", false},
+    {"EBin.txt$Y$:3A$:1A$ZJ$EX$$", true, true, "in.txt", false},
+    {"EBin.txt$Y$HPW$HK$EC$$", false, false, "in.txt", true},  // the page's text by PW, its form feed by EC
+    {"EBin.txt$Y$HXA$HK$GA$EX$$", true, false, "in.txt", true},  // the page through a register
+    {"128EZ EQAin.txt$E%Aout.txt$$", false, false, "out.txt", false},  // the whole file through a register
+    {"ERin.txt$EAEWout.txt$Y$P$EC$$", false, false, "out.txt", false},  // the secondary output
 };
 
 [[noreturn]] void Fail(const Route& route, const char* what, const std::string& expected,
@@ -69,9 +71,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string written = FuzzReadFile(route.written, &exists);
   if (!exists || written != content) Fail(route, route.written, content, written);
   const std::string old = FuzzReadFile(in_place ? "in.txt.bak" : "in.txt", &exists);
-  if (!exists || old != content) Fail(route, in_place ? "in.txt.bak" : "in.txt", content, old);
+  // Whether an edit that was put back reached the output decides whether
+  // there is a backup; when there is, it is the old text.
+  const bool backup = in_place && exists;
+  if ((!in_place || backup) && old != content) Fail(route, in_place ? "in.txt.bak" : "in.txt", content, old);
+  if (!in_place && !exists) Fail(route, "in.txt", content, "");
+  if (backup && !route.edits) Fail(route, "no in.txt.bak", "", old);
   const std::string names = FuzzListDirectory();
-  if (names != (in_place ? "in.txt in.txt.bak " : "in.txt out.txt ")) {
+  if (names != (!in_place ? "in.txt out.txt " : backup ? "in.txt in.txt.bak " : "in.txt ")) {
     std::fprintf(stderr, "file round trip: files left: %s\n", names.c_str());
     std::abort();
   }

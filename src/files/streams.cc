@@ -163,6 +163,13 @@ int ResumeOutputStream(int stream, bool writes_again) {
 int CloseOutputStream(int stream, bool writes_again) {
   OutputStreamFlags& output = g_streams.output[stream];
   if (!output.open) return kSuccess;
+  // An output that got no changed text and holds just what the file holds
+  // would only replace the backup with the same text: the file, its
+  // backup, its links and its times stay as they are.
+  if (!output.carries_edits && !output.failed && ZOutputMatchesTarget(stream)) {
+    DeleteOutputStream(stream);
+    return kSuccess;
+  }
   if (ResumeOutputStream(stream, writes_again) != kSuccess) return kFailure;
   switch (ZCloseOutput(stream)) {
     case CloseStatus::kClosed:

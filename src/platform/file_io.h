@@ -73,6 +73,11 @@ struct FileIdentity {
   int64_t size;
   int64_t modified_sec;  // modification time
   int64_t modified_nsec;
+  // The change time: a change made with the modification time put back
+  // (touch -r) still moves it. The editor's own operations on the file
+  // move it too, so the identity is taken again after them.
+  int64_t changed_sec;
+  int64_t changed_nsec;
 };
 
 // An input stream's file: the descriptor and its read-ahead block.
@@ -145,6 +150,10 @@ struct ReadResult {
 // is made again from the open file first. Types a "%" line when the file was changed
 // by another program since it was read, naming where that version is kept.
 [[nodiscard]] CloseStatus ZCloseOutput(int stream);
+// Whether an output that is to supersede a file holds exactly what the file
+// holds now, byte for byte (so putting it in place would change nothing
+// but the backup and the times). False when it cannot be told.
+[[nodiscard]] bool ZOutputMatchesTarget(int stream);
 // Closes an output stream if open and deletes what was written; an old file
 // it was to supersede stays as it was. kClosed, kNotClosed or kNotDeleted.
 [[nodiscard]] CloseStatus ZCloseDeleteOutput(int stream);

@@ -310,12 +310,15 @@ FileIdentity IdentityOf(const struct stat& st) {
                       static_cast<uint64_t>(st.st_ino),
                       static_cast<int64_t>(st.st_size),
                       static_cast<int64_t>(st.st_mtim.tv_sec),
-                      static_cast<int64_t>(st.st_mtim.tv_nsec)};
+                      static_cast<int64_t>(st.st_mtim.tv_nsec),
+                      static_cast<int64_t>(st.st_ctim.tv_sec),
+                      static_cast<int64_t>(st.st_ctim.tv_nsec)};
 }
 
 bool SameIdentity(const FileIdentity& a, const FileIdentity& b) {
   return a.device == b.device && a.inode == b.inode && a.size == b.size &&
-         a.modified_sec == b.modified_sec && a.modified_nsec == b.modified_nsec;
+         a.modified_sec == b.modified_sec && a.modified_nsec == b.modified_nsec &&
+         a.changed_sec == b.changed_sec && a.changed_nsec == b.changed_nsec;
 }
 
 void ClearOutput(OutputFile& out) {

@@ -237,6 +237,12 @@ bool SupersedeTarget(const OutputFile& out) {
   struct stat now;
   const bool exists = ::stat(target, &now) == 0;
   if (!exists && errno != ENOENT) return false;
+  if (!exists && out.expected.known) {
+    // Another program deleted the file: it is made anew, never over one
+    // that appears meanwhile.
+    TypeNotice(target, " was deleted since it was read; it is written again");
+    return LinkIntoPlace(out.temporary_name, target);
+  }
   const bool changed = exists && out.expected.known && !SameIdentity(IdentityOf(now), out.expected);
   char kept[kPathCapacity];
   kept[0] = '\0';
@@ -261,6 +267,26 @@ bool SupersedeTarget(const OutputFile& out) {
   }
   if (changed) TypeNotice(target, " was changed since it was read; that version is kept as ", kept);
   return true;
+}
+
+// The editor itself has just put a new text at path: the inputs read from
+// it and the outputs that will replace it compare with the file as it is
+// now, so that a later save does not take the editor's own change for
+// another program's.
+void NoteOwnChange(const char* path) {
+  struct stat st;
+  if (::stat(path, &st) != 0) return;
+  const FileIdentity now = IdentityOf(st);
+  for (InputFile& input : g_input_files) {
+    if (input.fd >= 0 && input.replaced_by_output && input.identity.known && std::strcmp(input.path, path) == 0) {
+      input.identity = now;
+    }
+  }
+  for (OutputFile& output : g_output_files) {
+    if (output.fd >= 0 && output.expected.known && std::strcmp(output.target_name, path) == 0) {
+      output.expected = now;
+    }
+  }
 }
 
 // Links the finished file temporary under base (n = 0) or base.n, the first
@@ -413,6 +439,7 @@ CloseStatus ZCloseOutput(int stream) {
   out.fd = -1;
   if (!placed) return CloseStatus::kNotPlaced;
   SyncDirectoryOf(out.target_name);
+  NoteOwnChange(out.target_name);
   ClearOutput(out);
   return CloseStatus::kClosed;
 }
@@ -623,4 +650,43 @@ void ZAbandonOutput(int stream) {
     if (out.delete_on_kill) ::unlink(out.temporary_name);
   }
   ClearOutput(out);
+}
+
+bool ZOutputMatchesTarget(int stream) {
+  const OutputFile& out = g_output_files[stream];
+  if (out.fd < 0 || !out.regular || out.created || out.target_name[0] == '\0' || out.failure_errno != 0) {
+    return false;
+  }
+  struct stat target, written;
+  if (::stat(out.target_name, &target) != 0 || !S_ISREG(target.st_mode) || ::fstat(out.fd, &written) != 0 ||
+      target.st_size != written.st_size || target.st_size != out.written) {
+    return false;
+  }
+  const int in = OpenForReading(out.target_name);
+  if (in < 0) return false;
+  // Two blocks of one allocation: the target's bytes and the output's.
+  constexpr size_t kCompareChunk = 65536;
+  auto* buffer = static_cast<uint8_t*>(ZAllocate(2 * kCompareChunk));
+  bool same = buffer != nullptr;
+  for (int64_t at = 0; same && at < target.st_size;) {
+    const ssize_t got = ::pread(in, buffer, kCompareChunk, static_cast<off_t>(at));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      same = false;
+      break;
+    }
+    ssize_t mine = 0;
+    while (mine < got) {
+      const ssize_t n = ::pread(out.fd, buffer + kCompareChunk + mine, static_cast<size_t>(got - mine),
+                                static_cast<off_t>(at + mine));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      mine += n;
+    }
+    same = mine == got && std::memcmp(buffer, buffer + kCompareChunk, static_cast<size_t>(got)) == 0;
+    at += got;
+  }
+  ZFree(buffer);
+  ::close(in);
+  return same;
 }

@@ -307,7 +307,8 @@ TEST(CommandLineTest, MemoryAcrossTwoRuns) {
   EXPECT_EQ(r.exit_status, 0);
   r = RunIn(s, {}, "HT EX\x1b\x1b");
   EXPECT_EQ(r.output, "Editing file \"notes.txt\"\n*HT EX$$\nhello\nworld\none more\n");
-  EXPECT_EQ(Content(s, "notes.txt.bak"), kNotes + "one more\n");
+  // The second run changed nothing: the first one's backup stays.
+  EXPECT_EQ(Content(s, "notes.txt.bak"), kNotes);
 }
 
 // The memory lives in the state directory, one file per directory: the

@@ -4,6 +4,8 @@
 // nothing behind, and a batch job (keys from a pipe) loses its scratch
 // buffer as before.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -108,6 +110,46 @@ TEST(QuitBatchTest, APipedSessionLeavesNothingBehind) {
     const RunResult r = RunWithPipe("Iscratch" + kEsc2 + quit, {}, dir.path());
     EXPECT_EQ(r.exit_status, 0) << quit << r.output;
     EXPECT_EQ(dir.Listing(), "") << quit;
+  }
+}
+
+// Closing an output whose text nobody changed leaves the file, its
+// backup, its other links and its times as they were, and no temporary.
+TEST(UnchangedCloseTest, NothingChangedLeavesTheFileAndItsBackup) {
+  struct Case {
+    const char* name;
+    std::string keys;
+    bool changed;  // the text was changed (and put back): the file is saved as usual
+  };
+  const Case cases[] = {
+      {"EX", "EBf.txt" + kEsc + "Y" + kEsc + "EX" + kEsc2, false},
+      {"EC", "EBf.txt" + kEsc + "YEC" + kEsc2, false},
+      {"PagesThenEF", "EBf.txt" + kEsc + "YPPEF" + kEsc2, false},
+      {"ChangedBack", "EBf.txt" + kEsc + "YIx" + kEsc + "-DEX" + kEsc2, true},
+  };
+  for (const Case& c : cases) {
+    ScratchDirectory dir("unchanged");
+    ASSERT_FALSE(dir.path().empty());
+    dir.Write("f.txt", "one\n\ftwo\n");
+    dir.Write("f.txt.bak", "the version before\n");
+    ASSERT_EQ(link(dir.Path("f.txt").c_str(), dir.Path("other").c_str()), 0);
+    // Times in the past, so that any write would show.
+    ASSERT_EQ(system(("touch -d 2001-01-01 " + dir.Path("f.txt")).c_str()), 0);
+    struct stat before {};
+    ASSERT_EQ(stat(dir.Path("f.txt").c_str(), &before), 0);
+    const RunResult r = RunWithPipe(c.keys, {}, dir.path());
+    EXPECT_EQ(r.exit_status, 0) << c.name << r.output;
+    EXPECT_EQ(r.output.find("% "), std::string::npos) << c.name << r.output;
+    EXPECT_EQ(dir.Listing(), "f.txt f.txt.bak other") << c.name;
+    EXPECT_EQ(dir.Read("f.txt"), "one\n\ftwo\n") << c.name;
+    EXPECT_EQ(dir.Read("other"), "one\n\ftwo\n") << c.name;
+    struct stat after {};
+    ASSERT_EQ(stat(dir.Path("f.txt").c_str(), &after), 0);
+    EXPECT_EQ(dir.Read("f.txt.bak"), c.changed ? "one\n\ftwo\n" : "the version before\n") << c.name;
+    EXPECT_EQ(after.st_mtim.tv_sec == before.st_mtim.tv_sec, !c.changed) << c.name;
+    EXPECT_EQ(after.st_ctim.tv_sec == before.st_ctim.tv_sec && after.st_ctim.tv_nsec == before.st_ctim.tv_nsec,
+              !c.changed)
+        << c.name;
   }
 }
 

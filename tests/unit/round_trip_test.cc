@@ -173,10 +173,14 @@ class RoundTripTest : public FileTest {
     const int status = Run(commands);
     SCOPED_TRACE(commands.substr(commands.rfind(kEsc) + 1) + " on " + std::to_string(file.size()) +
                  " bytes; the terminal got " + TakeOutput() + "; files " + Listing());
+    // A file that comes out as it went in is left as it was, with no backup.
+    const bool unchanged = model.output == file;
     if (exit) {
       ASSERT_EQ(status, kExited);
       EXPECT_EQ(exit_status_, 0);
-      ASSERT_TRUE(ReadFile("in.bak") == file) << "the backup differs";
+      if (!unchanged) {
+        ASSERT_TRUE(ReadFile("in.bak") == file) << "the backup differs";
+      }
     } else {
       ASSERT_EQ(status, 0);
     }
@@ -184,7 +188,7 @@ class RoundTripTest : public FileTest {
     const std::string written = ReadFile(out);
     ASSERT_EQ(written.size(), model.output.size());
     ASSERT_TRUE(written == model.output);
-    ASSERT_EQ(Listing(), exit ? "in in.bak" : "in out");
+    ASSERT_EQ(Listing(), !exit ? "in out" : unchanged ? "in" : "in in.bak");
   }
 };
 
