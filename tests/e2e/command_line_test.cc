@@ -312,7 +312,7 @@ TEST(CommandLineTest, MemoryAcrossTwoRuns) {
 }
 
 // The memory lives in the state directory, one file per directory: the
-// directory edited gets nothing but the file and its backup.
+// directory edited gets nothing but the file (unchanged, so no backup).
 TEST(CommandLineTest, EachDirectoryIsRememberedInTheStateDirectory) {
   ScratchDirectory state("state");
   ScratchDirectory a("cli");
@@ -322,8 +322,8 @@ TEST(CommandLineTest, EachDirectoryIsRememberedInTheStateDirectory) {
   const std::vector<std::string> environment = {"XDG_STATE_HOME=" + state.path()};
   EXPECT_EQ(RunIn(a, {"x.txt"}, "EX\x1b\x1b", environment).exit_status, 0);
   EXPECT_EQ(RunIn(b, {"y.txt"}, "EX\x1b\x1b", environment).exit_status, 0);
-  EXPECT_EQ(a.Listing(), "x.txt x.txt.bak");
-  EXPECT_EQ(b.Listing(), "y.txt y.txt.bak");
+  EXPECT_EQ(a.Listing(), "x.txt");
+  EXPECT_EQ(b.Listing(), "y.txt");
   EXPECT_EQ(RunIn(a, {}, "", environment).output, "Editing file \"x.txt\"\n");
   EXPECT_EQ(RunIn(b, {}, "", environment).output, "Editing file \"y.txt\"\n");
   const std::string memory = state.Path("kuv/memory/" + MemoryFileName(fs::canonical(a.path())));
