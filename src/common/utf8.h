@@ -33,3 +33,34 @@ constexpr int DecodeUtf8Sequence(std::span<const uint8_t> bytes, uint32_t& code_
   code_point = value;
   return length;
 }
+
+// How many bytes at the start of bytes make one character that a terminal
+// shows as it is: 1 for an ASCII byte, 2 to 4 for a valid sequence; 0 when
+// the first byte is part of no valid sequence (a stray continuation byte,
+// the first of a cut or overlong sequence ...), which is shown as
+// InvalidByteShown gives instead.
+constexpr int ShowableCharacterLength(std::span<const uint8_t> bytes) {
+  if (bytes.empty()) return 0;
+  if (bytes[0] < 0x80) return 1;
+  uint32_t code_point = 0;
+  return DecodeUtf8Sequence(bytes, code_point);
+}
+
+// The length a sequence whose first byte is lead claims, 2 to 4; 0 for a
+// byte that begins none.
+constexpr int Utf8LengthFromLead(uint8_t lead) {
+  if ((lead & 0xE0) == 0xC0) return 2;
+  if ((lead & 0xF0) == 0xE0) return 3;
+  if ((lead & 0xF8) == 0xF0) return 4;
+  return 0;
+}
+
+// The visible form of a byte that is part of no valid sequence: "<", its
+// value in two upper-case hex digits, ">" ("<C3>"), four characters.
+struct InvalidByteText {
+  char text[4];
+};
+constexpr InvalidByteText InvalidByteShown(uint8_t byte) {
+  constexpr char kHex[] = "0123456789ABCDEF";
+  return {{'<', kHex[byte >> 4], kHex[byte & 15], '>'}};
+}

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 
+#include "common/utf8.h"
 #include "interpreter/char_class.h"
 #include "interpreter/mode_flags.h"
 #include "interpreter/number_format.h"
@@ -143,16 +144,33 @@ void TypeConverted(uint8_t c, int eu) {
 
 }  // namespace
 
+// Whether DEL is shown as "^?": buffer text on a terminal, outside image
+// mode.
+bool ShowsBytes(ShowBytes show) {
+  return show == ShowBytes::kVisibleOnTerminal && g_console.output_is_terminal &&
+         (g_flags.et & kEtImageMode) == 0;
+}
+
+// Whether codes 128 to 255 are judged as UTF-8 sequences: where bytes are
+// shown and ET sends such codes unchanged (without its 4096 bit each is
+// shown as "[E9]" anyway).
+bool ShowsSequences(ShowBytes show) { return ShowsBytes(show) && (g_flags.et & kEtEightBit) != 0; }
+
 // The text between converted characters goes out as whole runs; the
 // output block makes a run per line or per many lines cost the same.
-void TypeText(const uint8_t* start, const uint8_t* end) {
+// Where bytes are shown, codes 128 to 255 stop a run as they do without
+// the 4096 bit of ET, and each valid sequence goes out whole (read up to
+// end, so the runs between interrupt checks never cut one).
+void TypeText(const uint8_t* start, const uint8_t* end, ShowBytes show) {
   if (start >= end) return;
   if (g_flags.et & kEtImageMode) {
     ZDspBf(start, static_cast<size_t>(end - start));
     return;
   }
   const int eu = g_flags.eu;
-  const bool eight_bit = (g_flags.et & kEtEightBit) != 0;
+  const bool visible = ShowsBytes(show);
+  const bool sequences = ShowsSequences(show);
+  const bool eight_bit = (g_flags.et & kEtEightBit) != 0 && !sequences;
   const CaseFlagging flagging = eu == kEuNoFlagging ? kNoCaseFlagging : eu == kEuFlagUpper ? kFlagUpper : kFlagLower;
   const PlainTable& plain = kPlainTables[2 * flagging + (eight_bit ? 1 : 0)];
   const uint8_t* p = start;
@@ -161,8 +179,57 @@ void TypeText(const uint8_t* start, const uint8_t* end) {
     const uint8_t* run_end = SkipPlain(p, limit, plain, flagging == kNoCaseFlagging, eight_bit);
     if (run_end > p) ZDspBf(p, static_cast<size_t>(run_end - p));
     p = run_end;
-    if (p < limit) TypeConverted(*p++, eu);
+    if (p == limit) continue;
+    if (sequences && *p >= 128) {
+      const int length = ShowableCharacterLength({p, static_cast<size_t>(end - p)});
+      if (length > 0) {
+        ZDspBf(p, static_cast<size_t>(length));
+        p += length;
+      } else {
+        const InvalidByteText shown = InvalidByteShown(*p++);
+        ZDspBf(reinterpret_cast<const uint8_t*>(shown.text), sizeof shown.text);
+      }
+    } else if (visible && *p == 127) {
+      ZDspBf("^?");
+      ++p;
+    } else {
+      TypeConverted(*p++, eu);
+    }
   }
+}
+
+void TypeBufferPieces(std::span<const uint8_t> first, std::span<const uint8_t> second) {
+  constexpr ShowBytes kShow = ShowBytes::kVisibleOnTerminal;
+  // The bytes at the end of first that begin a sequence too long for it.
+  size_t split = 0;
+  int claimed = 0;
+  if (ShowsSequences(kShow) && !second.empty()) {
+    for (size_t back = 1; back <= 3 && back <= first.size(); ++back) {
+      const uint8_t byte = first[first.size() - back];
+      if ((byte & 0xC0) == 0x80) continue;
+      claimed = Utf8LengthFromLead(byte);
+      if (claimed > static_cast<int>(back)) split = back;
+      break;
+    }
+  }
+  if (split == 0) {
+    TypeText(first.data(), first.data() + first.size(), kShow);
+    TypeText(second.data(), second.data() + second.size(), kShow);
+    return;
+  }
+  // That sequence, with the continuation bytes it claims from second, is
+  // typed from a copy of its own.
+  uint8_t joined[4];
+  size_t length = 0;
+  for (size_t i = first.size() - split; i < first.size(); ++i) joined[length++] = first[i];
+  size_t taken = 0;
+  while (length < static_cast<size_t>(claimed) && taken < second.size() &&
+         (second[taken] & 0xC0) == 0x80) {
+    joined[length++] = second[taken++];
+  }
+  TypeText(first.data(), first.data() + first.size() - split, kShow);
+  TypeText(joined, joined + length, kShow);
+  TypeText(second.data() + taken, second.data() + second.size(), kShow);
 }
 
 void EchoCharacter(uint8_t c) {

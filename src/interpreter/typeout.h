@@ -3,10 +3,22 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+
+// How text of the edit buffer shows its bytes. Commands count bytes, so a
+// D can leave half of a character; on a terminal (with the 4096 bit of ET,
+// outside image mode) kVisibleOnTerminal shows a byte that is part of no
+// valid UTF-8 sequence as "<C3>" and DEL as "^?", so that it is seen.
+// Elsewhere such bytes go out as kAsTyped sends them.
+enum class ShowBytes { kAsTyped, kVisibleOnTerminal };
 
 // Types start..end (end excluded) with the type-out conversions. Stops early,
 // leaving the interrupt flag set, when Ctrl-C is typed.
-void TypeText(const uint8_t* start, const uint8_t* end);
+void TypeText(const uint8_t* start, const uint8_t* end, ShowBytes show = ShowBytes::kAsTyped);
+// Types buffer text held in two pieces (the two sides of the gap) as one
+// text, bytes visible on a terminal: a sequence the gap splits is judged
+// whole.
+void TypeBufferPieces(std::span<const uint8_t> first, std::span<const uint8_t> second);
 // Shows one character at once with the echo conversions.
 void EchoCharacter(uint8_t character);
 void TypeCrLf();

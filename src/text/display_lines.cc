@@ -14,9 +14,7 @@
 // end of the n-th line after it. -1 is one line without a mark.
 void TypeTextBetween(int32_t from, int32_t to) {
   const TextPieces pieces = TextBetween(from, to);
-  for (const auto piece : {pieces.before_gap, pieces.after_gap}) {
-    if (!piece.empty()) TypeText(piece.data(), piece.data() + piece.size());
-  }
+  TypeBufferPieces(pieces.before_gap, pieces.after_gap);
 }
 
 void DisplayLines(int16_t value) {

@@ -214,6 +214,22 @@ TEST(PtyTest, TwoControlCEndTheProgramAndRestoreTheTerminal) {
   EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
 }
 
+// Commands count bytes: a D on the first byte of "é" leaves its second,
+// which a terminal shows as "<A9>", and DEL shows as "^?"; on a pipe the
+// same text goes out as it is (DEL, as every type-out, as nothing).
+TEST(PtyTest, TypedTextShowsBytesThatAreNoCharacter) {
+  const std::string keys = "@I/caf\xc3\xa9!/ 127I\x1b 3J D HT\x1b\x1b";
+  PtySession kuv;
+  ASSERT_TRUE(kuv.started());
+  ASSERT_TRUE(kuv.WaitFor("*"));
+  kuv.Type(keys);
+  ASSERT_TRUE(kuv.WaitFor("^?*"));
+  const std::string shown = kuv.Take();
+  EXPECT_NE(shown.find("$$\r\r\ncaf<A9>!^?*"), std::string::npos) << shown;
+  const RunResult piped = RunWithPipe(keys);
+  EXPECT_EQ(piped.output, "*@I/caf\xc3\xa9!/ 127I$ 3J D HT$$\ncaf\xa9!\n");
+}
+
 // A terminal without an erase key: NUL (Ctrl-Space) is an ordinary key,
 // not a backspace, and the DEL the Backspace key sends still rubs out.
 TEST(PtyTest, NoEraseKeyLeavesNulAlone) {

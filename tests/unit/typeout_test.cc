@@ -56,16 +56,83 @@ TEST_F(TypeoutTest, Conversions) {
   }
 }
 
+// Buffer text on a terminal shows what a byte-counting command left: a byte
+// that is part of no valid UTF-8 sequence as "<C3>", DEL as "^?"; valid
+// sequences as they are. On a pipe, in image mode and for other text the
+// bytes go out as before.
+TEST_F(TypeoutTest, BufferTextShowsItsBytesOnATerminal) {
+  struct Case {
+    int16_t et;
+    bool terminal;
+    ShowBytes show;
+    std::string text;
+    std::string shown;
+  };
+  constexpr ShowBytes kVisible = ShowBytes::kVisibleOnTerminal;
+  constexpr ShowBytes kAsTyped = ShowBytes::kAsTyped;
+  const std::string mixed = "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80";
+  const Case cases[] = {
+      {4096, true, kVisible, mixed, mixed},
+      {4096, true, kVisible, "caf\xa9", "caf<A9>"},            // what D left of "é"
+      {4096, true, kVisible, "caf\xc3", "caf<C3>"},            // a cut sequence
+      {4096, true, kVisible, "\xc3x\xa9", "<C3>x<A9>"},
+      {4096, true, kVisible, "\xc0\x80", "<C0><80>"},         // overlong
+      {4096, true, kVisible, "\xed\xa0\x80", "<ED><A0><80>"}, // a surrogate
+      {4096, true, kVisible, "\xf4\x90\x80\x80", "<F4><90><80><80>"},  // past U+10FFFF
+      {4096, true, kVisible, "\xe2\x82", "<E2><82>"},
+      {4096, true, kVisible, "\xff\xfe", "<FF><FE>"},
+      {4096, true, kVisible, "a\x7f" "b", "a^?b"},
+      {0, true, kVisible, "a\x7f\xc3\xa9", "a^?[C3][A9]"},     // without the 4096 bit of ET
+      {4096, false, kVisible, "a\x7f\xa9\xc3", "a\xa9\xc3"},    // a pipe: as before
+      {4096 | 1, true, kVisible, "\x7f\xa9", "\x7f\xa9"},        // image mode
+      {4096, true, kAsTyped, "a\x7f\xa9", "a\xa9"},              // not buffer text
+  };
+  for (const Case& c : cases) {
+    g_flags.et = c.et;
+    g_console.output_is_terminal = c.terminal;
+    TakeOutput();
+    const auto* p = reinterpret_cast<const uint8_t*>(c.text.data());
+    TypeText(p, p + c.text.size(), c.show);
+    EXPECT_EQ(TakeOutput(), c.shown) << c.text;
+  }
+}
+
+// The gap may fall inside a sequence: T, V and HT show it whole from
+// every pointer position, and show what is left when D takes a byte.
+TEST_F(TypeoutTest, ASequenceTheGapSplitsIsShownWhole) {
+  const std::string text = "x\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80y";
+  for (size_t at = 0; at <= text.size(); ++at) {
+    SetUp();
+    g_console.output_is_terminal = true;
+    // An insertion and its deletion leave the gap at the pointer.
+    ASSERT_EQ(Run("@I/" + text + "/ " + std::to_string(at) + "J I!\x1b -D HT"), 0);
+    EXPECT_EQ(TakeOutput(), text) << at;
+  }
+  SetUp();
+  g_console.output_is_terminal = true;
+  ASSERT_EQ(Run("Icaf\xc3\xa9!\x1b 3J D HT"), 0);
+  EXPECT_EQ(TakeOutput(), "caf<A9>!");
+  ASSERT_EQ(Run("HK Icaf\xc3\xa9!\x1b 3J 2D HT"), 0);
+  EXPECT_EQ(TakeOutput(), "caf!");
+}
+
 // The type-out rules one character at a time, to hold the block scans of
 // TypeText to: every byte value at every place of a 16-byte block, in long
 // runs of plain text and alone, under each EU and both 4096 settings of ET.
-std::string TypedOneByOne(std::string_view text, int eu, bool eight_bit) {
+// Shown bytes: the text holds no valid sequence, so every code from 128 up
+// is "<XX>" and DEL "^?".
+std::string TypedOneByOne(std::string_view text, int eu, bool eight_bit, bool visible = false) {
+  static const char kHex[] = "0123456789ABCDEF";
   std::string shown;
   for (const char ch : text) {
     const auto c = static_cast<uint8_t>(ch);
     const bool lower = c >= 'a' && c <= 'z';
     const bool upper = c >= 'A' && c <= 'Z';
-    if (eu != -1 && lower) {
+    if (visible && c == 127) {
+      shown += "^?";
+    } else if (visible && eight_bit && c >= 128) {
+      shown += {'<', kHex[c >> 4], kHex[c & 15], '>'};
+    } else if (eu != -1 && lower) {
       if (eu == 0) shown += '\'';
       shown += static_cast<char>(c - 32);
     } else if (eu == 1 && upper) {
@@ -74,7 +141,6 @@ std::string TypedOneByOne(std::string_view text, int eu, bool eight_bit) {
     } else if ((c >= 32 && c <= 126) || c == 9 || c == 10 || c == 13 || (c >= 128 && eight_bit)) {
       shown += static_cast<char>(c);
     } else if (c >= 128) {
-      static const char kHex[] = "0123456789ABCDEF";
       shown += '[';
       shown += kHex[c >> 4];
       shown += kHex[c & 15];
@@ -109,6 +175,12 @@ TEST_F(TypeoutTest, BlockScansAgreeWithTheRulesForEveryByte) {
       }
       text += std::string(40000, 'y');  // longer than one run between interrupt checks
       ASSERT_EQ(Typed(text), TypedOneByOne(text, eu, eight_bit)) << eu << " " << eight_bit;
+      g_console.output_is_terminal = true;
+      TakeOutput();
+      const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+      TypeText(p, p + text.size(), ShowBytes::kVisibleOnTerminal);
+      ASSERT_EQ(TakeOutput(), TypedOneByOne(text, eu, eight_bit, true)) << eu << " " << eight_bit;
+      g_console.output_is_terminal = false;
     }
   }
 }
