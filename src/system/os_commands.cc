@@ -391,7 +391,16 @@ int CmdTime() {
 }
 
 int CmdStop() {
-  if (g_cmd.pointer < g_cmd.end && g_cmd.text[g_cmd.pointer + 1] == 3) ZExit(0);
+  if (g_cmd.pointer < g_cmd.end && g_cmd.text[g_cmd.pointer + 1] == 3) {
+    // n^C^C leaves with exit status n (modulo 256, as the shell's exit
+    // takes it), so that a script tells how it ended; ^C^C with 0.
+    int status = 0;
+    if (!ExpressionEmpty()) {
+      if (TakeNumber() != kSuccess) return kFailure;
+      status = static_cast<int>(static_cast<uint32_t>(g_expr.taken) & 0xFF);
+    }
+    ZExit(status);
+  }
   ConsumeArguments();
   return kFailure;  // nothing is reported: the string just stops here
 }

@@ -126,7 +126,7 @@ const FormCase kFormCases[] = {
     {"CreatesANewFile", "", {"new.txt"}, {}, {}, "Iabc\x1b EX\x1b\x1b",
      "%Can't find file \"new.txt\"\n%Creating new file\n*Iabc$ EX$$\n", 0,
      {{"new.txt", "abc"}, {kMemory, "new.txt"}}},
-    {"NoCreate", "", {"-nocreate", "zzz"}, {}, {}, "", "?Can't find file \"zzz\"?\n", 0,
+    {"NoCreate", "", {"-nocreate", "zzz"}, {}, {}, "", "?Can't find file \"zzz\"?\n", 1,
      {{"zzz", "<missing>"}, {kMemory, ""}}},
     {"NameWithSpaces", "", {"my notes.txt"}, {}, {{"my notes.txt", kNotes}}, "0,5T\x1b\x1b",
      "*0,5T$$\nhello\n", 0, {{kMemory, "my notes.txt"}}},
@@ -152,7 +152,7 @@ const FormCase kFormCases[] = {
     {"DoubleDashInAQuotedName", "", {"a -- -in"}, {}, {{"a -- -in", kNotes}}, "0,5T\x1b\x1b",
      "*0,5T$$\nhello\n", 0, {{kMemory, "a -- -in"}}},
     {"TwoNamesAfterDoubleDash", "", {"--", "a", "b"}, {}, {},
-     "", "?Only one file can be edited at a time?\n", 0, {{"ab", "<missing>"}}},
+     "", "?Only one file can be edited at a time?\n", 2, {{"ab", "<missing>"}}},
     {"OutEqualsInAfterDoubleDash", "", {"--", "-out=-in"}, {}, {{"-in", kNotes}}, "EX\x1b\x1b",
      "*EX$$\n", 0, {{"-out", kNotes}}},
     {"MakeAfterDoubleDash", "make", {"--", "-x"}, {}, {}, "EX\x1b\x1b", "*EX$$\n", 0,
@@ -164,7 +164,7 @@ const FormCase kFormCases[] = {
     {"ReadOnlyWhereNoBackupCanBeWritten", "", {"-nomemory", "/proc/version"}, {}, {}, "0,5T\x1b\x1b",
      "%Can't write to file -- opening for input only\n*0,5T$$\nLinux\n", 0, {}},
     {"OnlyOneFile", "", {"a.txt", "b.txt"}, {}, {},
-     "", "?Only one file can be edited at a time?\n", 0,
+     "", "?Only one file can be edited at a time?\n", 2,
      {{"a.txt", "<missing>"}, {"b.txt", "<missing>"}, {"ab.txt", "<missing>"}}},
     {"HyphenInANameIsNoOption", "", {"my-noini-file"}, {}, {{"my-noini-file", kNotes}},
      "0,5T\x1b\x1b", "*0,5T$$\nhello\n", 0, {}},
@@ -176,8 +176,8 @@ const FormCase kFormCases[] = {
      {{kMemory, ""}}},
     {"InspectTheRememberedFile", "", {"-inspect"}, {}, {{"notes.txt", kNotes}, {kMemory, "notes.txt"}},
      "", "Inspecting file \"notes.txt\"\n", 0, {}},
-    {"InspectNothing", "", {"-inspect"}, {}, {}, "", "?How can I inspect nothing?\n", 0, {}},
-    {"InspectMissing", "", {"-inspect", "zzz"}, {}, {}, "", "?Can't find file \"zzz\"?\n", 0, {}},
+    {"InspectNothing", "", {"-inspect"}, {}, {}, "", "?How can I inspect nothing?\n", 2, {}},
+    {"InspectMissing", "", {"-inspect", "zzz"}, {}, {}, "", "?Can't find file \"zzz\"?\n", 1, {}},
     {"OutEqualsIn", "", {"out.txt", "=", "in.txt"}, {}, {{"in.txt", kNotes}}, "EX\x1b\x1b",
      "*EX$$\n", 0, {{"out.txt", kNotes}, {"in.txt", kNotes}, {kMemory, "out.txt"}}},
     {"OutEqualsInQuoted", "", {"out file", "=", "in file"}, {}, {{"in file", kNotes}}, "EX\x1b\x1b",
@@ -185,7 +185,7 @@ const FormCase kFormCases[] = {
     // An "=" in a name with spaces is part of the name.
     {"QuotedNameWithAnEqualsSign", "", {"a b=c"}, {}, {{"a b=c", kNotes}}, "0,5T\x1b\x1b",
      "*0,5T$$\nhello\n", 0, {{kMemory, "a b=c"}}},
-    {"OutEqualsMissingIn", "", {"out.txt=zzz"}, {}, {}, "", "?Can't find file \"zzz\"?\n", 0,
+    {"OutEqualsMissingIn", "", {"out.txt=zzz"}, {}, {}, "", "?Can't find file \"zzz\"?\n", 1,
      {{"out.txt", "<missing>"}}},
     {"LineNumber", "", {"+3", "lines"}, {}, {{"lines", "1\n2\n3\n4\n"}}, ".= EZ=\x1b\x1b",
      "*.= EZ=$$\n4\n128\n", 0, {}},
@@ -204,14 +204,35 @@ const FormCase kFormCases[] = {
     {"Scroll", "", {"lines", "-scroll:5"}, {}, {{"lines", "1\n"}}, "",
      "%Your terminal is not an interactive scope\n", 0, {}},
     {"Moxpad", "", {"x", "-moxpad"}, {}, {}, "",
-     "The MOXPAD command line option is not supported by KUV\n", 0, {}},
+     "The MOXPAD command line option is not supported by KUV\n", 2, {}},
     {"Find", "", {"-find", "x"}, {}, {}, "",
-     "The /FIND command line option is not supported by KUV\n", 0, {}},
-    {"MakeNothing", "make", {}, {}, {}, "", "?How can I MAKE nothing?\n", 0, {}},
+     "The /FIND command line option is not supported by KUV\n", 2, {}},
+    // A word that begins with "-" and is no option is refused by name
+    // (status 2, a usage error): no file is made, nothing is remembered.
+    {"UnknownOption", "", {"-x"}, {}, {}, "", "?Unknown option \"-x\": see kuv --help, or put \"--\" before a file name that begins with \"-\"\n", 2,
+     {{"-x", "<missing>"}, {kMemory, ""}}},
+    {"UnknownLongOption", "", {"--bogus", "notes.txt"}, {}, {{"notes.txt", kNotes}}, "", "?Unknown option \"--bogus\": see kuv --help, or put \"--\" before a file name that begins with \"-\"\n", 2,
+     {{"notes.txt.bak", "<missing>"}, {kMemory, ""}}},
+    {"UnknownOptionNamedLikeHelp", "", {"-help"}, {}, {}, "", "?Unknown option \"-help\": see kuv --help, or put \"--\" before a file name that begins with \"-\"\n", 2, {{"-help", "<missing>"}}},
+    {"UnknownOptionAfterTheName", "", {"-nopage", "notes.txt", "-zz"}, {}, {{"notes.txt", kNotes}}, "", "?Unknown option \"-zz\": see kuv --help, or put \"--\" before a file name that begins with \"-\"\n",
+     2, {{kMemory, ""}}},
+    {"MakeUnknownOption", "make", {"-x"}, {}, {}, "", "?Unknown option \"-x\": see kuv --help, or put \"--\" before a file name that begins with \"-\"\n", 2, {{"-x", "<missing>"}}},
+    {"MungLeavesTheScriptsWords", "mung", {"script", "-x"}, {}, {{"script.kuv", "HT\x1b\x1b"}}, "",
+     "-x\n", 0, {}},
+    // +n takes digits alone.
+    {"LineNumberOfLetters", "", {"+abc", "notes.txt"}, {}, {{"notes.txt", kNotes}}, "",
+     "?Invalid line number \"+abc\"?\n", 2, {{kMemory, "<missing>"}}},
+    {"LineNumberWithATail", "", {"notes.txt", "+12x"}, {}, {{"notes.txt", kNotes}}, "",
+     "?Invalid line number \"+12x\"?\n", 2, {}},
+    {"LineNumberMissing", "", {"+", "notes.txt"}, {}, {{"notes.txt", kNotes}}, "",
+     "?Invalid line number \"+\"?\n", 2, {}},
+    {"LineNumberNegative", "", {"+-3", "notes.txt"}, {}, {{"notes.txt", kNotes}}, "",
+     "?Invalid line number \"+-3\"?\n", 2, {}},
+    {"MakeNothing", "make", {}, {}, {}, "", "?How can I MAKE nothing?\n", 2, {}},
     {"MakeLove", "make", {"love"}, {}, {}, "EX\x1b\x1b", "Not war?\n*EX$$\n", 0,
      {{"love", ""}, {kMemory, "love"}}},
     {"MakeOnlyOneFile", "make", {"a.txt", "b.txt"}, {}, {}, "",
-     "?Only one file can be edited at a time?\n", 0, {{"a.txtb.txt", "<missing>"}}},
+     "?Only one file can be edited at a time?\n", 2, {{"a.txtb.txt", "<missing>"}}},
     {"MakeOverwrites", "make", {"notes.txt"}, {}, {{"notes.txt", kNotes}}, "Inew\x1b EX\x1b\x1b",
      "% Superseding existing file\n*Inew$ EX$$\n", 0, {{"notes.txt", "new"}}},
     {"Mung", "mung", {"script", "the", "rest"}, {},
@@ -237,7 +258,7 @@ const FormCase kFormCases[] = {
      {{"script.kuv", "HT\x1b\x1b" "13^T10^T EZ=\x1b\x1b"}}, "", "-nopage +2\r\n0\n", 0, {}},
     {"MungScriptNameAfterDoubleDash", "mung", {"--", "-s", "x"}, {}, {{"-s.kuv", "HT\x1b\x1b"}}, "",
      "x\n", 0, {}},
-    {"MungNothing", "mung", {}, {}, {}, "", "?How can I MUNG nothing?\n", 0, {}},
+    {"MungNothing", "mung", {}, {}, {}, "", "?How can I MUNG nothing?\n", 2, {}},
     // A failing command ends the macro; the editor prompts.
     {"MungFileMissing", "mung", {"nothere"}, {}, {}, "1=\x1b\x1b",
      "?SYS   No such file or directory\n?UFI   unable to open file nothere.kuv for input\n"
@@ -247,7 +268,7 @@ const FormCase kFormCases[] = {
     {"InitFromTheVariable", "", {}, {"KUV$INIT=1UA QA=\x1b\x1b"}, {}, "QA=\x1b\x1b",
      "1\n*QA=$$\n1\n", 0, {}},
     {"InitReturnsOptionBits", "", {"zzz"}, {"KUV$INIT=256"}, {}, "",
-     "?Can't find file \"zzz\"?\n", 0, {}},
+     "?Can't find file \"zzz\"?\n", 1, {}},
     {"InitEditsTheCommandLine", "", {"a"}, {"KUV$INIT=ZJIb\x1b"}, {{"ab", kNotes}}, "0,5T\x1b\x1b",
      "*0,5T$$\nhello\n", 0, {}},
     // What the init commands set stays; everything the macro saved is back.
@@ -417,9 +438,10 @@ TEST(CommandLineTest, HelpAndVersion) {
   EXPECT_NE(r.output.find("kuv [options] file"), std::string::npos) << r.output;
   EXPECT_EQ(Content(s, "-h"), "<missing>");
   EXPECT_EQ(Content(s, kMemory), "<missing>");
-  // Anywhere else they are file names.
+  // Anywhere else they are no options: refused, or after "--" file names.
   r = RunIn(s, {"-nocreate", "--help"}, "");
-  EXPECT_EQ(r.output, "?Can't find file \"--help\"?\n");
+  EXPECT_EQ(r.output, "?Unknown option \"--help\": see kuv --help, or put \"--\" before a file name that begins with \"-\"\n");
+  EXPECT_EQ(r.exit_status, 2);
   r = RunIn(s, {"-nocreate", "--", "-h"}, "");
   EXPECT_EQ(r.output, "?Can't find file \"-h\"?\n");
 }

@@ -65,7 +65,7 @@ const PipeCase kPipeCases[] = {
      "*HELP xy\r\nNo help on \"XY\": HELP INDEX lists the commands\n", 0},
     // The command line reaches the command-line macro, a quoted argument whole.
     {"CommandLineReachesTheMacro", {"-nocreate", "my file"}, "",
-     "?Can't find file \"my file\"?\n", 0},
+     "?Can't find file \"my file\"?\n", 1},
     {"TwoControlC", {}, Keys("1~C~C"), "*1^C\n*^C\n", 0},
     {"ThreeControlZ", {}, Keys("~Z~Z~Z"), "*^Z^Z^Z\n", 0},
     {"CommandBufferOverflow",
@@ -86,6 +86,8 @@ const PipeCase kPipeCases[] = {
     {"BlankRestIsNoString", {}, Keys("1=`` \t\r"), "*1=$$\n1\n* \t\r\n", 0},
     {"ExitAfterAnErrorKeepsItsStatus", {}, Keys("Szzz``EX``"),
      "*Szzz$$\n?SRH   Search failure \"zzz\"\n*EX$$\n", 0},
+    // n^C^C leaves with status n, modulo 256 as the shell takes it.
+    {"ControlCControlCWithAStatus", {}, Keys("3^UA 3:^UA 258MA``"), "*3^UA 3:^UA 258MA$$\n", 2},
     {"ControlCControlCAfterAnErrorKeepsItsStatus", {}, Keys("Szzz``3^UA 3:^UA MA``"),
      "*Szzz$$\n?SRH   Search failure \"zzz\"\n*3^UA 3:^UA MA$$\n", 0},
     {"FailureWithEt128Exits", {}, Keys("0,128ET``~G``"),
