@@ -105,6 +105,7 @@ struct UndoHistory {
   int64_t largest_text;  // the largest text seen since the history began (looked at as
                          // each string starts, at deletions that grow the arrays,
                          // and whenever the limit is checked)
+  bool drop_told;        // the running string has told that it dropped old steps
 };
 UndoHistory g_history = {};
 
@@ -164,15 +165,27 @@ bool AppendChange(UndoStep& step, UndoChange change) {
   return true;
 }
 
-// Room for the change records beside a kept copy of the largest text, so
-// that deleting the whole of a text larger than the minimum limit (HK) and
-// then a few more changes can still be undone.
+// Room for the change records and a few small steps beside the kept
+// copies of the largest text.
 constexpr int64_t kRecordSlack = 4096;
 
-// The most the two logs may hold together.
+// The most the two logs may hold together: two copies of the largest text,
+// since the largest single change (deleting the whole text, HK) and the
+// step that puts it back each keep the whole text once one of them is
+// undone, and the steps before them must survive that.
 int64_t HistoryLimit() {
   g_history.largest_text = std::max<int64_t>(g_history.largest_text, TextLength());
-  return std::max(g_undo_minimum_limit, g_history.largest_text + kRecordSlack);
+  return std::max(g_undo_minimum_limit, 2 * g_history.largest_text + kRecordSlack);
+}
+
+// Drops the oldest undo step; the first drop of a command string says so
+// in one line (a string that drops many steps, one by one as it grows,
+// tells it once).
+void DropOldestUndoStep(const char* message) {
+  g_history.undo.DropOldest();
+  if (g_history.drop_told) return;
+  g_history.drop_told = true;
+  ZDspMessage(message);
 }
 
 // Drops the oldest steps while the history holds more than its limit; when
@@ -181,7 +194,7 @@ int64_t HistoryLimit() {
 void KeepWithinLimit() {
   const int64_t limit = HistoryLimit();
   UndoLog& undo = g_history.undo;
-  while (undo.Recorded() > limit && undo.steps.Live() > 1) undo.DropOldest();
+  while (undo.Recorded() > limit && undo.steps.Live() > 1) DropOldestUndoStep(kUndoOldestDropped);
   if (undo.Recorded() > limit) DropHistory(kUndoDroppedTooLarge);
 }
 
@@ -285,6 +298,7 @@ void RecordDeletion(int32_t position, int32_t count) {
 
 void BeginUndoString() {
   g_history.open = false;
+  g_history.drop_told = false;
   g_history.pointer = BufferPointer();
   g_undo_recording = true;
 }
@@ -390,7 +404,7 @@ int CmdUndo() {
   }
   // What FU keeps for -FU counts too: the oldest undo steps make room.
   const int64_t limit = HistoryLimit();
-  while (UndoRecordedBytes() > limit && !g_history.undo.Empty()) g_history.undo.DropOldest();
+  while (UndoRecordedBytes() > limit && !g_history.undo.Empty()) DropOldestUndoStep(kUndoDroppedForRedo);
   ConsumeArguments();
   if (colon) return PushOperand(done > 0 ? -1 : 0);
   if (done == 0 && n != 0) return ReportErrorWithString(Err::NTU, redo ? "redo" : "undo");

@@ -11,8 +11,10 @@
 //
 // A page boundary (the text read, written or cleared) ends the history: the
 // text that left the buffer is in a file now. The history holds at most
-// max(64 MiB, the largest text size since it began) of recorded bytes and
-// drops its oldest steps first; when memory for it runs out it is dropped
+// max(64 MiB, twice the largest text size since it began, and a little) of
+// recorded bytes, so the largest change can be undone and redone with the
+// steps before it kept; beyond that it drops its oldest steps first, with
+// one "%" line in the command string that does; when memory for it runs out it is dropped
 // whole with one "%" line, and the edit itself goes on (FU too: without
 // memory for what -FU would need, the redo history goes instead).
 #pragma once
@@ -36,5 +38,9 @@ int64_t RedoStepCount();
 inline constexpr char kUndoDroppedNoMemory[] = "% No memory to keep undo history; history dropped\r\n";
 inline constexpr char kUndoDroppedTooLarge[] = "% Too large to undo; history dropped\r\n";
 inline constexpr char kRedoDroppedNoMemory[] = "% No memory to keep redo history; redo history dropped\r\n";
+// The history is full: its oldest steps go to make room for a new one, or
+// for what FU keeps for -FU.
+inline constexpr char kUndoOldestDropped[] = "% Undo history full; oldest steps dropped\r\n";
+inline constexpr char kUndoDroppedForRedo[] = "% Undo history full; oldest steps dropped to keep redo\r\n";
 
 int CmdUndo();  // FU, nFU, -FU, -nFU and their colon forms

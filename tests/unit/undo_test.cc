@@ -344,20 +344,27 @@ TEST_F(UndoTest, RecordingIsProportionalToTheChange) {
   EXPECT_EQ(TextLength(), static_cast<int32_t>(big.size()) + 6 + 1000);
 }
 
-// The history drops its oldest steps to stay within its limit; a step
-// larger than the limit on its own drops all of it, with one line.
+// The history drops its oldest steps to stay within its limit, and each
+// command string that drops some says so in one line; a step larger than
+// the limit on its own drops all of it, with one line.
 TEST_F(UndoTest, TheBoundDropsTheOldestSteps) {
   g_undo_minimum_limit = 8192;
-  ASSERT_EQ(Run("375<Iabcdefgh" + kEsc + ">J"), 0);  // 3,000 characters
+  ASSERT_EQ(Run("250<Iabcdefgh" + kEsc + ">J"), 0);  // 2,000 characters
   std::vector<State> before;
+  int told = 0;
   for (int i = 0; i < 300; ++i) {
     before.push_back(Now());
-    ASSERT_EQ(Run(std::to_string(i % 100 * 10) + "J5D"), 0);
+    ASSERT_EQ(Run(std::to_string(i % 50 * 10) + "J5D"), 0);
     ASSERT_LE(UndoRecordedBytes(), 8192);
+    const std::string shown = TakeOutput();
+    if (shown.empty()) continue;
+    ASSERT_EQ(shown, kUndoOldestDropped);
+    ++told;
   }
   const int64_t kept = UndoStepCount();
   EXPECT_GT(kept, 100);
   EXPECT_LT(kept, 300);
+  EXPECT_EQ(told, 301 - kept);  // each of these strings dropped one step (the first, its insertion)
   for (int64_t i = 0; i < kept; ++i) {
     ASSERT_EQ(Run("FU"), 0);
     ASSERT_EQ(Now(), before[static_cast<size_t>(300 - 1 - i)]);
@@ -366,16 +373,22 @@ TEST_F(UndoTest, TheBoundDropsTheOldestSteps) {
   EXPECT_EQ(TakeOutput(), kNothingToUndo);
 
   // What FU keeps to put back with -FU counts against the limit as well:
-  // taking back a long insertion drops the oldest undo steps.
+  // taking back a long insertion in a short text drops the oldest undo
+  // steps, with one line.
   KuvTest::SetUp();
   g_undo_minimum_limit = 8192;
-  ASSERT_EQ(Run("375<Iabcdefgh" + kEsc + ">J"), 0);
-  for (int i = 0; i < 300; ++i) ASSERT_EQ(Run(std::to_string(i % 100 * 10) + "J5D"), 0);
+  ASSERT_EQ(Run("12<Iabcdefgh" + kEsc + ">J"), 0);
+  for (int i = 0; i < 300; ++i) ASSERT_EQ(Run(std::to_string(i % 90) + "J5D@I/12345/"), 0);
+  TakeOutput();
   const State before_long = Now();
-  ASSERT_EQ(Run("500<Ilong " + kEsc + ">"), 0);  // 2,500 characters in one change
+  ASSERT_EQ(Run("200<Ilong " + kEsc + ">"), 0);  // 1,000 characters in one change
+  TakeOutput();
   const State after_long = Now();
+  const int64_t steps = UndoStepCount();
   ASSERT_EQ(Run("FU"), 0);
   EXPECT_EQ(Now(), before_long);
+  EXPECT_EQ(TakeOutput(), kUndoDroppedForRedo);
+  EXPECT_LT(UndoStepCount(), steps - 1);
   EXPECT_LE(UndoRecordedBytes(), 8192);
   ASSERT_EQ(Run("-FU"), 0);
   EXPECT_EQ(Now(), after_long);
@@ -387,7 +400,8 @@ TEST_F(UndoTest, TheBoundDropsTheOldestSteps) {
   g_undo_minimum_limit = 8192;
   ASSERT_EQ(Run("Iold"), 0);
   ASSERT_EQ(Run("2000<Ia" + kEsc + "-C>" + "Ib"), 0);
-  EXPECT_EQ(TakeOutput(), kUndoDroppedTooLarge);
+  // The step before goes first as the string's step grows, then the rest.
+  EXPECT_EQ(TakeOutput(), std::string(kUndoOldestDropped) + kUndoDroppedTooLarge);
   EXPECT_EQ(TextLength(), 3 + 2000 + 1);
   EXPECT_EQ(UndoRecordedBytes(), 0);
   EXPECT_EQ(Run("FU"), -1);
@@ -396,6 +410,28 @@ TEST_F(UndoTest, TheBoundDropsTheOldestSteps) {
   ASSERT_EQ(Run("HK"), 0);
   ASSERT_EQ(Run("FU"), 0);
   EXPECT_EQ(TextLength(), 3 + 2000 + 1);
+}
+
+// The largest single change, deleting the whole text, and the string that
+// puts it back can be undone and redone with the step before them kept,
+// and nothing is dropped on the way.
+TEST_F(UndoTest, TheBoundHoldsTheWholeTextDeletedAndPutBack) {
+  g_undo_minimum_limit = 8192;
+  ASSERT_EQ(Run("2500<Iabcdefgh" + kEsc + ">"), 0);  // 20,000 characters, far over the minimum
+  const State whole = Now();
+  ASSERT_EQ(Run("JIa"), 0);  // the step before
+  const State with_a = Now();
+  ASSERT_EQ(Run("HXQHK"), 0);
+  ASSERT_EQ(Run("GQ"), 0);
+  const State put_back = Now();
+  for (const auto& [keys, state] : {std::pair<const char*, State>{"FU", {"", 0}}, {"FU", with_a},
+                                    {"-FU", {"", 0}}, {"-FU", put_back}, {"FU", {"", 0}},
+                                    {"FU", with_a}, {"FU", whole}}) {
+    ASSERT_EQ(Run(keys), 0) << keys;
+    EXPECT_EQ(Now().text, state.text) << keys;
+  }
+  EXPECT_EQ(TakeOutput(), "");
+  EXPECT_EQ(UndoStepCount(), 1);  // the first string, still there
 }
 
 // No memory for the history drops it with one line; the edit is made all
