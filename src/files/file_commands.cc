@@ -26,6 +26,31 @@ namespace {
 // last one intact, and ^EQ* may read the last name while the new one grows.
 uint8_t g_name_scratch[kFileNameCapacity];
 
+// Types one "%" line when an editor that was copying new text into the file
+// at path (a file with other links, another user's file) ended before the
+// copy was whole: the file may hold parts of both texts.
+void MentionInterruptedCopy(const char* path) {
+  InterruptedCopy found;
+  if (path[0] == '\0' || !ZFindInterruptedCopy(path, &found)) return;
+  ZDspBf("% ");
+  ZDspBf(path);
+  ZDspBf(" may be damaged: an editor ended while copying new text into it; the whole new text is in ");
+  ZDspBf(found.temporary);
+  if (found.backup[0] != '\0') {
+    ZDspBf(", the old text in ");
+    ZDspBf(found.backup);
+  } else {
+    ZDspBf("; no backup of the old text was kept");
+  }
+  ZDspLineEnd();
+}
+
+// What an opened file has beside it from an editor that ended.
+void MentionWorkBeside(const char* path) {
+  MentionInterruptedCopy(path);
+  ZMentionSavedEdits(path);
+}
+
 // Takes the colon and clears every modifier flag.
 bool TakeColon() {
   const bool colon = (g_cmd.modifiers & kColon) != 0;
@@ -101,7 +126,7 @@ int CmdReadFile() {
   }
   const FileStatus r = OpenInputStream(g_streams.current_input, false, !colon);
   if (r == FileStatus::kFailed) return kFailure;
-  if (r == FileStatus::kDone) ZMentionSavedEdits(ZInputFile(g_streams.current_input).path);
+  if (r == FileStatus::kDone) MentionWorkBeside(ZInputFile(g_streams.current_input).path);
   return Finish(colon, r == FileStatus::kDone);
 }
 
@@ -123,7 +148,7 @@ int CmdWriteFile() {
   }
   const int r = OpenOutputStream(g_streams.current_output, !colon, false);
   if (r != kSuccess && !colon) return kFailure;
-  if (r == kSuccess) ZMentionSavedEdits(ZOutputFile(g_streams.current_output).target_name);
+  if (r == kSuccess) MentionWorkBeside(ZOutputFile(g_streams.current_output).target_name);
   return Finish(colon, r == kSuccess);
 }
 
@@ -156,7 +181,7 @@ int CmdEditBackup() {
   const FileStatus r = OpenInputStream(g_streams.current_input, false, !colon);
   if (r == FileStatus::kFailed) return kFailure;
   if (r == FileStatus::kNotFound) return Finish(colon, false);
-  ZMentionSavedEdits(ZInputFile(g_streams.current_input).path);
+  MentionWorkBeside(ZInputFile(g_streams.current_input).path);
   if (OpenOutputStream(g_streams.current_output, !colon, true) != kSuccess) {
     if (!colon) return kFailure;
     return Finish(colon, false);  // the input stays open

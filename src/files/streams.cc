@@ -1,6 +1,7 @@
 #include "files/streams.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -69,6 +70,41 @@ void TypeKeptIn(const char* name) {
   ZDspLineEnd();
 }
 
+// A name too long to take ".bak": the "%" line says which name the backup
+// gets instead.
+void TellShortenedBackup(const OutputFile& file) {
+  if (!file.backup_shortened) return;
+  ZDspBf("% ");
+  ZDspBf(file.target_name);
+  ZDspBf(".bak would be too long a name; the backup will be ");
+  ZDspBf(file.backup_name);
+  ZDspLineEnd();
+}
+
+// The new file could not be given every attribute of the old one: one "%"
+// line names the first and counts the others.
+void TellLostAttributes(const AttributeLoss& lost) {
+  if (lost.count == 0) return;
+  const bool acl = std::strcmp(lost.first, "ACL") == 0;
+  ZDspBf("% ");
+  ZDspBf(lost.file);
+  ZDspBf(acl ? " was saved without its " : " was saved without its attribute ");
+  ZDspBf(lost.first);
+  if (lost.count > 1) {
+    char more[32];
+    std::snprintf(more, sizeof more, " and %d more", lost.count - 1);
+    ZDspBf(more);
+  }
+  errno = lost.error;
+  const std::string why = ZLastSystemErrorText();
+  if (!why.empty()) {
+    ZDspBf(" (");
+    ZDspBf(reinterpret_cast<const uint8_t*>(why.data()), why.size() - (why.back() == '\n' ? 1 : 0));
+    ZDspBf(")");
+  }
+  ZDspLineEnd();
+}
+
 // EZ's form-feed bit makes a form feed an ordinary character of the text.
 bool FormFeedEndsPage() { return (g_flags.ez & kEzFormFeedIsText) == 0; }
 
@@ -104,6 +140,7 @@ int OpenOutputStream(int stream, bool report, bool backup) {
     output = OutputStreamFlags{};
     output.open = true;
     if (kind == OutputKind::kSuperseding && report && !backup) ZDspMessage("% Superseding existing file\r\n");
+    TellShortenedBackup(ZOutputFile(stream));
     return kSuccess;
   }
   if (report && r != FileStatus::kInterrupted) {
@@ -142,8 +179,8 @@ int ResumeOutputStream(int stream, bool writes_again) {
   if (!output.open || file.failure_errno == 0) return kSuccess;
   // After a failed write the output lacks that text: only a command that
   // writes it again lifts the failure. A failed flush lost nothing that
-  // the file does not hold.
-  if (!writes_again && !file.unsynced) {
+  // the file does not hold, nor did a file without room to copy it into.
+  if (!writes_again && !file.unsynced && !file.room_wanted) {
     return ReportEarlierFailure(file.failure_errno, "; the text then lost is written again by P, EC or EX");
   }
   const int earlier = file.failure_errno;
@@ -174,6 +211,7 @@ int CloseOutputStream(int stream, bool writes_again) {
   switch (ZCloseOutput(stream)) {
     case CloseStatus::kClosed:
       output.open = false;
+      TellLostAttributes(ZOutputFile(stream).lost);
       return kSuccess;
     case CloseStatus::kWriteFailed:
       output.failed = true;

@@ -17,6 +17,17 @@ extern InputFile g_input_files[kInputStreams];
 extern OutputFile g_output_files[kOutputStreams];
 
 inline constexpr const char kBackupExtension[] = ".bak";
+// The tails of the temporary file's name while its text is copied into the
+// file itself, without and with a backup of the old text (see TaggedNameBeside).
+inline constexpr const char kCopyInPlaceTail[] = "inplace";
+inline constexpr const char kCopyInPlaceBackupTail[] = "inplace-bak";
+
+// FNV-1a of a name: what tells apart two long names cut to the same start.
+inline uint32_t NameHash(const char* name) {
+  uint32_t hash = 2166136261u;
+  for (const char* p = name; *p != '\0'; ++p) hash = (hash ^ static_cast<uint8_t>(*p)) * 16777619u;
+  return hash;
+}
 
 // Copies text into a buffer of capacity bytes; false (and errno set) when
 // it does not fit with its terminator.
@@ -38,6 +49,16 @@ int OpenForReading(const char* path);
 bool TaggedNameBeside(const char* path, const char* tail, char* out);
 // A fresh temporary file beside path, mode 0600; its name goes into out.
 int CreateTemporaryBeside(const char* path, char* out);
+// The name under which the old text of target is kept: its backup name,
+// or NAME.bak for a file that is itself a backup.
+bool KeptVersionName(const char* target, char* kept, size_t capacity);
+// Gives the file at path the owner and group of owner (the group alone
+// when the owner cannot be given); false (errno set) when not both could be.
+bool GiveOwner(const char* path, const struct stat& owner);
+// Gives the file at to the mode, ACL and extended attributes of the file
+// at from, as far as it may have them; loss counts and names what could
+// not be set.
+void CopyFileAttributes(const char* from, const char* to, AttributeLoss* loss);
 FileIdentity IdentityOf(const struct stat& st);
 bool SameIdentity(const FileIdentity& a, const FileIdentity& b);
 // Puts an output record back to closed.

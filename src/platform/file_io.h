@@ -94,12 +94,22 @@ struct InputFile {
 };
 inline constexpr int32_t kInputBufferSize = 65536;
 
+// What the file that replaced another could not be given of the old
+// one's attributes (its ACL, its extended attributes).
+struct AttributeLoss {
+  int count;         // attributes that could not be set; 0: all were kept
+  int error;         // why the first could not be
+  char first[256];   // the first one's name ("ACL" for the access list)
+  char file[kPathCapacity];  // the file that lacks them
+};
+
 // An output stream's file and what closing it must do.
 struct OutputFile {
   int fd = -1;                           // -1 when closed
   char temporary_name[kPathCapacity];    // the file actually written
   char target_name[kPathCapacity];       // the name it gets on closing; empty when written in place
   char backup_name[kPathCapacity];       // where the old file goes with backup; empty for none
+  bool backup_shortened;                 // NAME.bak would be too long a name: backup_name is shorter
   bool backup;                           // keep the old file under backup_name
   bool created;                          // no file had the target name: it is linked, never renamed over
   bool delete_on_kill;                   // the editor created temporary_name (not a FIFO or device)
@@ -109,7 +119,9 @@ struct OutputFile {
   int failure_errno;                     // a write or flush failed: nothing more is taken until it is resumed
   bool whole;                            // the file holds exactly the written bytes (cut back cleanly)
   bool unsynced;                         // a flush failed: the bytes must be written anew into a fresh file
+  bool room_wanted;                      // the text is whole; the file it is copied into had no room for it
   FileIdentity expected;                 // the target as it was read or opened
+  AttributeLoss lost;                    // what the last ZCloseOutput could not carry over (kept after it)
 };
 
 // The file of each stream, to look at; the layer alone changes them.
@@ -241,9 +253,22 @@ void ZMentionSavedEdits(const char* path);
 bool ZIsFifo(std::string_view name);
 
 // The backup name of a target: ".bak" appended to the whole name, or the
-// name itself (no backup is kept) when it ends in ".bak". False when it
-// would not fit in capacity bytes.
-bool MakeBackupName(const char* target, char* backup, size_t capacity);
+// name itself (no backup is kept) when it ends in ".bak". A last component
+// that ".bak" would make longer than a name may be is cut and given a hash
+// of the whole name: "NAME-CUT~1a2b3c4d.bak" (*shortened tells). False when
+// it would not fit in capacity bytes.
+bool MakeBackupName(const char* target, char* backup, size_t capacity, bool* shortened = nullptr);
+
+// A copy of the new text into an existing file (a file with other hard
+// links, another user's file) that an editor began and never finished,
+// because it was killed: the file may hold part of each text.
+struct InterruptedCopy {
+  char temporary[kPathCapacity];  // the file that holds the whole new text
+  char backup[kPathCapacity];     // the backup holding the old text; empty when none was kept
+};
+// Looks beside path (a name with symbolic links followed) for such a copy
+// into it; true with what it found.
+bool ZFindInterruptedCopy(const char* path, InterruptedCopy* found);
 
 // Where an input stream has got to, so that a command that read on from
 // there can go back when what it wrote has failed. Only a regular file can

@@ -29,8 +29,9 @@ constexpr int kLinkHops = 40;  // symbolic links followed before ELOOP
 
 // Files the editor writes beside a file NAME are ".NAME.kuv-PID-" and a
 // tail: six random characters for the new text, "bakN" for the link that
-// becomes the backup. The process id tells a later run whether the owner
-// still lives.
+// becomes the backup, and kCopyInPlaceTail or kCopyInPlaceBackupTail for
+// the new text while it is copied into the file itself. The process id
+// tells a later run whether the owner still lives.
 constexpr const char kTemporaryTag[] = ".kuv-";
 // The part of NAME kept in those names, so that they stay within NAME_MAX.
 constexpr size_t kLongestTaggedStem = NAME_MAX - 32;
@@ -69,14 +70,21 @@ bool TerminatedName(std::string_view name, char* out) {
 }
 
 // The part of a file's last component that names the files written beside
-// it: the whole name, or its first kLongestTaggedStem bytes cut before a
-// UTF-8 continuation byte.
-size_t TaggedStemLength(const char* component) {
+// it: the whole name, or for a longer one its first bytes (cut before a
+// UTF-8 continuation byte) and "~" with a hash of the whole name, so that
+// two long names that begin alike never share their files. Returns the
+// stem's length; out holds kLongestTaggedStem + 1 bytes.
+size_t TaggedStem(const char* component, char* out) {
   size_t n = std::strlen(component);
-  if (n <= kLongestTaggedStem) return n;
-  n = kLongestTaggedStem;
+  if (n <= kLongestTaggedStem) {
+    std::memcpy(out, component, n + 1);
+    return n;
+  }
+  n = kLongestTaggedStem - 9;
   while (n > 0 && (static_cast<uint8_t>(component[n]) & 0xC0) == 0x80) --n;
-  return n;
+  std::memcpy(out, component, n);
+  std::snprintf(out + n, 10, "~%08x", NameHash(component));
+  return n + 9;
 }
 
 // The mode a new file gets: 0666 less the process's umask.
@@ -86,33 +94,45 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
-// Whether an entry of a directory is a file the editor writes beside the
-// file whose last component is component (see kTemporaryTag), and which
-// process wrote it.
-bool IsTaggedName(const char* entry, const char* component, long* pid) {
-  const size_t stem = TaggedStemLength(component);
-  if (entry[0] != '.' || std::strncmp(entry + 1, component, stem) != 0) return false;
+// The kinds of file the editor writes beside a file (see kTemporaryTag).
+enum class Tagged : int8_t {
+  kNone,               // some other name
+  kTemporary,          // the new text, being written
+  kBackupLink,         // a link that becomes the backup
+  kCopyInPlace,        // the new text while it is copied into the file, no backup kept
+  kCopyInPlaceBackup,  // the same, the old text kept in the backup
+};
+
+// Which kind of file the editor writes beside the file whose last
+// component is component an entry of a directory is, and which process
+// wrote it.
+Tagged TaggedKind(const char* entry, const char* component, long* pid) {
+  char stem_text[kLongestTaggedStem + 1];
+  const size_t stem = TaggedStem(component, stem_text);
+  if (entry[0] != '.' || std::strncmp(entry + 1, stem_text, stem) != 0) return Tagged::kNone;
   const char* p = entry + 1 + stem;
   const size_t tag = sizeof kTemporaryTag - 1;
-  if (std::strncmp(p, kTemporaryTag, tag) != 0) return false;
+  if (std::strncmp(p, kTemporaryTag, tag) != 0) return Tagged::kNone;
   p += tag;
   char* end = nullptr;
-  if (*p < '0' || *p > '9') return false;
+  if (*p < '0' || *p > '9') return Tagged::kNone;
   *pid = std::strtol(p, &end, 10);
-  if (*end != '-') return false;
+  if (*end != '-') return Tagged::kNone;
   const char* tail = end + 1;
+  if (std::strcmp(tail, kCopyInPlaceTail) == 0) return Tagged::kCopyInPlace;
+  if (std::strcmp(tail, kCopyInPlaceBackupTail) == 0) return Tagged::kCopyInPlaceBackup;
   // "bak" and a number: a backup's link.
   if (std::strncmp(tail, "bak", 3) == 0 && tail[3] != '\0' &&
       std::strspn(tail + 3, "0123456789") == std::strlen(tail + 3)) {
-    return true;
+    return Tagged::kBackupLink;
   }
   // Otherwise the six letters and digits of a temporary file.
   size_t n = 0;
   for (; tail[n] != '\0'; ++n) {
     const char c = tail[n];
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return Tagged::kNone;
   }
-  return n == 6;
+  return n == 6 ? Tagged::kTemporary : Tagged::kNone;
 }
 
 // A process of that id still runs (one that may not be signalled runs too).
@@ -152,7 +172,9 @@ void MentionLeftoversBeside(const char* path) {
   const int saved = errno;
   while (const struct dirent* entry = ::readdir(directory)) {
     long pid = 0;
-    if (!IsTaggedName(entry->d_name, component, &pid) || pid == ::getpid() || ProcessLives(pid)) {
+    // A copy in place that was cut short has a line of its own (ZFindInterruptedCopy).
+    const Tagged kind = TaggedKind(entry->d_name, component, &pid);
+    if ((kind != Tagged::kTemporary && kind != Tagged::kBackupLink) || pid == ::getpid() || ProcessLives(pid)) {
       continue;
     }
     if (found < kNamed) (void)CopyName(names[found].text, sizeof names[found].text, entry->d_name);
@@ -280,7 +302,8 @@ int OpenForReading(const char* path) {
 
 bool TaggedNameBeside(const char* path, const char* tail, char* out) {
   const size_t dir = DirectoryLength(path);
-  const size_t stem = TaggedStemLength(path + dir);
+  char stem_text[kLongestTaggedStem + 1];
+  const size_t stem = TaggedStem(path + dir, stem_text);
   char suffix[64];
   std::snprintf(suffix, sizeof suffix, "%s%ld-%s", kTemporaryTag, static_cast<long>(::getpid()), tail);
   const size_t ls = std::strlen(suffix);
@@ -290,7 +313,7 @@ bool TaggedNameBeside(const char* path, const char* tail, char* out) {
   }
   std::memcpy(out, path, dir);
   out[dir] = '.';
-  std::memcpy(out + dir + 1, path + dir, stem);
+  std::memcpy(out + dir + 1, stem_text, stem);
   std::memcpy(out + dir + 1 + stem, suffix, ls + 1);
   return true;
 }
@@ -302,6 +325,23 @@ int CreateTemporaryBeside(const char* path, char* out) {
   const int fd = ::mkostemp(out, O_CLOEXEC);
   if (fd < 0) out[0] = '\0';
   return fd;
+}
+
+bool KeptVersionName(const char* target, char* kept, size_t capacity) {
+  if (!MakeBackupName(target, kept, capacity)) return false;
+  return std::strcmp(kept, target) != 0 || CopyName(kept, capacity, target, kBackupExtension);
+}
+
+bool GiveOwner(const char* path, const struct stat& owner) {
+  if (const int fault = ChownFaultDue(); fault != 0) {
+    errno = fault;
+    return false;
+  }
+  if (::chown(path, owner.st_uid, owner.st_gid) == 0) return true;
+  const int error = errno;
+  (void)::chown(path, static_cast<uid_t>(-1), owner.st_gid);
+  errno = error;
+  return false;
 }
 
 FileIdentity IdentityOf(const struct stat& st) {
@@ -326,6 +366,7 @@ void ClearOutput(OutputFile& out) {
   out.temporary_name[0] = '\0';
   out.target_name[0] = '\0';
   out.backup_name[0] = '\0';
+  out.backup_shortened = false;
   out.backup = false;
   out.created = false;
   out.delete_on_kill = false;
@@ -334,6 +375,7 @@ void ClearOutput(OutputFile& out) {
   out.failure_errno = 0;
   out.whole = true;
   out.unsynced = false;
+  out.room_wanted = false;
   out.expected = FileIdentity{};
 }
 
@@ -352,12 +394,73 @@ bool ZIsFifo(std::string_view name) {
   return ::stat(path, &st) == 0 && S_ISFIFO(st.st_mode);
 }
 
-bool MakeBackupName(const char* target, char* backup, size_t capacity) {
+bool MakeBackupName(const char* target, char* backup, size_t capacity, bool* shortened) {
+  if (shortened != nullptr) *shortened = false;
   const size_t n = std::strlen(target);
   const size_t ext = sizeof kBackupExtension - 1;
   // A backup itself is replaced without one: no "x.bak.bak" chains.
   const bool is_backup = n >= ext && std::strcmp(target + n - ext, kBackupExtension) == 0;
-  return CopyName(backup, capacity, target, is_backup ? "" : kBackupExtension);
+  if (is_backup || LastComponentLength(target) + ext <= NAME_MAX) {
+    return CopyName(backup, capacity, target, is_backup ? "" : kBackupExtension);
+  }
+  // Too long a name with ".bak": its start, cut before a UTF-8
+  // continuation byte, "~" and a hash of the whole name.
+  const size_t dir = DirectoryLength(target);
+  size_t keep = NAME_MAX - ext - 9;
+  while (keep > 0 && (static_cast<uint8_t>(target[dir + keep]) & 0xC0) == 0x80) --keep;
+  char tail[16];
+  std::snprintf(tail, sizeof tail, "~%08x%s", NameHash(target + dir), kBackupExtension);
+  if (dir + keep + std::strlen(tail) + 1 > capacity) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  std::memmove(backup, target, dir + keep);
+  std::memcpy(backup + dir + keep, tail, std::strlen(tail) + 1);
+  if (shortened != nullptr) *shortened = true;
+  return true;
+}
+
+bool ZFindInterruptedCopy(const char* path, InterruptedCopy* found) {
+  found->temporary[0] = '\0';
+  found->backup[0] = '\0';
+  char dir[kPathCapacity];
+  if (!DirectoryOf(path, dir, sizeof dir)) return false;
+  const int saved = errno;
+  DIR* directory = ::opendir(dir);
+  if (directory == nullptr) {
+    errno = saved;
+    return false;
+  }
+  const char* component = path + DirectoryLength(path);
+  Tagged kind = Tagged::kNone;
+  while (const struct dirent* entry = ::readdir(directory)) {
+    long pid = 0;
+    const Tagged k = TaggedKind(entry->d_name, component, &pid);
+    if ((k != Tagged::kCopyInPlace && k != Tagged::kCopyInPlaceBackup) || pid == ::getpid() || ProcessLives(pid)) {
+      continue;
+    }
+    // Of several, the first found: each holds a whole new text.
+    const size_t dir_length = DirectoryLength(path);
+    const size_t length = std::strlen(entry->d_name);
+    if (dir_length + length + 1 > sizeof found->temporary) continue;
+    std::memcpy(found->temporary, path, dir_length);
+    std::memcpy(found->temporary + dir_length, entry->d_name, length + 1);
+    kind = k;
+    break;
+  }
+  ::closedir(directory);
+  if (kind == Tagged::kNone) {
+    errno = saved;
+    return false;
+  }
+  // The backup is named only while it is there to hold the old text.
+  struct stat st;
+  if (kind == Tagged::kCopyInPlaceBackup &&
+      (!KeptVersionName(path, found->backup, sizeof found->backup) || ::lstat(found->backup, &st) != 0)) {
+    found->backup[0] = '\0';
+  }
+  errno = saved;
+  return true;
 }
 
 FileStatus ZOpenInput(int stream, std::string_view name_text, bool try_library, bool replaced_by_output) {
@@ -450,11 +553,7 @@ FileStatus OpenNewFileOutput(OutputFile& out, const char* path) {
 FileStatus OpenSupersedingOutput(OutputFile& out, const char* path, const struct stat& st) {
   if (::access(path, W_OK) != 0) return FileStatus::kFailed;
   if (out.backup) {
-    if (!MakeBackupName(path, out.backup_name, kPathCapacity)) return FileStatus::kFailed;
-    if (LastComponentLength(out.backup_name) > NAME_MAX) {
-      errno = ENAMETOOLONG;
-      return FileStatus::kFailed;
-    }
+    if (!MakeBackupName(path, out.backup_name, kPathCapacity, &out.backup_shortened)) return FileStatus::kFailed;
     // A backup file itself keeps no backup. A symbolic link under the
     // backup name is replaced like any other file there, even one pointing
     // at the file itself.
@@ -468,9 +567,13 @@ FileStatus OpenSupersedingOutput(OutputFile& out, const char* path, const struct
   }
   const int fd = OpenTemporaryOutput(out, path);
   if (fd < 0) return FileStatus::kFailed;
-  // Owner first: a change of owner may clear set-id bits that the mode restores.
-  if (::fchown(fd, st.st_uid, st.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
-  (void)::fchmod(fd, st.st_mode & 07777);
+  // Owner first: a change of owner may clear set-id bits that the mode
+  // restores. The permissions come with the ACL, so that the new text is
+  // never readable by more users than the old one, even before it is in
+  // place; what cannot be carried over is told when it is.
+  GiveOwner(out.temporary_name, st);
+  AttributeLoss ignored{};
+  CopyFileAttributes(path, out.temporary_name, &ignored);
   out.expected = IdentityOf(st);
   // The text read from this file is what the output replaces.
   for (const InputFile& input : g_input_files) {

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,8 +128,9 @@ bool KeepBackup(const char* target, const char* backup, bool may_link, bool* lin
       if (errno == EEXIST) continue;
       return false;
     }
-    struct stat st;
-    if (::stat(target, &st) == 0) (void)::fchmod(fd, st.st_mode & 07777);
+    // The copy is as private as the old file, ACL included.
+    AttributeLoss ignored{};
+    CopyFileAttributes(target, fresh, &ignored);
     bool ok = CopyIntoDescriptor(target, fd);
     int saved = errno;
     if (::close(fd) != 0 && ok) {
@@ -145,54 +147,142 @@ bool KeepBackup(const char* target, const char* backup, bool may_link, bool* lin
   return false;
 }
 
-// Copies the finished temporary file into the file at target, which keeps
-// its inode (its other names, its owner and mode), and deletes the
-// temporary file once the copy is whole and on the disk.
-bool CopyIntoPlace(const char* temporary, const char* target) {
-  struct stat fresh;
-  if (::stat(temporary, &fresh) != 0) return false;
-  const int fd = ::open(target, O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  // The old text is written over only once the file has room for all of
-  // the new one: a full disk or a size limit leaves it as it was, whole.
-  // A file system that cannot set room aside is written as it comes.
-  struct stat old;
-  int refused = ::fstat(fd, &old) != 0 ? errno : 0;
-  if (refused == 0 && fresh.st_size > old.st_size) {
-    if (::fallocate(fd, 0, 0, fresh.st_size) != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
-      refused = errno;
-      (void)::ftruncate(fd, old.st_size);
+// Copies the bytes from begin up to end of one descriptor into the same
+// places of another; false (errno set) when they could not all be.
+bool CopyRange(int from, int to, int64_t begin, int64_t end, uint8_t* buffer) {
+  for (int64_t at = begin; at < end;) {
+    const size_t want = static_cast<size_t>(std::min<int64_t>(end - at, kCopyChunk));
+    const ssize_t got = ::pread(from, buffer, want, static_cast<off_t>(at));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      if (got == 0) errno = EIO;  // the temporary file is shorter than it was
+      return false;
     }
-  } else if (refused == 0 && ::ftruncate(fd, fresh.st_size) != 0) {
-    refused = errno;
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t put =
+          ::pwrite(to, buffer + done, static_cast<size_t>(got - done), static_cast<off_t>(at + done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) {
+        if (put == 0) errno = ENOSPC;
+        return false;
+      }
+      done += put;
+    }
+    at += got;
+    if (CopyKillDue()) ::raise(SIGKILL);
   }
-  if (refused != 0) {
-    ::close(fd);
-    errno = refused;
-    return false;
-  }
-  bool ok = CopyIntoDescriptor(temporary, fd);
-  int saved = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    saved = errno;
-  }
-  errno = saved;
-  if (!ok) return false;
-  ::unlink(temporary);
   return true;
 }
 
-// Moves the finished temporary file over target. A rename that cannot
-// cross (target is a mount point of its own) copies the text in place;
-// a backup that is a hard link of the target (linked_backup) is first made
-// a copy of its own, or the text would be written into it as well.
-bool MoveIntoPlace(const char* temporary, const char* target, const char* linked_backup) {
-  if (RenameFile(temporary, target) == 0) return true;
-  if (errno != EXDEV && errno != EBUSY) return false;
-  bool linked = false;
-  if (linked_backup != nullptr && !KeepBackup(target, linked_backup, false, &linked)) return false;
-  return CopyIntoPlace(temporary, target);
+// Makes the open file fd, of old_size bytes, hold new_size bytes before any
+// of its old bytes is written over, so that a full disk or a size limit
+// leaves it as it was. fallocate sets the room aside; where the file
+// system cannot (ext2, some network file systems), the part of the new
+// text past the old end is written there and flushed, which overwrites
+// nothing. 0, or the errno why there is no room (the file is then cut back
+// to its old size). *extension_written tells that the bytes from old_size
+// on hold the new text already.
+int ReserveRoom(int fd, int from, int64_t old_size, int64_t new_size, uint8_t* buffer,
+                bool* extension_written) {
+  *extension_written = false;
+  if (new_size <= old_size) return 0;
+  int fault = FallocateFaultDue();
+  if (fault == 0) {
+    if (::fallocate(fd, 0, 0, static_cast<off_t>(new_size)) == 0) return 0;
+    fault = errno;
+  }
+  if (fault == EOPNOTSUPP || fault == ENOSYS) {
+    if (CopyRange(from, fd, old_size, new_size, buffer) && SyncFile(fd) == 0) {
+      *extension_written = true;
+      return 0;
+    }
+    fault = errno != 0 ? errno : EIO;
+  }
+  (void)::ftruncate(fd, static_cast<off_t>(old_size));
+  (void)SyncFile(fd);
+  return fault;
+}
+
+// What a copy into the existing file came to.
+enum class InPlace : int8_t {
+  kCopied,     // the file holds the new text; the temporary file is deleted
+  kNoRoom,     // the file could not get room for it and is as it was (errno)
+  kUnchanged,  // nothing was written into the file (errno)
+  kDamaged,    // the copy failed part-way: the file may hold parts of both texts (errno)
+};
+
+// Copies the finished temporary file of out into the file at its target,
+// which keeps its inode (its other names, its owner, mode, ACL and
+// attributes), and deletes the temporary file once the copy is whole and
+// on the disk. While the copy runs the temporary file is named with
+// kCopyInPlaceTail (kCopyInPlaceBackupTail when backup_kept), so that if
+// the editor is killed meanwhile the next one to open the file can tell
+// that it may be damaged and where both texts are; out.temporary_name
+// follows the name.
+InPlace CopyIntoPlace(OutputFile& out, bool backup_kept) {
+  const char* target = out.target_name;
+  auto* buffer = static_cast<uint8_t*>(ZAllocate(kCopyChunk));
+  if (buffer == nullptr) {
+    errno = ENOMEM;
+    return InPlace::kUnchanged;
+  }
+  const int from = ::open(out.temporary_name, O_RDONLY | O_CLOEXEC);
+  const int fd = from < 0 ? -1 : ::open(target, O_WRONLY | O_CLOEXEC);
+  struct stat fresh, old;
+  char plain[kPathCapacity], marked[kPathCapacity];
+  (void)CopyName(plain, sizeof plain, out.temporary_name);
+  InPlace result = InPlace::kUnchanged;
+  if (fd >= 0 && ::fstat(from, &fresh) == 0 && ::fstat(fd, &old) == 0 &&
+      TaggedNameBeside(target, backup_kept ? kCopyInPlaceBackupTail : kCopyInPlaceTail, marked) &&
+      ::rename(plain, marked) == 0) {
+    (void)CopyName(out.temporary_name, kPathCapacity, marked);
+    // The mark reaches the disk before the first byte of the file is written over.
+    SyncDirectoryOf(marked);
+    bool extension_written = false;
+    if (const int no_room = ReserveRoom(fd, from, old.st_size, fresh.st_size, buffer, &extension_written);
+        no_room != 0) {
+      if (::rename(marked, plain) == 0) (void)CopyName(out.temporary_name, kPathCapacity, plain);
+      // The cut-back is the editor's own: the file keeps its times, and
+      // the next try does not take it for a file another program changed.
+      const struct timespec times[2] = {old.st_atim, old.st_mtim};
+      (void)::futimens(fd, times);
+      struct stat now;
+      if (out.expected.known && SameIdentity(IdentityOf(old), out.expected) && ::fstat(fd, &now) == 0) {
+        out.expected = IdentityOf(now);
+      }
+      errno = no_room;
+      result = InPlace::kNoRoom;
+    } else {
+      // A shorter text is cut to its size only once it is all in.
+      const int64_t copy_end = extension_written ? old.st_size : fresh.st_size;
+      const bool ok = CopyRange(from, fd, 0, copy_end, buffer) &&
+                      (fresh.st_size >= old.st_size || ::ftruncate(fd, fresh.st_size) == 0) &&
+                      SyncFile(fd) == 0;
+      result = ok ? InPlace::kCopied : InPlace::kDamaged;
+    }
+  }
+  int saved = errno;
+  if (fd >= 0 && ::close(fd) != 0 && errno != EINTR && result == InPlace::kCopied) {
+    result = InPlace::kDamaged;
+    saved = errno;
+  }
+  if (from >= 0) ::close(from);
+  ZFree(buffer);
+  if (result == InPlace::kCopied) ::unlink(out.temporary_name);
+  errno = saved;
+  return result;
+}
+
+// The file at target is to be overwritten rather than replaced: it has
+// other hard links, or the new file could not be given its owner and group
+// (a user saving another user's file that the user may write), so that
+// replacing it would give it to someone else.
+bool MustCopyInPlace(const OutputFile& out, const struct stat& now) {
+  if (now.st_nlink > 1) return true;
+  struct stat fresh;
+  if (::stat(out.temporary_name, &fresh) != 0) return false;
+  if (fresh.st_uid == now.st_uid && fresh.st_gid == now.st_gid) return false;
+  return !GiveOwner(out.temporary_name, now);
 }
 
 // Gives the finished temporary file the name target without ever replacing
@@ -229,44 +319,61 @@ void TypeNotice(const char* a, const char* b = "", const char* c = "", const cha
 // Supersedes the file at out.target_name with the finished temporary file.
 // The old file goes to the backup name with a backup; one that another
 // program changed since it was read is kept there (or under NAME.bak)
-// even without, and a "%" line says so. A file with several hard links
-// keeps its inode: the backup is made a copy first and the new text is
-// copied in. False (errno set) when something could not be done.
-bool SupersedeTarget(const OutputFile& out) {
+// even without, and a "%" line says so. The new file gets the old one's
+// owner, mode, ACL and extended attributes (out.lost names what it could
+// not be given). A file that must keep its inode (MustCopyInPlace), or one
+// that cannot be renamed over (a mount point of its own), gets the new
+// text copied in; its backup is then a copy of its own. kCopied when the
+// new text is in place; otherwise errno tells why.
+InPlace SupersedeTarget(OutputFile& out) {
   const char* target = out.target_name;
   struct stat now;
   const bool exists = ::stat(target, &now) == 0;
-  if (!exists && errno != ENOENT) return false;
+  if (!exists && errno != ENOENT) return InPlace::kUnchanged;
   if (!exists && out.expected.known) {
     // Another program deleted the file: it is made anew, never over one
     // that appears meanwhile.
     TypeNotice(target, " was deleted since it was read; it is written again");
-    return LinkIntoPlace(out.temporary_name, target);
+    return LinkIntoPlace(out.temporary_name, target) ? InPlace::kCopied : InPlace::kUnchanged;
   }
   const bool changed = exists && out.expected.known && !SameIdentity(IdentityOf(now), out.expected);
   char kept[kPathCapacity];
   kept[0] = '\0';
   if (out.backup && out.backup_name[0] != '\0') {
     (void)CopyName(kept, sizeof kept, out.backup_name);
-  } else if (changed) {
-    if (!MakeBackupName(target, kept, sizeof kept)) return false;
-    if (std::strcmp(kept, target) == 0 && !CopyName(kept, sizeof kept, target, kBackupExtension)) {
-      return false;
-    }
+  } else if (changed && !KeptVersionName(target, kept, sizeof kept)) {
+    return InPlace::kUnchanged;
   }
+  const bool in_place = exists && MustCopyInPlace(out, now);
   bool linked = false;
   if (exists && kept[0] != '\0') {
-    if (!KeepBackup(target, kept, now.st_nlink == 1, &linked)) return false;
+    if (!KeepBackup(target, kept, !in_place, &linked)) return InPlace::kUnchanged;
     // The backup name may have been one of the other links.
-    if (now.st_nlink > 1 && ::stat(target, &now) != 0) return false;
+    if (now.st_nlink > 1 && ::stat(target, &now) != 0) return InPlace::kUnchanged;
   }
-  if (exists && now.st_nlink > 1) {
-    if (!CopyIntoPlace(out.temporary_name, target)) return false;
-  } else if (!MoveIntoPlace(out.temporary_name, target, linked ? kept : nullptr)) {
-    return false;
+  const bool backup_kept = exists && kept[0] != '\0';
+  InPlace result = InPlace::kCopied;
+  if (in_place) {
+    result = CopyIntoPlace(out, backup_kept);
+  } else {
+    if (exists) {
+      CopyFileAttributes(target, out.temporary_name, &out.lost);
+      if (out.lost.count > 0) (void)CopyName(out.lost.file, sizeof out.lost.file, target);
+    }
+    if (RenameFile(out.temporary_name, target) != 0) {
+      // A rename that cannot cross (target is a mount point of its own)
+      // copies the text in; a backup that is a hard link of the target is
+      // first made a copy of its own, or the text would go into it too.
+      if (errno != EXDEV && errno != EBUSY) return InPlace::kUnchanged;
+      out.lost = AttributeLoss{};
+      if (linked && !KeepBackup(target, kept, false, &linked)) return InPlace::kUnchanged;
+      result = CopyIntoPlace(out, backup_kept);
+    }
   }
-  if (changed) TypeNotice(target, " was changed since it was read; that version is kept as ", kept);
-  return true;
+  if (result == InPlace::kCopied && changed) {
+    TypeNotice(target, " was changed since it was read; that version is kept as ", kept);
+  }
+  return result;
 }
 
 // The editor itself has just put a new text at path: the inputs read from
@@ -383,6 +490,12 @@ bool RebuildOutput(OutputFile& out) {
 // file "kuv.hup" as ZWriteRecoveryFile describes.
 FileStatus WriteRecovery(std::span<const ByteRun> runs, const OutputFile* from, char* saved);
 
+// Puts the finished output in place: a new file linked, an old one superseded.
+InPlace PlaceOutput(OutputFile& out) {
+  if (!out.created) return SupersedeTarget(out);
+  return LinkIntoPlace(out.temporary_name, out.target_name) ? InPlace::kCopied : InPlace::kUnchanged;
+}
+
 constexpr const char kHangupExtension[] = ".hup";
 constexpr const char kRecoveryName[] = "kuv.hup";
 
@@ -422,22 +535,30 @@ CloseStatus ZCloseOutput(int stream) {
   }
   // The file stays open until it is in place: a temporary name removed at
   // the last moment is made again from it, once.
-  bool placed = out.created ? LinkIntoPlace(out.temporary_name, out.target_name) : SupersedeTarget(out);
-  if (!placed && !TemporaryStillNamed(out)) {
+  out.lost = AttributeLoss{};
+  InPlace placed = PlaceOutput(out);
+  if (placed == InPlace::kUnchanged && !TemporaryStillNamed(out)) {
     const int saved = errno;
     if (RebuildOutput(out) && SyncFile(out.fd) == 0) {
-      placed = out.created ? LinkIntoPlace(out.temporary_name, out.target_name) : SupersedeTarget(out);
+      placed = PlaceOutput(out);
     } else {
       out.failure_errno = errno != 0 ? errno : saved;
       out.unsynced = true;
       return CloseStatus::kWriteFailed;
     }
   }
+  if (placed == InPlace::kNoRoom) {
+    // As a full disk during a write: the output stays open with its whole
+    // text, the old file as it was, and a later close tries again.
+    out.failure_errno = errno != 0 ? errno : ENOSPC;
+    out.room_wanted = true;
+    return CloseStatus::kWriteFailed;
+  }
   // From here on the record keeps temporary_name after a failure, for the
   // caller to tell where the text is.
   ::close(out.fd);
   out.fd = -1;
-  if (!placed) return CloseStatus::kNotPlaced;
+  if (placed != InPlace::kCopied) return CloseStatus::kNotPlaced;
   SyncDirectoryOf(out.target_name);
   NoteOwnChange(out.target_name);
   ClearOutput(out);
@@ -492,6 +613,7 @@ ResumeStatus ZResumeFailedOutput(int stream) {
     return ResumeStatus::kFailed;
   }
   out.failure_errno = 0;
+  out.room_wanted = false;
   return ResumeStatus::kResumed;
 }
 

@@ -47,6 +47,12 @@ int FsyncFaultDue() {
   return fault;
 }
 
+int ChownFaultDue() { return g_file_faults.chown_errno; }
+
+int FallocateFaultDue() { return g_file_faults.fallocate_errno; }
+
+bool CopyKillDue() { return g_file_faults.kill_in_copy; }
+
 int RenameFaultDue() {
   if (g_file_faults.rename_errno == 0) return 0;
   if (g_file_faults.renames_before_fault > 0) {

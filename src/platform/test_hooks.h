@@ -44,13 +44,18 @@ struct FuzzLimits {
 extern FuzzLimits g_fuzz_limits;
 
 // The next fsync, rename, hard link or cut-back (ftruncate) of an output of
-// the file layer fails with the given errno (0 off).
+// the file layer fails with the given errno (0 off); changes of owner and
+// fallocate fail while set; a copy into an existing file can be cut short
+// by SIGKILL.
 struct FileFaults {
   int fsync_errno;
   int rename_errno;
   int link_errno;
   int truncate_errno;
   int renames_before_fault;  // renames that still succeed before rename_errno strikes
+  int chown_errno;           // every change of owner fails with it (not used up)
+  int fallocate_errno;       // every fallocate fails with it (not used up): EOPNOTSUPP as on ext2
+  bool kill_in_copy;         // SIGKILL once a copy into the existing file has begun
 };
 extern FileFaults g_file_faults;
 
@@ -83,6 +88,9 @@ std::time_t ClockSeconds();
 // with, 0 for none; a fault asked for is used up. RenameFaultIsNext: the
 // next rename is the one that fails (nothing used up).
 int FsyncFaultDue();
+int ChownFaultDue();
+int FallocateFaultDue();
+bool CopyKillDue();
 int RenameFaultDue();
 int LinkFaultDue();
 int TruncateFaultDue();
@@ -118,6 +126,9 @@ void AccountHeap(uint64_t released, void* block);
 inline constexpr bool AllocationFaultDue() { return false; }
 inline std::time_t ClockSeconds() { return std::time(nullptr); }
 inline constexpr int FsyncFaultDue() { return 0; }
+inline constexpr int ChownFaultDue() { return 0; }
+inline constexpr int FallocateFaultDue() { return 0; }
+inline constexpr bool CopyKillDue() { return false; }
 inline constexpr int RenameFaultDue() { return 0; }
 inline constexpr int LinkFaultDue() { return 0; }
 inline constexpr int TruncateFaultDue() { return 0; }

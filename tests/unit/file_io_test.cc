@@ -1,10 +1,14 @@
 // The file layer: opening, the replacement protocol, line reading, writing.
 #include <fcntl.h>
 #include <grp.h>
+#include <acl/libacl.h>
+#include <sys/acl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <cstdlib>
@@ -261,32 +265,89 @@ TEST_F(FileIoTest, HardLinksStayShared) {
   TakeOutput();
 }
 
-// A file with other hard links gets the new text copied into it. When the
-// text cannot all go in (a full disk, a size limit), the file keeps its old
-// text, whole, rather than the start of the new one; the new text stays in
-// the temporary file, and the editor ends with status 1.
-TEST_F(FileIoTest, HardLinkedFileKeepsOldTextWhenNewOneDoesNotFit) {
-  WriteFile("a.txt", "old");
-  ASSERT_EQ(link(Path("a.txt").c_str(), Path("other").c_str()), 0);
-  SetFileName(Path("a.txt"));
-  ASSERT_EQ(OpenOutputStream(0, false, false), 0);
-  const std::string text(5000, 'n');
-  ASSERT_EQ(Write(text), FileStatus::kDone);
-  const std::string temporary = ZOutputFile(0).temporary_name;
-  ASSERT_NO_FATAL_FAILURE(LimitFileSize(1000));
-  int status = -1;
-  try {
-    (void)CloseOutputStream(0);
-  } catch (const ProcessExit& e) {
-    status = e.status;
+// A file with other hard links gets the new text copied into it, once it
+// has room for all of it: fallocate sets it aside, or where the file system
+// cannot (ext2), the part past the old end is written first. When there is
+// no room (a full disk, a size limit) the file keeps its old text, whole,
+// and the save fails as a write to a full disk does: the output stays open
+// with the new text, and a later close tries again.
+TEST_F(FileIoTest, HardLinkedFileGetsRoomFirst) {
+  for (const int fallocate_errno : {0, EOPNOTSUPP}) {
+    SCOPED_TRACE(fallocate_errno == 0 ? "fallocate" : "no fallocate");
+    g_file_faults.fallocate_errno = fallocate_errno;
+    WriteFile("a.txt", "old");
+    ASSERT_EQ(link(Path("a.txt").c_str(), Path("other").c_str()), 0);
+    SetFileName(Path("a.txt"));
+    ASSERT_EQ(OpenOutputStream(0, false, false), 0);
+    const std::string text(5000, 'n');
+    ASSERT_EQ(Write(text), FileStatus::kDone);
+    const std::string temporary = ZOutputFile(0).temporary_name;
+    ASSERT_NO_FATAL_FAILURE(LimitFileSize(1000));
+    EXPECT_EQ(CloseOutputStream(0), kFailure);
+    RestoreFileSize();
+    EXPECT_EQ(TakeOutput(), "?SYS   File too large\r\n?UWL   unable to write line to output file\r\n");
+    EXPECT_TRUE(g_streams.output[0].open);
+    EXPECT_EQ(ReadFile("a.txt"), "old");
+    EXPECT_EQ(ReadFile("other"), "old");
+    EXPECT_EQ(ZOutputFile(0).temporary_name, temporary);
+    EXPECT_EQ(ReadFile(temporary.substr(dir_.size() + 1)), text);
+    // Once there is room, closing again puts the text in place.
+    ASSERT_EQ(CloseOutputStream(0), kSuccess);
+    EXPECT_EQ(ReadFile("other"), text);
+
+    // With room, longer and shorter texts go in whole, past the old end too.
+    for (const std::string& fresh : {std::string(70000, 'l') + "end", std::string("s")}) {
+      ASSERT_EQ(WriteThrough("a.txt", fresh, false), 0);
+      EXPECT_EQ(ReadFile("other"), fresh);
+    }
+    EXPECT_EQ(Listing(), "a.txt other");
+    std::remove(Path("other").c_str());
+    TakeOutput();
   }
-  RestoreFileSize();
-  EXPECT_EQ(status, 1);
-  EXPECT_EQ(TakeOutput(), "?SYS   File too large\r\n?UCO   unable to close output file\r\n"
-                          "% Output kept in " + temporary + "\r\n");
-  EXPECT_EQ(ReadFile("a.txt"), "old");
-  EXPECT_EQ(ReadFile("other"), "old");
-  EXPECT_EQ(ReadFile(temporary.substr(dir_.size() + 1)), text);
+}
+
+// While the new text is copied into the file the temporary file is named
+// as such, so that an editor killed meanwhile leaves a mark: the next ER,
+// EW or EB of the file says in one "%" line that it may be damaged and
+// where the whole new text and the old one are.
+TEST_F(FileIoTest, KilledCopyIntoTheFileIsToldAtTheNextOpen) {
+  for (const bool backup : {true, false}) {
+    SCOPED_TRACE(backup ? "with backup" : "without backup");
+    const std::string old_text(20000, 'o');
+    WriteFile("a.txt", old_text);
+    ASSERT_EQ(link(Path("a.txt").c_str(), Path("other").c_str()), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      g_file_faults.kill_in_copy = true;
+      (void)WriteThrough("a.txt", std::string(30000, 'n'), backup);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    const std::string kept = ".a.txt.kuv-" + std::to_string(child) + (backup ? "-inplace-bak" : "-inplace");
+    EXPECT_EQ(ReadFile(kept), std::string(30000, 'n'));
+    EXPECT_NE(ReadFile("a.txt"), old_text);
+    const std::string line = "% " + Path("a.txt") +
+                             " may be damaged: an editor ended while copying new text into it; the whole new "
+                             "text is in " + Path(kept) +
+                             (backup ? ", the old text in " + Path("a.txt.bak") : "; no backup of the old text was kept") +
+                             "\r\n";
+    for (const std::string command : {"ER", "EW", "EB"}) {
+      ASSERT_EQ(Run(command + Path("a.txt") + "\x1b"), 0);
+      EXPECT_EQ(TakeOutput(), (command == "EW" ? "% Superseding existing file\r\n" : "") + line) << command;
+      DeleteOutputStream(0);
+      CloseInputStream(0);
+    }
+    if (backup) {
+      EXPECT_EQ(ReadFile("a.txt.bak"), old_text);
+    }
+    EXPECT_EQ(ReadFile("other"), ReadFile("a.txt"));
+    for (const std::string& name : {kept, std::string("other"), std::string("a.txt.bak")}) {
+      std::remove(Path(name).c_str());
+    }
+  }
 }
 
 // A file another program changed after it was read (or after the output
@@ -419,15 +480,56 @@ TEST_F(FileIoTest, OpeningFailures) {
   const std::string temporary = ".one.kuv-" + std::to_string(getpid()) + "-";
   EXPECT_EQ(Listing().substr(0, temporary.size()), temporary);
   EXPECT_EQ(Listing().substr(temporary.size() + 6), " dir");
-  // A backup whose last component would be too long is refused at opening,
-  // not when the file is put in place.
-  const std::string long_name(254, 'n');
-  WriteFile(long_name, "old");
-  SetFileName(Path(long_name));
-  EXPECT_EQ(OpenOutputStream(0, true, true), -1);
-  EXPECT_EQ(TakeOutput(), "?SYS   File name too long\r\n?UFO   unable to open file " +
-                              Path(long_name) + " for output\r\n");
-  EXPECT_EQ(ReadFile(long_name), "old");
+}
+
+// A name too long to take ".bak" (252 to 255 bytes) is edited all the
+// same: the backup gets a shortened name with a hash of the whole name,
+// which a "%" line names when the file is opened. Files written beside two
+// long names that begin alike are told apart.
+TEST_F(FileIoTest, LongNameGetsAShortenedBackup) {
+  const std::string start(245, 'n');
+  const std::string a = start + "-aaaaaaa.x", b = start + "-bbbbbbb.x";  // 255 bytes each
+  WriteFile(a, "old a");
+  WriteFile(b, "old b");
+  // An editor that ended while it had a open leaves its temporary file.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    SetFileName(Path(a));
+    _exit(OpenOutputStream(0, false, false) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_EQ(status, 0);
+  TakeOutput();
+  const std::string listing = Listing();
+  const std::string leftover = listing.substr(0, listing.find(' '));
+  ASSERT_EQ(leftover.substr(0, 1 + 214), "." + start.substr(0, 214)) << listing;
+  EXPECT_LE(leftover.size(), 255u);
+
+  SetFileName(Path(b));
+  ASSERT_EQ(OpenOutputStream(0, false, true), 0);
+  std::string told = TakeOutput();
+  EXPECT_EQ(told.find("Left by"), std::string::npos) << told;
+  const std::string prefix = "% " + Path(b) + ".bak would be too long a name; the backup will be " + dir_ + "/";
+  ASSERT_EQ(told.substr(0, prefix.size()), prefix);
+  const std::string backup = told.substr(prefix.size(), told.size() - prefix.size() - 2);
+  EXPECT_EQ(backup.size(), 255u);
+  EXPECT_EQ(backup.substr(0, 242), b.substr(0, 242));
+  EXPECT_EQ(backup.substr(242, 1), "~");
+  EXPECT_EQ(backup.substr(251), ".bak");
+  ASSERT_EQ(Write("new b"), FileStatus::kDone);
+  ASSERT_EQ(CloseOutputStream(0), 0);
+  EXPECT_EQ(ReadFile(b), "new b");
+  EXPECT_EQ(ReadFile(backup), "old b");
+
+  SetFileName(Path(a));
+  ASSERT_EQ(OpenOutputStream(0, false, true), 0);
+  told = TakeOutput();
+  EXPECT_NE(told.find("% Left by an editor that ended, beside " + Path(a) + ": " + leftover + "\r\n"),
+            std::string::npos) << told;
+  EXPECT_EQ(told.find(backup), std::string::npos) << "the two backups differ";
+  DeleteOutputStream(0);
 }
 
 // "Not writable" is a permission check, which root passes for any file:
@@ -815,6 +917,79 @@ TEST_F(FileIoTest, FallbacksWhenLinksOrRenamesAreImpossible) {
   EXPECT_EQ(ReadFile("f.txt.bak"), "newer");
   EXPECT_EQ(Listing(), "f.txt f.txt.bak");
   TakeOutput();
+}
+
+// A file whose owner and group the new one could not be given (a user
+// saving another user's file that the user may write) gets the new text
+// copied in: it keeps its owner, its inode and everything else.
+TEST_F(FileIoTest, FileWhoseOwnerCannotBeGivenIsCopiedInto) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  WriteFile("f.txt", "old");
+  ASSERT_EQ(chown(Path("f.txt").c_str(), 4321, 4322), 0);
+  ASSERT_EQ(chmod(Path("f.txt").c_str(), 0664), 0);
+  struct stat before, after;
+  ASSERT_EQ(stat(Path("f.txt").c_str(), &before), 0);
+  g_file_faults.chown_errno = EPERM;
+  for (const bool backup : {false, true}) {
+    SCOPED_TRACE(backup ? "with backup" : "without backup");
+    const std::string old_text = ReadFile("f.txt");
+    ASSERT_EQ(WriteThrough("f.txt", "new text " + std::to_string(backup), backup), 0);
+    ASSERT_EQ(stat(Path("f.txt").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, 4321u);
+    EXPECT_EQ(after.st_gid, 4322u);
+    EXPECT_EQ(after.st_mode & 07777, 0664u);
+    EXPECT_EQ(ReadFile("f.txt"), "new text " + std::to_string(backup));
+    if (backup) {
+      EXPECT_EQ(ReadFile("f.txt.bak"), old_text);
+    }
+  }
+  EXPECT_EQ(Listing(), "f.txt f.txt.bak");
+  TakeOutput();
+}
+
+// The file that replaces another carries its ACL and its extended
+// attributes: a 0640 file whose ACL gives one more user read access stays
+// 0640 with that ACL. So does a backup that had to be a copy.
+TEST_F(FileIoTest, ReplacementKeepsAclAndAttributes) {
+  const char kAcl[] = "user::rw-\nuser:4321:r--\ngroup::r--\nmask::r--\nother::---\n";
+  auto acl_text = [&](const std::string& name) {
+    acl_t acl = acl_get_file(Path(name).c_str(), ACL_TYPE_ACCESS);
+    if (acl == nullptr) return std::string("<none>");
+    char* text = acl_to_any_text(acl, nullptr, '\n', TEXT_NUMERIC_IDS);
+    std::string result = text != nullptr ? std::string(text) + "\n" : "<none>";
+    acl_free(text);
+    acl_free(acl);
+    return result;
+  };
+  auto attribute = [&](const std::string& name) {
+    char value[64] = {};
+    const ssize_t n = getxattr(Path(name).c_str(), "user.kuv", value, sizeof value - 1);
+    return n < 0 ? std::string("<none>") : std::string(value, static_cast<size_t>(n));
+  };
+  WriteFile("f.txt", "old");
+  acl_t acl = acl_from_text(kAcl);
+  ASSERT_NE(acl, nullptr);
+  const int set = acl_set_file(Path("f.txt").c_str(), ACL_TYPE_ACCESS, acl);
+  acl_free(acl);
+  if (set != 0) GTEST_SKIP() << "no ACLs on this file system";
+  if (setxattr(Path("f.txt").c_str(), "user.kuv", "kept", 4, 0) != 0) GTEST_SKIP() << "no user attributes here";
+  ASSERT_EQ(acl_text("f.txt"), kAcl);
+  for (const int link_errno : {0, EPERM}) {
+    SCOPED_TRACE(link_errno == 0 ? "linked backup" : "copied backup");
+    g_file_faults.link_errno = link_errno;
+    struct stat before, after;
+    ASSERT_EQ(stat(Path("f.txt").c_str(), &before), 0);
+    ASSERT_EQ(WriteThrough("f.txt", "new", true), 0);
+    ASSERT_EQ(stat(Path("f.txt").c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    for (const char* name : {"f.txt", "f.txt.bak"}) {
+      EXPECT_EQ(acl_text(name), kAcl) << name;
+      EXPECT_EQ(attribute(name), "kept") << name;
+    }
+  }
+  EXPECT_EQ(TakeOutput(), "");
 }
 
 // A FIFO that has nothing more to give or take: a pending Ctrl-C ends the
