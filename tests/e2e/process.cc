@@ -1,6 +1,7 @@
 #include "process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -79,7 +80,7 @@ void Exchange(pid_t pid, int to_child, std::string_view keys, int output, int er
   std::string* sink[2] = {&result.output, &result.errors};
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   while (from_child[0] >= 0 || from_child[1] >= 0) {
-    if (signal_due && std::filesystem::exists(plan->signal_when_file)) {
+    if (signal_due && (plan->signal_when ? plan->signal_when() : std::filesystem::exists(plan->signal_when_file))) {
       signal_due = false;
       if (plan->before_signal) plan->before_signal();
       kill(pid, plan->signal_number);
@@ -204,6 +205,11 @@ RunResult RunProgram(const ProgramRun& run) {
     dup2(err[1], STDERR_FILENO);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
     if (!run.directory.empty() && chdir(run.directory.c_str()) != 0) _exit(127);
+    if (run.gid >= 0) {
+      const gid_t group = static_cast<gid_t>(run.gid);
+      if (setgroups(1, &group) != 0 || setgid(group) != 0) _exit(127);
+    }
+    if (run.uid >= 0 && setuid(static_cast<uid_t>(run.uid)) != 0) _exit(127);
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }

@@ -46,6 +46,12 @@ struct ProgramRun {
   int signal_number = 0;
   std::string signal_when_file;
   std::function<void()> before_signal;
+  // When set, asked in place of signal_when_file whether the moment has come.
+  std::function<bool()> signal_when;
+  // When not -1, the program runs as this user and group (the group its
+  // only one): the test must be root.
+  int uid = -1;
+  int gid = -1;
 };
 RunResult RunProgram(const ProgramRun& run);
 
