@@ -980,7 +980,7 @@ TEST_F(FileIoTest, ReplacementKeepsAclAndAttributes) {
     g_file_faults.link_errno = link_errno;
     struct stat before, after;
     ASSERT_EQ(stat(Path("f.txt").c_str(), &before), 0);
-    ASSERT_EQ(WriteThrough("f.txt", "new", true), 0);
+    ASSERT_EQ(WriteThrough("f.txt", "new " + std::to_string(link_errno), true), 0);
     ASSERT_EQ(stat(Path("f.txt").c_str(), &after), 0);
     EXPECT_NE(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_mode & 07777, 0640u);
