@@ -157,6 +157,7 @@ TEST_P(ExitFileTest, OutputFilesAfterExit) {
   const RunResult r = RunWithPipe(c.keys, {}, dir.path());
   ASSERT_FALSE(r.timed_out);
   EXPECT_EQ(r.exit_status, c.status);
+  ASSERT_FALSE(r.output.empty());
   EXPECT_EQ(r.output.back(), '\n');  // the line is ended
   EXPECT_EQ(dir.Read(c.file), c.text_after);
   EXPECT_EQ(dir.FileCount(), c.text_after ? 1u : 0u);  // no temporary file is left
