@@ -1,6 +1,7 @@
 #include "files/pages.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "files/streams.h"
 #include "interpreter/char_class.h"
@@ -11,6 +12,7 @@
 #include "interpreter/text_argument.h"
 #include "platform/console.h"
 #include "platform/file_io.h"
+#include "terminal/command_input.h"
 #include "text/edit_buffer.h"
 #include "text/undo.h"
 
@@ -24,10 +26,26 @@ InputStreamFlags& CurrentInput() { return g_streams.input[g_streams.current_inpu
 // may hold all of it.
 int64_t RestOfInput() { return ZInputBytesLeft(g_streams.current_input); }
 
+// The first line end read from the primary input tells what Enter stores
+// while this text is edited: CR LF when that line ends in them.
+void NoteFirstLineEnd(const uint8_t* bytes, int64_t count) {
+  InputStreamFlags& in = g_streams.input[0];
+  if (g_streams.current_input != 0 || in.line_end_known || count <= 0) return;
+  const auto* line_feed = static_cast<const uint8_t*>(std::memchr(bytes, '\n', static_cast<size_t>(count)));
+  if (line_feed == nullptr) {
+    in.last_was_cr = bytes[count - 1] == '\r';
+    return;
+  }
+  const bool crlf = line_feed > bytes ? line_feed[-1] == '\r' : in.last_was_cr;
+  in.line_end_known = true;
+  g_enter_line_end = crlf ? EnterLineEnd::kCrLf : EnterLineEnd::kLineFeed;
+}
+
 // Makes the count bytes read into the reserve part of the text. Text read
 // from a FIFO or pipe of the primary or secondary input is nowhere else
 // once read: it counts as unsaved work.
 void CommitRead(int64_t count) {
+  NoteFirstLineEnd(ReadReserve(), count);
   CommitReadText(count);
   const int stream = g_streams.current_input;
   if (count > 0 && stream < kRegisterStream && !ZInputFile(stream).regular) MarkTextUnsaved();

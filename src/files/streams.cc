@@ -11,6 +11,7 @@
 #include "interpreter/errors.h"
 #include "interpreter/mode_flags.h"
 #include "platform/console.h"
+#include "terminal/command_input.h"
 #include "platform/exit.h"
 #include "platform/system_error.h"
 #include "text/edit_buffer.h"
@@ -119,8 +120,10 @@ FileStatus OpenInputStream(int stream, bool use_defaults, bool report) {
     r = ZOpenInput(stream, FileName(), use_defaults, stream < kRegisterStream);
   }
   if (r == FileStatus::kDone) {
-    g_streams.input[stream].open = true;
-    g_streams.input[stream].end_of_file = 0;
+    g_streams.input[stream] = InputStreamFlags{true, 0, false, false};
+    // Until its first line is read the new text has the editor's own line
+    // ends.
+    if (stream == 0) g_enter_line_end = EnterLineEnd::kLineFeed;
     return FileStatus::kDone;
   }
   if (r == FileStatus::kNotFound && !report) return FileStatus::kNotFound;

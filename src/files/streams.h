@@ -15,6 +15,8 @@ inline constexpr int kRegisterStream = 2;  // EQ reads and E% writes through str
 struct InputStreamFlags {
   bool open;            // a file is open on the stream
   int16_t end_of_file;  // -1 once a read found nothing; cleared by opening, kept by closing
+  bool line_end_known;  // its first line end has been read (the primary input's tells Enter's)
+  bool last_was_cr;     // until then: the last byte read was a carriage return
 };
 
 // A write of the buffer to a FIFO, pipe or device that a Ctrl-C stopped

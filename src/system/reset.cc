@@ -46,6 +46,7 @@ void ResetEditorState() {
   g_stop_request = 0;
   ResetKeyboardState();
   g_input = CommandInput{InputState::kNormal, 0, 0, false, false, nullptr};
+  g_enter_line_end = EnterLineEnd::kLineFeed;
   ZSetSuspendRoutines(nullptr, ShowInputAgain);
   ResetExitState();
   SetCleanUpRoutine(nullptr);  // start-up installs the real clean-up

@@ -19,6 +19,7 @@
 #include "text/qregisters.h"
 
 CommandInput g_input = {InputState::kNormal, 0, 0, false, false, nullptr};
+EnterLineEnd g_enter_line_end = EnterLineEnd::kLineFeed;
 
 namespace {
 
@@ -310,10 +311,11 @@ bool HandleReturn(uint8_t) {
     EmptyCommandString();
   } else if (KeysFromTerminal()) {
     // Enter stores the line feed that follows alone, so that lines typed
-    // into text end as Linux files end them. The carriage return is dropped;
-    // as the first key, its line feed is then the immediate line feed.
+    // into text end as Linux files end them, or after its carriage return
+    // in a text whose lines end in CR LF. As the first key, the carriage
+    // return is dropped: its line feed is then the immediate line feed.
     if (g_input.write > 0) ++g_input.line_count;
-    g_input.write -= 1;
+    if (g_input.write == 0 || g_enter_line_end == EnterLineEnd::kLineFeed) g_input.write -= 1;
   } else {
     ++g_input.line_count;
   }
@@ -589,7 +591,7 @@ void ShowInputAgain() {
 }
 
 void RubOut() {
-  const int32_t erased = g_input.write - 1;
+  int32_t erased = g_input.write - 1;
   g_input.state = InputState::kNormal;
   if (erased < 0) {
     ZDspMessage("\n\r");
@@ -616,6 +618,8 @@ void RubOut() {
     return;
   }
   const uint8_t c = kBuffer[erased];
+  // The CR LF that one Enter stored goes as one.
+  if (c == 10 && KeysFromTerminal() && erased > 0 && kBuffer[erased - 1] == 13) --erased;
   if (!EtBit(kEtScope)) {
     EchoCharacter(c);  // a hard-copy terminal shows what goes
   } else if ((c >= 32 && c <= 126) || c == 27 || c >= 128) {

@@ -28,6 +28,13 @@ struct CommandInput {
 };
 extern CommandInput g_input;
 
+// What Enter on a terminal puts into the command string: a line feed, or a
+// carriage return and a line feed while the text being edited has CR LF
+// line ends (the file layer tells, by the first line of its primary input),
+// so that typed lines end as the file's other lines do.
+enum class EnterLineEnd : uint8_t { kLineFeed, kCrLf };
+extern EnterLineEnd g_enter_line_end;
+
 // Whether a person is at the keys: they come from a terminal, and the
 // editor has asked for a command string (a script that start-up runs, as
 // the MUNG form does, is a batch job until then).

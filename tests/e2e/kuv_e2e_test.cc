@@ -217,6 +217,24 @@ TEST(PtyTest, TwoControlCEndTheProgramAndRestoreTheTerminal) {
   EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
 }
 
+// Enter keeps the file's line ends: once the first line of a file read
+// ends in CR LF, the lines typed end in CR LF too; in another file in a
+// line feed.
+TEST(PtyTest, EnterTypesTheLineEndsOfTheFile) {
+  for (const std::string end : {"\r\n", "\n"}) {
+    PtySession kuv;
+    ASSERT_TRUE(kuv.started());
+    kuv.directory().Write("f.txt", "one" + end + "two" + end);
+    ASSERT_TRUE(kuv.WaitFor("*"));
+    kuv.Type("EBf.txt\x1bY\x1b\x1b");
+    ASSERT_TRUE(kuv.WaitFor("$$\r\r\n*"));
+    kuv.Type("ZJ Ithree\rfour\r\x1b EX\x1b\x1b");
+    EXPECT_EQ(kuv.WaitForExit(), 0);
+    EXPECT_EQ(kuv.directory().Read("f.txt"),
+              "one" + end + "two" + end + "three" + end + "four" + end);
+  }
+}
+
 // Commands count bytes: a D on the first byte of "é" leaves its second,
 // which a terminal shows as "<A9>", and DEL shows as "^?"; on a pipe the
 // same text goes out as it is (DEL, as every type-out, as nothing).

@@ -407,6 +407,22 @@ TEST_F(CommandInputTest, TerminalEnterAndDeleteAtTheStartMoveByLines) {
   EXPECT_NE(TakeOutput().find("HELP me\r" + kNoHelpOnMe + "*"), std::string::npos);
 }
 
+// In a text whose lines end in CR LF, Enter on a terminal stores CR LF, and
+// one rubout takes both back; at the start it is still the immediate line
+// feed. In other texts Enter stores a line feed alone.
+TEST_F(CommandInputTest, EnterStoresTheLineEndsOfTheText) {
+  g_console.input_is_terminal = true;
+  g_flags.et = 6150;
+  EXPECT_EQ(Read("a\rb\x1b\x1b"), "a\nb\x1b\x1b");
+  g_enter_line_end = EnterLineEnd::kCrLf;
+  EXPECT_EQ(Read("a\rb\rc\x1b\x1b"), "a\r\nb\r\nc\x1b\x1b");
+  TakeOutput();
+  EXPECT_EQ(Read("a\r\x7f" "b\x1b\x1b"), "ab\x1b\x1b");
+  SetBuffer("one\r\ntwo", 0);
+  EXPECT_EQ(Read("\r\x1b\x1b"), "\x1b\x1b");
+  EXPECT_EQ(BufferPointer(), 5);
+}
+
 // Continued after a stop, the prompt and the string typed so far are shown
 // again and the reading goes on; a stop while commands run shows nothing.
 TEST_F(CommandInputTest, StopShowsTheStringAgain) {

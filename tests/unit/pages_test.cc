@@ -13,6 +13,7 @@
 #include "platform/file_io.h"
 #include "platform/test_hooks.h"
 #include "system/flags.h"
+#include "terminal/command_input.h"
 #include "text/edit_buffer.h"
 #include "text/qregisters.h"
 
@@ -68,6 +69,40 @@ TEST_F(PagesTest, EditBackupYankExit) {
   EXPECT_EQ(ReadFile("note.txt"), "zero\none\ntwo\fthree\n");
   EXPECT_EQ(ReadFile("note.txt.bak"), "one\ntwo\fthree\n");
   EXPECT_EQ(Listing(), "note.txt note.txt.bak");
+}
+
+// The first line end read from the primary input tells what Enter stores:
+// CR LF when that line ends in them, also when the line is longer than a
+// read; a file opened anew starts with a line feed again, and text read
+// from the secondary input changes nothing.
+TEST_F(PagesTest, TheFirstLineTellsWhatEnterStores) {
+  struct Case {
+    std::string input;
+    std::string commands;  // after ER of "in"
+    EnterLineEnd expected;
+  };
+  const std::string long_line(100000, 'x');
+  const Case cases[] = {
+      {"one\r\ntwo\n", "Y", EnterLineEnd::kCrLf},
+      {"one\ntwo\r\n", "Y", EnterLineEnd::kLineFeed},
+      {"\r\n", "A", EnterLineEnd::kCrLf},
+      {long_line + "\r\nend\r\n", "Y", EnterLineEnd::kCrLf},
+      {long_line + "\r", "Y", EnterLineEnd::kLineFeed},  // no line end read yet
+      {"one\fx\r\n", "Y", EnterLineEnd::kLineFeed},      // the first page has no line end
+      {"one\fx\r\n", "Y Y", EnterLineEnd::kCrLf},
+      {"one\r\n", "Y ER" + F("lf") + "", EnterLineEnd::kLineFeed},
+      {"one\r\n", "Y ER" + F("lf") + "Y", EnterLineEnd::kLineFeed},
+      {"one\n", "EP ER" + F("crlf") + "Y", EnterLineEnd::kLineFeed},
+      {"one\r\n", "Y EP ER" + F("lf") + "Y", EnterLineEnd::kCrLf},
+  };
+  WriteFile("lf", "lf\n");
+  WriteFile("crlf", "crlf\r\n");
+  for (const Case& c : cases) {
+    KuvTest::SetUp();
+    WriteFile("in", c.input);
+    ASSERT_EQ(Run("ER" + F("in") + c.commands), 0) << c.commands;
+    EXPECT_EQ(g_enter_line_end, c.expected) << c.input.substr(0, 10) << " " << c.commands;
+  }
 }
 
 TEST_F(PagesTest, ExitWithALeftoverNumberStillSavesTheFile) {
