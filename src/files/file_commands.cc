@@ -4,6 +4,7 @@
 #include <cstring>
 #include <span>
 
+#include "files/hangup.h"
 #include "files/pages.h"
 #include "files/streams.h"
 #include "interpreter/command_state.h"
@@ -286,10 +287,18 @@ int CmdClose() {
   return kSuccess;
 }
 
-bool TellUnwrittenText() {
-  if (!InteractiveSession() || !HoldsUnsavedWork()) return false;
-  ZDspMessage("% No file is open for output: the text in the buffer was not written\r\n");
-  return true;
+QuitSave SaveWorkBeforeQuitting(bool tell_unwritten) {
+  if (!InteractiveSession() || !HoldsUnsavedWork()) return QuitSave::kNothingToSave;
+  if (tell_unwritten && BufferHoldsUnsavedText()) {
+    ZDspMessage("% No file is open for output: the text in the buffer was not written\r\n");
+  }
+  if (!SaveWork()) {
+    ZDspMessage("% The changed text could not be saved: the editor goes on\r\n");
+    return QuitSave::kNotSaved;
+  }
+  // Saved: the exit's clean-up has nothing more to save.
+  MarkTextWritten();
+  return QuitSave::kSaved;
 }
 
 // EX: close the files as EC does, then leave. A number left over on the
@@ -300,7 +309,9 @@ bool TellUnwrittenText() {
 int CmdExit() {
   ConsumeArguments();
   if (CmdClose() != kSuccess) return kFailure;
-  ZExit(TellUnwrittenText() ? 1 : 0);
+  const QuitSave saved = SaveWorkBeforeQuitting(true);
+  if (saved == QuitSave::kNotSaved) return kFailure;
+  ZExit(saved == QuitSave::kSaved ? 1 : 0);
 }
 
 // E%q: write the register's text to a file and put it in place at once.

@@ -2,16 +2,22 @@
 // closing them, and moving whole files in and out of Q-registers.
 #pragma once
 
+#include <cstdint>
+
 // Builds the file name of the command's text argument into the file-name
 // buffer (the buffer is changed only when the whole name was built).
 [[nodiscard]] int BuildFileName();
 
-// On the way out of the editor, after EC has closed the files: whether the
-// buffer still holds changed text that no output took, in an interactive
-// session (InteractiveSession). Says so in one "%" line when it does; the
-// exit then saves the text as a hangup does. A batch job's buffer is
-// often scratch: there it is false.
-bool TellUnwrittenText();
+// Before the editor is left on purpose (two Ctrl-C, three Ctrl-Z, ^C^C,
+// EX, EG) in an interactive session (InteractiveSession): work that would
+// be lost (HoldsUnsavedWork) is saved as a hangup saves it, each file
+// named in a "%" line. With tell_unwritten (EX and EG, after EC closed the
+// files) changed text left in the buffer is first told as not written.
+// kNotSaved, with one "%" line, when the text could not be saved: the
+// editor must not end then. A batch job's buffer is often scratch: for it
+// nothing is done.
+enum class QuitSave : int8_t { kNothingToSave, kSaved, kNotSaved };
+QuitSave SaveWorkBeforeQuitting(bool tell_unwritten);
 
 int CmdReadFile();          // ER
 int CmdSecondaryInput();    // EP

@@ -34,7 +34,9 @@ void TypeNotice(const char* text, const char* name) {
 
 }  // namespace
 
-void SaveWorkAtHangup() {
+void SaveWorkAtHangup() { (void)SaveWork(); }
+
+bool SaveWork() {
   // The signal that ended the editor also raised the interrupt flag.
   g_interrupt_flag = 0;
   const int current = g_streams.current_output;
@@ -67,13 +69,14 @@ void SaveWorkAtHangup() {
       if (saved[0] != '\0') TypeNotice("Unfinished edits left in ", saved);
     }
   }
-  if (buffer_saved || !BufferHoldsEdits()) return;
+  if (buffer_saved || !BufferHoldsEdits()) return true;
   const ByteRun runs[] = {{TextBeforeGap().data(), TextBeforeGap().size()},
                           {TextAfterGap().data(), TextAfterGap().size()}};
   char saved[kPathCapacity];
   if (ZWriteRecoveryFile(runs, saved) == FileStatus::kDone) {
     TypeNotice("Edits saved in ", saved);
-  } else {
-    ReportSystemError();
+    return true;
   }
+  ReportSystemError();
+  return false;
 }

@@ -12,3 +12,6 @@
 // the file it was for is never touched, and text already written stays in
 // the temporary file, which is named too.
 void SaveWorkAtHangup();
+// The same save; false when changed text of the buffer could not be saved
+// anywhere (it is still in the buffer, and the system's error is reported).
+[[nodiscard]] bool SaveWork();

@@ -179,11 +179,11 @@ int CmdRunCommand() {
   // EC does; EG takes no numbers for it.
   g_cmd.expr_top = g_cmd.expr_base;
   if (CmdClose() != kSuccess) return kFailure;
-  // Changed text no output took: the exit saves it, and so does EG before
-  // the program takes the editor's place.
-  const bool unwritten = TellUnwrittenText();
-  if (length == 0) ZExit(unwritten ? 1 : 0);
-  if (unwritten) SaveWorkAtHangup();
+  // Changed text no output took is saved before the editor ends or the
+  // program takes its place; when it cannot be, EG fails and nothing ends.
+  const QuitSave saved = SaveWorkBeforeQuitting(true);
+  if (saved == QuitSave::kNotSaved) return kFailure;
+  if (length == 0) ZExit(saved == QuitSave::kSaved ? 1 : 0);
   const std::string_view text(reinterpret_cast<const char*>(g_os.command_text),
                               static_cast<size_t>(length));
   if (text.find('\0') != std::string_view::npos) {
@@ -399,6 +399,8 @@ int CmdStop() {
       if (TakeNumber() != kSuccess) return kFailure;
       status = static_cast<int>(static_cast<uint32_t>(g_expr.taken) & 0xFF);
     }
+    // Changed text is saved first; when it cannot be, the string stops here.
+    if (SaveWorkBeforeQuitting(false) == QuitSave::kNotSaved) return kFailure;
     ZExit(status);
   }
   ConsumeArguments();

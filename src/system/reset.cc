@@ -15,6 +15,7 @@
 #include "search/matcher.h"
 #include "search/search_string.h"
 #include "system/os_commands.h"
+#include "system/startup.h"
 #include "terminal/command_input.h"
 #include "terminal/keyboard.h"
 #include "text/edit_buffer.h"
@@ -30,6 +31,8 @@ void ResetEditorState() {
   g_number_area = NumberArea{};
   ResetStreams();
   SetSaveBeforeFatalEnd(SaveWorkAtHangup);  // as start-up installs it
+  SetQuitCheck(SaveBeforeLeavingPrompt);
+  g_input.prompted = false;
   g_file_name.length = 0;
   g_search_string.length = 0;
   ResetOsCommands();

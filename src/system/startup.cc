@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "files/file_commands.h"
 #include "files/hangup.h"
 #include "files/streams.h"
 #include "interpreter/command_state.h"
@@ -104,6 +105,7 @@ void StartUp(int argc, char** argv) {
 // come from the heap.
 void AllocateAreas() {
   SetCleanUpRoutine(ZCleanUp);
+  SetQuitCheck(SaveBeforeLeavingPrompt);
   SetSaveBeforeFatalEnd(SaveWorkAtHangup);
   if (InitEditBuffer() != kSuccess) ZExit(1);  // MEM has been reported
   ClearAllRegisters();
@@ -127,6 +129,12 @@ int RunCommandLineMacro(int argc, const char* const* argv) {
   }
   InstallCommandString(kCommandLineMacro, 0, static_cast<int32_t>(sizeof kCommandLineMacro) - 1);
   return RunCommandString();
+}
+
+bool SaveBeforeLeavingPrompt() {
+  if (!InteractiveSession() || !HoldsUnsavedWork()) return true;
+  ZDspLineEnd();  // after the echo of the keys
+  return SaveWorkBeforeQuitting(false) != QuitSave::kNotSaved;
 }
 
 void ZCleanUp() {

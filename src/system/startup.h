@@ -26,6 +26,10 @@ void AllocateAreas();
 // level. Returns the macro's status.
 int RunCommandLineMacro(int argc, const char* const* argv);
 
+// The quit check of two Ctrl-C and three Ctrl-Z at the prompt: changed
+// text is saved first (SaveWorkBeforeQuitting); false when it could not be.
+bool SaveBeforeLeavingPrompt();
+
 // The clean-up part of ZExit: inputs closed, unfinished outputs closed and
 // deleted, the areas freed, the terminal left at the start of a line.
 void ZCleanUp();

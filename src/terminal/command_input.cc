@@ -23,6 +23,8 @@ EnterLineEnd g_enter_line_end = EnterLineEnd::kLineFeed;
 
 namespace {
 
+QuitCheck g_quit_check = nullptr;  // installed by start-up
+
 uint8_t* const kBuffer = g_command_buffer.data;
 
 bool EtBit(int bit) { return (g_flags.et & bit) != 0; }
@@ -354,11 +356,22 @@ bool HandleEraseLine(uint8_t) {
   return false;
 }
 
+// Ends the editor as two Ctrl-C or three Ctrl-Z ask, once the quit check
+// has saved changed text; when it could not, a fresh prompt follows.
+void QuitFromPrompt() {
+  if (g_quit_check == nullptr || g_quit_check()) ZExit(0);
+  g_input.state = InputState::kNormal;
+  ShowPrompt();
+  EmptyCommandString();
+  g_input.line_count = 0;
+}
+
 bool HandleControlZ(uint8_t) {
   ZDspBf("^Z");
   switch (g_input.state) {
     case InputState::kAfterTwoControlZ:
-      ZExit(0);
+      QuitFromPrompt();
+      break;
     case InputState::kAfterOneControlZ:
       g_input.state = InputState::kAfterTwoControlZ;
       break;
@@ -429,7 +442,10 @@ bool HandlePageBreak(uint8_t) {
 bool HandleControlC(uint8_t) {
   g_interrupt_flag = 0;
   ZDspBf("^C");
-  if (g_input.state == InputState::kAfterControlC) ZExit(0);
+  if (g_input.state == InputState::kAfterControlC) {
+    QuitFromPrompt();
+    return false;
+  }
   g_input.state = InputState::kAfterControlC;
   ZDspMessage("\n\r");
   ShowPrompt();
@@ -549,6 +565,8 @@ int PromptForCommand() {
 }
 
 bool InteractiveSession() { return g_console.input_is_terminal && g_input.prompted; }
+
+void SetQuitCheck(QuitCheck check) { g_quit_check = check; }
 
 void ReadCommandString() {
   g_input.prompted = true;

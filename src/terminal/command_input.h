@@ -40,6 +40,12 @@ extern EnterLineEnd g_enter_line_end;
 // the MUNG form does, is a batch job until then).
 bool InteractiveSession();
 
+// The routine two Ctrl-C and three Ctrl-Z ask before they end the editor,
+// installed from above (it saves changed text); false keeps the editor
+// running, at a fresh prompt.
+using QuitCheck = bool (*)();
+void SetQuitCheck(QuitCheck check);
+
 // Reads one command string into the command buffer. On return it runs from
 // the buffer's start through its second terminating ESC, and g_cmd.text,
 // g_cmd.start and g_cmd.end describe it. Ends the program on two ^C, three

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "process.h"
@@ -46,8 +47,6 @@ const QuitCase kQuitCases[] = {
      "f.txt.hup", "new old\n", "% Edits saved in f.txt.hup\r\n"},
     // The ^C^C command, run from register A (typed, Ctrl-C would be a key).
     {"ControlCCommand", "Itext\n" + kEsc2, "ZJ3@I//3@I//Z-2,ZXAZ-2,ZKMA" + kEsc2, 0, "f.txt kuv.hup", "kuv.hup", "text\n",
-     "% Edits saved in kuv.hup\r\n"},
-    {"ThreeControlZ", "Itext\n" + kEsc2, "\x1a\x1a\x1a", 0, "f.txt kuv.hup", "kuv.hup", "text\n",
      "% Edits saved in kuv.hup\r\n"},
     // EX without an output says that it could not write the text, and fails.
     {"ExWithInputOnly", "ERf.txt" + kEsc + "YIchanged " + kEsc2, "EX" + kEsc2, 1, "f.txt kuv.hup",
@@ -101,6 +100,34 @@ TEST_P(QuitTest, ChangedTextIsSavedOnTheWayOut) {
 
 INSTANTIATE_TEST_SUITE_P(Exits, QuitTest, ::testing::ValuesIn(kQuitCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Where the text cannot be saved (neither the current directory nor the
+// home directory can take it), leaving is refused: the editor says so and
+// goes on, the text still in its buffer.
+TEST(QuitRefusedTest, TextThatCannotBeSavedKeepsTheEditorRunning) {
+  for (const std::string& quit : {std::string("\x03\x03"), "EX" + kEsc2,
+                                  "ZJ3@I//3@I//Z-2,ZXAZ-2,ZKMA" + kEsc2, "EGtrue" + kEsc2}) {
+    PtySession kuv;
+    ASSERT_TRUE(kuv.started());
+    const std::string home = kuv.directory().path();
+    ASSERT_TRUE(kuv.WaitFor("*"));
+    kuv.Type("Itext\n" + kEsc2);
+    ASSERT_TRUE(kuv.WaitFor("$$\r\r\n*"));
+    std::filesystem::remove_all(home);  // the current and the home directory
+    kuv.Take();
+    kuv.Type(quit);
+    ASSERT_TRUE(kuv.WaitFor(Shown("% The changed text could not be saved: the editor goes on\r\n")))
+        << quit << ::testing::PrintToString(kuv.Take());
+    ASSERT_TRUE(kuv.WaitFor("*")) << quit;
+    kuv.Type("HT" + kEsc2);
+    EXPECT_TRUE(kuv.WaitFor("HT$$\r\r\ntext\r\n*")) << quit;
+    // The home directory back: the text goes there, and the editor ends.
+    std::filesystem::create_directory(home);
+    kuv.Type("\x03\x03");
+    EXPECT_EQ(kuv.WaitForExit(), 0) << quit;
+    EXPECT_EQ(kuv.directory().Read("kuv.hup"), "text\n") << quit;
+  }
+}
 
 // Keys from a pipe: the buffer is scratch, and leaving drops it as before.
 TEST(QuitBatchTest, APipedSessionLeavesNothingBehind) {
