@@ -22,6 +22,7 @@ inline constexpr int kEtLowerCase = 4;          // lower case typed into a strin
 inline constexpr int kEtNoEcho = 8;             // ^T reads without echoing
 inline constexpr int kEtNoWait = 32;            // ^T returns -1 when no key is waiting
 inline constexpr int kEtExitOnError = 128;      // a failed command (status 1) or a Ctrl-C (status 0) ends the program
+inline constexpr int kEtView = 256;             // the live view: the text's window above the command area
 inline constexpr int kEtScreenMode = 512;       // read-only, always clear: W reports NYI while set
 inline constexpr int kEtReadOnly1024 = 1024;    // read-only; tested nowhere else
 inline constexpr int kEtExchangeBsDel = 2048;   // the backspace and DEL keys are exchanged

@@ -64,3 +64,30 @@ constexpr InvalidByteText InvalidByteShown(uint8_t byte) {
   constexpr char kHex[] = "0123456789ABCDEF";
   return {{'<', kHex[byte >> 4], kHex[byte & 15], '>'}};
 }
+
+// The screen columns a terminal gives a character: 2 in the East Asian
+// wide and fullwidth blocks, 0 for combining marks and the zero-width
+// characters, 1 for the rest. A table of blocks, not the whole Unicode
+// width data: enough for what is typed at a prompt and shown in the view.
+constexpr int Utf8Columns(uint32_t code_point) {
+  struct Block {
+    uint32_t first, last;
+  };
+  constexpr Block kZeroWidth[] = {
+      {0x0300, 0x036F}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x200B, 0x200F},
+      {0x20D0, 0x20FF}, {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F},
+  };
+  constexpr Block kWide[] = {
+      {0x1100, 0x115F},   {0x2E80, 0x303E},   {0x3041, 0x33FF}, {0x3400, 0x4DBF},
+      {0x4E00, 0x9FFF},   {0xA000, 0xA4CF},   {0xA960, 0xA97F}, {0xAC00, 0xD7A3},
+      {0xF900, 0xFAFF},   {0xFE10, 0xFE19},   {0xFE30, 0xFE6F}, {0xFF00, 0xFF60},
+      {0xFFE0, 0xFFE6},   {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
+  };
+  for (const Block& b : kZeroWidth) {
+    if (code_point >= b.first && code_point <= b.last) return 0;
+  }
+  for (const Block& b : kWide) {
+    if (code_point >= b.first && code_point <= b.last) return 2;
+  }
+  return 1;
+}

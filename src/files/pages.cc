@@ -113,6 +113,7 @@ int ReadLinesIntoBuffer(bool* memory_full) {
 }  // namespace
 
 int ReadPage() {
+  if (CurrentInput().open && !CurrentInput().end_of_file) ++CurrentInput().page;
   for (;;) {
     bool memory_full = false;
     if (ReadLinesIntoBuffer(&memory_full) != kSuccess) return kFailure;

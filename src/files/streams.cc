@@ -120,7 +120,7 @@ FileStatus OpenInputStream(int stream, bool use_defaults, bool report) {
     r = ZOpenInput(stream, FileName(), use_defaults, stream < kRegisterStream);
   }
   if (r == FileStatus::kDone) {
-    g_streams.input[stream] = InputStreamFlags{true, 0, false, false};
+    g_streams.input[stream] = InputStreamFlags{true, 0, false, false, 0};
     // Until its first line is read the new text has the editor's own line
     // ends.
     if (stream == 0) g_enter_line_end = EnterLineEnd::kLineFeed;

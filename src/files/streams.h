@@ -17,6 +17,7 @@ struct InputStreamFlags {
   int16_t end_of_file;  // -1 once a read found nothing; cleared by opening, kept by closing
   bool line_end_known;  // its first line end has been read (the primary input's tells Enter's)
   bool last_was_cr;     // until then: the last byte read was a carriage return
+  int32_t page;         // pages read since the file was opened (the live view shows it)
 };
 
 // A write of the buffer to a FIFO, pipe or device that a Ctrl-C stopped

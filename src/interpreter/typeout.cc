@@ -247,3 +247,5 @@ void EchoCharacter(uint8_t c) {
 }
 
 void TypeCrLf() { ZDspLineEnd(); }
+
+bool g_view_showing = false;

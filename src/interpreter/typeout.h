@@ -22,3 +22,7 @@ void TypeBufferPieces(std::span<const uint8_t> first, std::span<const uint8_t> s
 // Shows one character at once with the echo conversions.
 void EchoCharacter(uint8_t character);
 void TypeCrLf();
+
+// Whether the live view holds the screen: the lines around the pointer are
+// on it, so the ES and EV displays type nothing. Only the view sets it.
+extern bool g_view_showing;

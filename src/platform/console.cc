@@ -4,6 +4,7 @@
 
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -38,6 +39,10 @@ int g_pushed_back = -1;
 // raises the interrupt flag.
 void RaiseInterruptFlag() { g_interrupt_flag = 1; }
 InterruptRoutine g_on_interrupt = RaiseInterruptFlag;
+
+// The view's routines (ZSetScreenRoutines).
+void (*g_leave_screen)() = nullptr;
+void (*g_screen_resized)() = nullptr;
 
 // Set when SIGTERM or SIGHUP came while standard output (a pipe nobody
 // reads, say) took nothing: what the exit would still show is dropped, so
@@ -104,12 +109,14 @@ void BlockWaitSignals(sigset_t* previous, sigset_t* during) {
   sigaddset(&block, SIGTERM);
   sigaddset(&block, SIGHUP);
   sigaddset(&block, SIGTSTP);
+  sigaddset(&block, SIGWINCH);
   sigprocmask(SIG_BLOCK, &block, previous);
   *during = *previous;
   sigdelset(during, SIGINT);
   sigdelset(during, SIGTERM);
   sigdelset(during, SIGHUP);
   sigdelset(during, SIGTSTP);
+  sigdelset(during, SIGWINCH);
 }
 
 // A SIGTSTP that came before or during a wait: the editor stops with the
@@ -190,6 +197,7 @@ void PosixRestoreMode() {
 }
 
 [[noreturn]] void PosixEndProcess(int status) {
+  ZLeaveScreen();
   PosixRestoreMode();
   std::exit(status);
 }
@@ -198,6 +206,8 @@ void OnInterruptSignal(int) {
   g_sigint_seen = 1;
   g_on_interrupt();
 }
+
+void OnResizeSignal(int) { g_window_resized = 1; }
 
 void OnTerminationSignal(int) {
   g_exit_request = 2;  // status 1
@@ -322,6 +332,10 @@ void InstallSignalHandlers() {
     action.sa_flags = SA_RESTART;
     sigaction(SIGTSTP, &action, nullptr);
   }
+  // A resize is only noted; reads and writes it interrupts go on.
+  action.sa_handler = OnResizeSignal;
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &action, nullptr);
   // A closed pipe or a file-size limit is an ordinary failed write.
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
@@ -525,6 +539,47 @@ int ZTakePushedBackByte() {
 }
 
 void ZBell() { ZDisplayCharacter(7); }
+
+bool ZTerminalSize(ScreenSize* size) {
+  struct winsize ws {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return false;
+  size->rows = ws.ws_row;
+  size->columns = ws.ws_col;
+  return true;
+}
+
+bool ZTerminalPositionsCursor() {
+  // The families whose terminals (and emulators of them) all know cursor
+  // positioning, scroll regions, SGR attributes and, where they have one,
+  // the alternate screen; an unknown name is taken not to.
+  static constexpr const char* kFamilies[] = {
+      "xterm", "screen", "tmux", "vt1", "vt2", "vt3", "vt4", "vt5", "linux", "rxvt", "konsole",
+      "gnome", "alacritty", "kitty", "foot", "st", "putty", "wezterm", "iterm", "eterm", "mlterm",
+      "contour", "ghostty",
+  };
+  const char* term = std::getenv("TERM");
+  if (term == nullptr) return false;
+  for (const char* family : kFamilies) {
+    const size_t n = std::strlen(family);
+    // The family name alone or followed by a variant ("xterm-256color").
+    if (std::strncmp(term, family, n) == 0 && (term[n] == 0 || term[n] == '-' || term[n] == '+' ||
+                                               (term[n] >= '0' && term[n] <= '9'))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void ZSetScreenRoutines(void (*leave)(), void (*resized)()) {
+  g_leave_screen = leave;
+  g_screen_resized = resized;
+}
+
+void ZLeaveScreen() {
+  if (g_leave_screen == nullptr) return;
+  g_leave_screen();
+  ZFlushOutput();
+}
 
 void ZScreenOperation(int code) {
   if (code == 1) {

@@ -127,6 +127,25 @@ void ZDiscardOutput();
 void ZPushBackByte(int byte);
 int ZTakePushedBackByte();
 
+// The live view's side of the terminal. It runs only on a terminal whose
+// size is known and whose TERM names a family that understands the ANSI
+// cursor, scroll-region and alternate-screen sequences.
+struct ScreenSize {
+  int rows;
+  int columns;
+};
+// The size of the terminal standard output shows on; false when it has none.
+[[nodiscard]] bool ZTerminalSize(ScreenSize* size);
+// Whether TERM names such a terminal: unset, "dumb" and unknown names do not.
+[[nodiscard]] bool ZTerminalPositionsCursor();
+// Routines of the view, installed from above: leave gives the terminal its
+// own screen back (before the process ends or a program replaces it), and
+// resized lays the screen out again when the size changed while a key is
+// awaited. Either may be null.
+void ZSetScreenRoutines(void (*leave)(), void (*resized)());
+// Runs the leave routine and writes what it showed.
+void ZLeaveScreen();
+
 void ZBell();
 // 1: cursor up one line, same column. 2: blank to the end of the line.
 void ZScreenOperation(int code);

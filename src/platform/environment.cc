@@ -85,6 +85,7 @@ void ZRunProgram(std::string_view text) {
     errno = EACCES;
     return;
   }
+  ZLeaveScreen();  // the program gets the terminal's own screen
   ZEndOutputLine();  // the program's output starts on a line of its own
   ZFlushOutput();  // the program writes to the same terminal
   const std::string command(text);

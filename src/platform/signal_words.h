@@ -16,3 +16,7 @@ extern volatile std::sig_atomic_t g_exit_request;
 // Set by the SIGTSTP handler: the stop for job control is carried out at
 // the next check, where the terminal can be given back in order.
 extern volatile std::sig_atomic_t g_stop_request;
+
+// Set by the SIGWINCH handler when the terminal changed its size; the live
+// view clears it when it has laid the screen out again.
+extern volatile std::sig_atomic_t g_window_resized;

@@ -235,7 +235,7 @@ int RunSearch(const SearchCommand& s) {
 
   const bool tested = HasModifier(kColon) || (InIteration() && NextCommandIsIterationExit());
   if (found) {
-    const bool display = g_flags.es != 0 && !InIteration() && g_cmd.macro_level < 0;
+    const bool display = g_flags.es != 0 && !g_view_showing && !InIteration() && g_cmd.macro_level < 0;
     if (s.kind == SearchKind::kDeleteToSearch) {
       DeleteToMatch();
     } else {

@@ -5,7 +5,9 @@
 #include "interpreter/errors.h"
 #include "interpreter/expression.h"
 #include "interpreter/typeout.h"
+#include "platform/console.h"
 #include "terminal/output_commands.h"
+#include "view/view.h"
 
 int CmdEditFlag() { return ReadOrSetFlag(g_flags.ed); }
 int CmdErrorFlag() { return ReadOrSetFlag(g_flags.eh); }
@@ -15,9 +17,27 @@ int CmdPromptDisplayFlag() { return ReadOrSetFlag(g_flags.ev); }
 int CmdFileFlag() { return ReadOrSetFlag(g_flags.ez); }
 int CmdSearchMode() { return ReadOrSetFlag(g_flags.search_mode); }
 
+namespace {
+// The 256 bit turns the live view on and off. Where it cannot run, one "%"
+// line says why and the bit stays clear, so that ET tells whether the
+// view shows; the command still succeeds, and a script runs on the same.
+void FollowViewBit(int16_t before, int16_t& value) {
+  if (((value ^ before) & kEtView) == 0) return;
+  if ((value & kEtView) == 0) {
+    StopView();
+    return;
+  }
+  if (const char* refusal = StartView(); refusal != nullptr) {
+    value = static_cast<int16_t>(value & ~kEtView);
+    ZDspBf(refusal);
+    ZDspLineEnd();
+  }
+}
+}  // namespace
+
 // ET as the other flags, but 512 and 1024 cannot be changed, and a change
 // of the 4096 bit asks the terminal for a mode this system lacks (NYI,
-// with the new bit kept).
+// with the new bit kept). The 256 bit starts and ends the live view.
 int CmdTerminalFlag() {
   const int16_t before = static_cast<int16_t>(g_flags.et);
   int16_t value = before;
@@ -25,6 +45,7 @@ int CmdTerminalFlag() {
   if (ReadOrSetFlag(value) != kSuccess) return kFailure;
   if (!setting) return kSuccess;
   value = static_cast<int16_t>((value & ~kEtReadOnlyBits) | (before & kEtReadOnlyBits));
+  FollowViewBit(before, value);
   g_flags.et = value;
   if ((value ^ before) & kEtEightBit) return ZSetTerminalMode(1, (value & kEtEightBit) != 0);
   return kSuccess;

@@ -21,6 +21,7 @@
 #include "text/edit_buffer.h"
 #include "text/qregisters.h"
 #include "text/undo.h"
+#include "view/view.h"
 
 namespace {
 
@@ -65,9 +66,9 @@ constexpr char kUsageText[] =
     "       kuv @ script [text]       run the commands of script(.kuv) on text\n"
     "       make file                 (kuv linked as make) create file\n"
     "       mung script [text]        (kuv linked as mung) as kuv @\n"
-    "options: -noini -nomemory -nocreate -nopage -norename -inspect\n"
+    "options: -noini -nomemory -nocreate -nopage -norename -inspect -view\n"
     "         -scroll[:n] +n (start at line n); abbreviations: -noi -nom -noc -nop\n"
-    "         -nor -in -sc; -- ends the options (kuv -- -notes.txt)\n"
+    "         -nor -in -vi -sc; -- ends the options (kuv -- -notes.txt)\n"
     "environment: KUV$INIT (commands, or $file), KUV$MEMORY (last file, or $file),\n"
     "             KUV$LIBRARY (directory of command files), SHELL (runs EG's\n"
     "             command), COMSPEC\n";
@@ -138,6 +139,9 @@ bool SaveBeforeLeavingPrompt() {
 }
 
 void ZCleanUp() {
+  // What the exit still tells (a hangup's save, a failed close) shows on
+  // the terminal's own screen, which the view gives back first.
+  StopView();
   // Before the unfinished outputs are deleted: a hangup saves the work, and
   // so does every other exit of a session at a terminal that would lose it
   // (two Ctrl-C, ^C^C, EX or EG with no output for the text). A batch

@@ -20,6 +20,7 @@
 
 CommandInput g_input = {InputState::kNormal, 0, 0, false, false, nullptr};
 EnterLineEnd g_enter_line_end = EnterLineEnd::kLineFeed;
+void (*g_update_view)() = nullptr;
 
 namespace {
 
@@ -109,34 +110,6 @@ int32_t Utf8SequenceBefore(int32_t end, uint32_t& code_point) {
   return DecodeUtf8Sequence(bytes, code_point) == end - lead ? end - lead : 0;
 }
 
-// The screen columns a terminal gives a character: 2 in the East Asian
-// wide and fullwidth blocks, 0 for combining marks and the zero-width
-// characters, 1 for the rest. A table of blocks, not the whole Unicode
-// width data: enough for what is typed at a prompt.
-int ColumnsOf(uint32_t code_point) {
-  struct Block {
-    uint32_t first, last;
-  };
-  static constexpr Block kZeroWidth[] = {
-      {0x0300, 0x036F}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x200B, 0x200F},
-      {0x20D0, 0x20FF}, {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F},
-  };
-  static constexpr Block kWide[] = {
-      {0x1100, 0x115F},   {0x2E80, 0x303E},   {0x3041, 0x33FF}, {0x3400, 0x4DBF},
-      {0x4E00, 0x9FFF},   {0xA000, 0xA4CF},   {0xA960, 0xA97F}, {0xAC00, 0xD7A3},
-      {0xF900, 0xFAFF},   {0xFE10, 0xFE19},   {0xFE30, 0xFE6F}, {0xFF00, 0xFF60},
-      {0xFFE0, 0xFFE6},   {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
-  };
-  auto within = [code_point](const auto& blocks) {
-    for (const Block& b : blocks) {
-      if (code_point >= b.first && code_point <= b.last) return true;
-    }
-    return false;
-  };
-  if (within(kZeroWidth)) return 0;
-  return within(kWide) ? 2 : 1;
-}
-
 // HELP and a topic on one line, ended by the string's two ESCs (the
 // second one at the write position), asks for help as HELP and Enter does:
 // answered, the string is dropped and a new prompt follows. Anything else
@@ -191,6 +164,17 @@ void RetypeCurrentLine() {
 // LF or BS as the first key: the pointer moves to the start of the next
 // or the previous line (as L and -L move it) and that line is shown.
 void ImmediateLineMove(int32_t direction) {
+  if (g_view_showing) {
+    // The window follows the pointer; the prompt stays where it is.
+    MoveGap(LineOffset(direction));
+    ZDspBf("\r");
+    ZScreenOperation(2);
+    g_update_view();
+    ZDspBf("*");
+    EmptyCommandString();
+    g_input.state = InputState::kNormal;
+    return;
+  }
   if (EtBit(kEtScope)) {
     ZDspBf("\r");
     ZScreenOperation(2);
@@ -522,7 +506,9 @@ int PromptForCommand() {
     // so that their end leaves no prompt behind.
     const bool prompt_first = KeysFromTerminal();
     int key = prompt_first ? -1 : ZReadKey(false);
-    if (g_flags.ev != 0) DisplayLines(g_flags.ev);
+    if (g_update_view != nullptr) g_update_view();
+    // The view's window shows the lines around the pointer already.
+    if (g_flags.ev != 0 && !g_view_showing) DisplayLines(g_flags.ev);
     ZDspBf("*");
     g_input.prompt_shown = "*";
     if (prompt_first) key = ZReadKey(false);
@@ -590,7 +576,7 @@ void ReadCommandString() {
       SetUnfinishedKeysRoutine(nullptr);
       g_input.prompt_shown = nullptr;
       SetSuspendKeyActive(false);
-      ZCommandInputMode(false);
+          ZCommandInputMode(false);
       return;
     }
     if (++g_input.write >= kCommandBufferSize) {
@@ -624,7 +610,7 @@ void RubOut() {
     const int32_t first = g_input.write - length;
     if (!EtBit(kEtScope)) {
       for (int32_t i = first; i < g_input.write; ++i) EchoCharacter(kBuffer[i]);
-    } else if (const int columns = ColumnsOf(code_point); columns == 0) {
+    } else if (const int columns = Utf8Columns(code_point); columns == 0) {
       // A combining mark shares its cell with the character before it.
       ZDspBf("\r");
       ZScreenOperation(2);
@@ -666,6 +652,7 @@ void RubOut() {
   if (c == 10 && KeysFromTerminal() && g_input.line_count > 0) --g_input.line_count;
   g_input.write = erased - 1;
 }
+
 
 bool CheckHelpRequest(int32_t end) {
   static constexpr uint8_t kHelp[] = {'H', 'E', 'L', 'P'};

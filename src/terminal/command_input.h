@@ -46,6 +46,12 @@ bool InteractiveSession();
 using QuitCheck = bool (*)();
 void SetQuitCheck(QuitCheck check);
 
+// The live view, installed from above (null while there is none): brings
+// the screen up to date. Called before every prompt and, while the view
+// shows, after each immediate line move, which then types no line.
+extern void (*g_update_view)();
+
+
 // Reads one command string into the command buffer. On return it runs from
 // the buffer's start through its second terminating ESC, and g_cmd.text,
 // g_cmd.start and g_cmd.end describe it. Ends the program on two ^C, three

@@ -10,7 +10,7 @@
 #include "platform/memory.h"
 #include "text/undo_record.h"
 
-EditBuffer g_buffer = {nullptr, 0, -1, -1, -1, 0, 0, 0, false, 0};
+EditBuffer g_buffer = {nullptr, 0, -1, -1, -1, 0, 0, 0, false, 0, 0};
 int32_t g_last_string_length = 0;
 BufferSizes g_buffer_sizes = kNormalBufferSizes;
 
@@ -89,6 +89,7 @@ int MakeRoomAtPointer(int64_t count, bool for_later) {
 // gap only as far as the nearer end of them; the pointer ends at from.
 void DeletePositions(int32_t from, int32_t to) {
   EditBuffer& b = g_buffer;
+  if (from < b.changed_from) b.changed_from = from;
   const int64_t count = to - from;
   if (b.gap_start <= from) {
     if (to == TextLength() && b.gap_start < from) {
@@ -175,7 +176,7 @@ int InitEditBuffer() {
 void FreeEditBuffer() {
   EndUndoHistory();
   ZFree(g_buffer.block);
-  g_buffer = EditBuffer{nullptr, 0, -1, -1, -1, 0, 0, 0, false, 0};
+  g_buffer = EditBuffer{nullptr, 0, -1, -1, -1, 0, 0, 0, false, 0, 0};
 }
 
 int UseBufferSizesForTesting(const BufferSizes& sizes) {
@@ -218,6 +219,7 @@ int InsertText(const uint8_t* source, int32_t count) {
   g_buffer.pointer += count;
   g_buffer.text_changed = true;
   ++g_buffer.version;
+  if (BufferPointer() - count < g_buffer.changed_from) g_buffer.changed_from = BufferPointer() - count;
   NoteInsertion(BufferPointer() - count, count);
   return kSuccess;
 }
@@ -297,6 +299,9 @@ int64_t ReadRoom() {
 void CommitReadText(int64_t count) {
   g_buffer.text_end += count;
   if (count != 0) ++g_buffer.version;
+  if (count > 0 && TextLength() - count < g_buffer.changed_from) {
+    g_buffer.changed_from = static_cast<int32_t>(TextLength() - count);
+  }
 }
 
 void ClearEditBuffer() {
@@ -305,6 +310,7 @@ void ClearEditBuffer() {
   g_buffer.pointer = 0;
   g_buffer.text_changed = false;
   ++g_buffer.version;
+  g_buffer.changed_from = 0;
   EndUndoHistory();
 }
 
@@ -312,8 +318,9 @@ void MoveBlock(int64_t count, const uint8_t* source, uint8_t* destination) {
   if (count > 0) std::memmove(destination, source, static_cast<size_t>(count));
 }
 
-int32_t LineOffset(int32_t n) {
-  const int32_t pointer = g_buffer.pointer;
+int32_t LineOffset(int32_t n) { return LineOffsetFrom(g_buffer.pointer, n); }
+
+int32_t LineOffsetFrom(int32_t pointer, int32_t n) {
   if (n > 0) {
     // Forward from the pointer, through the text on each side of the gap.
     const TextPieces pieces = TextBetween(pointer, TextLength());

@@ -38,7 +38,12 @@ struct EditBuffer {
   // through the routines below; the files layer's HoldsUnsavedWork reads it.
   bool text_changed;
   uint64_t version;        // counts every change of the text, reads and clearing included
+  // The lowest position where the text changed since the live view last
+  // looked (it sets this back to kUnchanged): what lies before it is as
+  // the view last saw it.
+  int32_t changed_from;
 };
+inline constexpr int32_t kUnchanged = INT32_MAX;
 extern EditBuffer g_buffer;
 
 // Minus the length of the last text inserted (or matched by a search);
@@ -163,6 +168,8 @@ void MoveBlock(int64_t count, const uint8_t* source, uint8_t* destination);
 // start of the line -n lines before the pointer's (or to 0). LF, VT and FF
 // end lines; CR is an ordinary character.
 int32_t LineOffset(int32_t n);
+// The same from any position 0..Z instead of the pointer.
+int32_t LineOffsetFrom(int32_t position, int32_t n);
 
 // Moves the pointer by k; the caller guarantees 0 <= pointer + k <= Z.
 // The gap stays where it is: no text moves.

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
@@ -229,7 +230,10 @@ PtySession::PtySession(void (*adjust)(struct termios& mode)) : PtySession([adjus
   }()) {}
 
 PtySession::PtySession(const PtyOptions& options) : options_(options) {
-  if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
+  struct winsize size {};
+  size.ws_row = static_cast<unsigned short>(options_.rows);
+  size.ws_col = static_cast<unsigned short>(options_.columns);
+  if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) return;
   if (options_.adjust != nullptr) {
     struct termios mode {};
     tcgetattr(slave_, &mode);
@@ -245,7 +249,8 @@ namespace {
 // program in a process group of its own, given the terminal, and waited
 // for; its pid goes to the test through report, its end becomes this
 // process's end.
-[[noreturn]] void RunAsShell(int report, const std::string& directory, const std::string& state,
+[[noreturn]] void RunAsShell(int report, const std::vector<std::string>& args,
+                             const std::string& directory, const std::string& state,
                              const std::vector<std::string>& environment) {
   const pid_t program = fork();
   if (program == 0) {
@@ -255,7 +260,7 @@ namespace {
     tcsetpgrp(STDIN_FILENO, getpid());
     signal(SIGTTOU, SIG_DFL);
     signal(SIGTSTP, SIG_DFL);
-    ExecKuv({}, directory, directory, state, environment);
+    ExecKuv(args, directory, directory, state, environment);
   }
   setpgid(program, program);  // whichever side comes first
   if (write(report, &program, sizeof program) != sizeof program) _exit(127);
@@ -278,6 +283,11 @@ void PtySession::Start() {
   // directory, where a memory file of an earlier run by hand would open a
   // file at start-up, and a place for what a hangup saves.
   if (directory_.path().empty()) return;
+  for (const auto& [name, content] : options_.files) {
+    std::ofstream file(directory_.path() + "/" + name, std::ios::binary);
+    file << content;
+    if (!file) return;
+  }
   int report[2] = {-1, -1};
   if (options_.job_control && pipe(report) != 0) return;
   pid_ = fork();
@@ -286,10 +296,10 @@ void PtySession::Start() {
     if (report[0] >= 0) close(report[0]);
     if (login_tty(slave_) != 0) _exit(127);
     if (options_.job_control) {
-      RunAsShell(report[1], directory_.path(), state_.path(), options_.environment);
+      RunAsShell(report[1], options_.args, directory_.path(), state_.path(), options_.environment);
     }
     signal(SIGTSTP, options_.stop_ignored ? SIG_IGN : SIG_DFL);
-    ExecKuv({}, directory_.path(), directory_.path(), state_.path(), options_.environment);
+    ExecKuv(options_.args, directory_.path(), directory_.path(), state_.path(), options_.environment);
   }
   program_ = pid_;
   if (!options_.job_control) return;
@@ -331,6 +341,23 @@ bool PtySession::WaitForStop(int timeout_ms) {
 
 void PtySession::Continue() {
   if (program_ > 0) kill(program_, SIGCONT);
+}
+
+void PtySession::Resize(int rows, int columns) {
+  struct winsize size {};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  ioctl(master_, TIOCSWINSZ, &size);
+}
+
+bool PtySession::WaitForPrompt(int timeout_ms) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    if (!output_.empty() && output_.back() == '*' && !ReadSome(50)) return true;
+    const int left = MillisecondsLeft(deadline);
+    if (left == 0) return false;
+    ReadSome(left < 50 ? left : 50);
+  }
 }
 
 void PtySession::Type(std::string_view keys) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/scratch_directory.h"
@@ -69,6 +70,11 @@ struct PtyOptions {
   // the session's directory, XDG_STATE_HOME a scratch directory of its own,
   // the editor's own variables unset.
   std::vector<std::string> environment;
+  std::vector<std::string> args;  // the program's arguments
+  // Files made in the session's directory before the program starts: name, content.
+  std::vector<std::pair<std::string, std::string>> files;
+  int rows = 24;  // the terminal's size
+  int columns = 80;
 };
 
 // kuv on a pseudo-terminal. The test keeps the terminal's slave side open
@@ -93,6 +99,11 @@ class PtySession {
   bool WaitForStop(int timeout_ms = 5000);
   // Continues the stopped program, as the shell's fg does.
   void Continue();
+  // Gives the terminal a new size; the program gets SIGWINCH.
+  void Resize(int rows, int columns);
+  // Reads until the output ends with the prompt "*" and nothing more comes
+  // for a moment; false on timeout.
+  bool WaitForPrompt(int timeout_ms = 5000);
   // The program's XDG_STATE_HOME.
   const ScratchDirectory& state_directory() const { return state_; }
   // Reads until the output since the last Take holds text; false on timeout.

@@ -1,0 +1,670 @@
+#include "view/view.h"
+
+#include <cstdio>
+#include <cstring>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/characters.h"
+#include "common/flag_bits.h"
+#include "common/utf8.h"
+#include "files/streams.h"
+#include "interpreter/errors.h"
+#include "interpreter/mode_flags.h"
+#include "interpreter/typeout.h"
+#include "platform/console.h"
+#include "platform/file_io.h"
+#include "platform/signal_words.h"
+#include "terminal/command_input.h"
+#include "text/edit_buffer.h"
+
+namespace {
+
+// Rows of the command area when EV does not ask for another number.
+constexpr int kDefaultCommandRows = 5;
+
+// What a cell of the window shows it in.
+enum class Look : uint8_t {
+  kPlain,
+  kPointer,  // the character after the pointer: reverse video
+  kMarker,   // a cut line, the end of the page: bold
+  kInvalid,  // a byte that is no part of a valid UTF-8 sequence: underlined
+};
+
+// One screen cell: the bytes that draw it (a UTF-8 character with any
+// combining marks after it) and its look. A wide character's second cell
+// has no bytes: the terminal fills it.
+struct Cell {
+  char bytes[16];
+  uint8_t length;
+  Look look;
+};
+
+struct ViewState {
+  bool showing = false;
+  int rows = 0;             // the terminal's size
+  int columns = 0;
+  int command_rows = 0;     // the command area: the bottom rows, a scroll region
+  int window_rows = 0;      // the text window: rows 1..window_rows; the status line follows
+  int32_t top = 0;          // position of the first line in the window
+  int32_t left = 0;         // the first text column shown (lines wider than the screen)
+  int32_t pointer_row = 0;  // the window row the pointer's line had at the last update
+  // What each window row and then the status line shows now, as the bytes
+  // that drew it; an empty entry is unknown and drawn at the next update.
+  std::vector<std::string> frame;
+  // A known line start and its line number (1 for the first line), so that
+  // the pointer's line number costs only the lines between.
+  int32_t anchor_position = 0;
+  int32_t anchor_line = 1;
+};
+ViewState g_view;
+
+
+void PutNumber(std::string& out, int64_t n) {
+  char digits[24];
+  std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(n));
+  out += digits;
+}
+
+// Moves the cursor to row, column (from 1).
+void MoveTo(std::string& out, int row, int column) {
+  out += "\x1b[";
+  PutNumber(out, row);
+  out += ';';
+  PutNumber(out, column);
+  out += 'H';
+}
+
+void SetScrollRegion(std::string& out, int first, int last) {
+  out += "\x1b[";
+  PutNumber(out, first);
+  out += ';';
+  PutNumber(out, last);
+  out += 'r';
+}
+
+void Send(const std::string& out) {
+  if (!out.empty()) ZDspBf(reinterpret_cast<const uint8_t*>(out.data()), out.size());
+}
+
+// ---- Characters as the window draws them ----
+
+enum class GlyphKind : uint8_t { kText, kLineEnd, kPageBreak };
+
+// One character of the text at a position, as the window shows it.
+struct Glyph {
+  GlyphKind kind;
+  Look look;
+  int32_t bytes;     // text characters it stands for
+  int width;         // columns (a tab's depend on where it starts)
+  char shown[16];    // what is sent for it
+  uint8_t shown_length;
+};
+
+bool IsTerminator(uint8_t c) { return c == kLineFeed || c == kVerticalTab || c == kFormFeed; }
+
+// The character at q (q < Z) at text column column. A tab reaches the next
+// multiple of 8; control characters are "^" and the letter, as type-out
+// shows them; a CR just before a LF is the line end, as a file with CR LF
+// lines ends them; a byte that is no part of a valid UTF-8 sequence (or
+// would be a C1 control the terminal might obey) is "<XX>".
+Glyph GlyphAt(int32_t q, int64_t column) {
+  Glyph g{GlyphKind::kText, Look::kPlain, 1, 1, {}, 1};
+  const uint8_t c = CharacterAt(q);
+  const int32_t z = TextLength();
+  if (c == kLineFeed) {
+    g.kind = GlyphKind::kLineEnd;
+    g.width = 0;
+    g.shown_length = 0;
+  } else if (c == kCarriageReturn && q + 1 < z && CharacterAt(q + 1) == kLineFeed) {
+    g.width = 0;
+    g.shown_length = 0;
+  } else if (c == kTab) {
+    g.width = 8 - static_cast<int>(column % 8);
+    g.shown_length = static_cast<uint8_t>(g.width);
+    std::memset(g.shown, ' ', static_cast<size_t>(g.width));
+  } else if (c < 32 || c == 127) {
+    if (c == kVerticalTab || c == kFormFeed) g.kind = GlyphKind::kPageBreak;
+    g.width = 2;
+    g.shown_length = 2;
+    g.shown[0] = '^';
+    g.shown[1] = static_cast<char>(c == 127 ? '?' : c + 64);
+  } else if (c < 128) {
+    g.shown[0] = static_cast<char>(c);
+  } else {
+    uint8_t bytes[4] = {c, 0, 0, 0};
+    const int32_t have = z - q < 4 ? z - q : 4;
+    for (int32_t i = 1; i < have; ++i) bytes[i] = CharacterAt(q + i);
+    uint32_t code_point = 0;
+    const int length =
+        DecodeUtf8Sequence(std::span<const uint8_t>(bytes, static_cast<size_t>(have)), code_point);
+    if (length > 0 && code_point >= 0xA0) {
+      g.bytes = length;
+      g.width = Utf8Columns(code_point);
+      g.shown_length = static_cast<uint8_t>(length);
+      std::memcpy(g.shown, bytes, static_cast<size_t>(length));
+    } else {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      g.look = Look::kInvalid;
+      g.width = 4;
+      g.shown_length = 4;
+      g.shown[0] = '<';
+      g.shown[1] = kHex[c >> 4];
+      g.shown[2] = kHex[c & 15];
+      g.shown[3] = '>';
+    }
+  }
+  return g;
+}
+
+// The text column at which position `to` lies on the line starting at from.
+int64_t ColumnOf(int32_t from, int32_t to) {
+  int64_t column = 0;
+  for (int32_t q = from; q < to;) {
+    const Glyph g = GlyphAt(q, column);
+    column += g.width;
+    q += g.bytes;
+  }
+  return column;
+}
+
+// ---- The window's rows ----
+
+struct RowCells {
+  std::vector<Cell> cells;  // as many as the screen has columns
+  int used = 0;             // cells written from the left
+};
+
+void PutCell(RowCells& row, int at, const char* bytes, int length, Look look) {
+  Cell& cell = row.cells[static_cast<size_t>(at)];
+  const int n = length < static_cast<int>(sizeof cell.bytes) ? length : static_cast<int>(sizeof cell.bytes);
+  std::memcpy(cell.bytes, bytes, static_cast<size_t>(n));
+  cell.length = static_cast<uint8_t>(n);
+  cell.look = look;
+  if (at + 1 > row.used) row.used = at + 1;
+}
+
+// The bytes that draw the cells from the row's first column, ending with
+// an erase of the rest of the row unless the cells fill it (an erase in
+// the last column would take the character there).
+std::string SerializeRow(const RowCells& row) {
+  std::string out;
+  Look look = Look::kPlain;
+  for (int i = 0; i < row.used; ++i) {
+    const Cell& cell = row.cells[static_cast<size_t>(i)];
+    if (cell.length == 0) continue;  // the second half of a wide character
+    if (cell.look != look) {
+      look = cell.look;
+      switch (look) {
+        case Look::kPlain: out += "\x1b[m"; break;
+        case Look::kPointer: out += "\x1b[0;7m"; break;
+        case Look::kMarker: out += "\x1b[0;1m"; break;
+        case Look::kInvalid: out += "\x1b[0;4m"; break;
+      }
+    }
+    out.append(cell.bytes, cell.length);
+  }
+  if (look != Look::kPlain) out += "\x1b[m";
+  if (row.used < static_cast<int>(row.cells.size())) out += "\x1b[K";
+  return out;
+}
+
+void ClearCells(RowCells& row, int columns) {
+  row.cells.assign(static_cast<size_t>(columns), Cell{{' '}, 1, Look::kPlain});
+  row.used = 0;
+}
+
+// Draws the line that starts at `start` into row; returns the position of
+// the next line's start (Z when it is the last).
+int32_t DrawLine(RowCells& row, int32_t start) {
+  const int columns = static_cast<int>(row.cells.size());
+  const int32_t z = TextLength();
+  const int32_t pointer = BufferPointer();
+  const int64_t left = g_view.left;
+  int64_t column = 0;
+  bool hidden_left = false;
+  int32_t q = start;
+  for (;;) {
+    if (q >= z) {
+      if (pointer == z && column >= left && column < left + columns) {
+        PutCell(row, static_cast<int>(column - left), " ", 1, Look::kPointer);
+      }
+      break;
+    }
+    Glyph g = GlyphAt(q, column);
+    const bool at_pointer = q == pointer;
+    if (g.kind == GlyphKind::kLineEnd || (g.width == 0 && g.shown_length == 0)) {
+      // The line end, or the CR of a CR LF: nothing shows but the pointer.
+      if (at_pointer && column >= left && column < left + columns) {
+        PutCell(row, static_cast<int>(column - left), " ", 1, Look::kPointer);
+      }
+      q += g.bytes;
+      if (g.kind == GlyphKind::kLineEnd) break;
+      continue;
+    }
+    if (column >= left + columns) {
+      // More of the line lies beyond the right edge.
+      if (columns >= 2 && row.cells[static_cast<size_t>(columns - 1)].length == 0) {
+        PutCell(row, columns - 2, " ", 1, Look::kPlain);  // a wide character loses its half
+      }
+      PutCell(row, columns - 1, ">", 1, Look::kMarker);
+      // The rest of the line is passed over to find the next one's start.
+      return start + LineOffsetFrom(start, 1);
+    }
+    Look look = at_pointer ? Look::kPointer : (g.kind == GlyphKind::kPageBreak ? Look::kMarker : g.look);
+    if (g.width == 0) {
+      // A combining mark joins the cell before it.
+      const int at = static_cast<int>(column - left) - 1;
+      if (at >= 0 && at < columns) {
+        Cell& cell = row.cells[static_cast<size_t>(at)];
+        if (cell.length + g.shown_length <= static_cast<int>(sizeof cell.bytes)) {
+          std::memcpy(cell.bytes + cell.length, g.shown, g.shown_length);
+          cell.length = static_cast<uint8_t>(cell.length + g.shown_length);
+        }
+        if (at_pointer) cell.look = Look::kPointer;
+      }
+    } else if (column < left) {
+      hidden_left = true;
+      // A character cut by the left edge shows as blanks for its part.
+      for (int64_t c = left; c < column + g.width && c < left + columns; ++c) {
+        PutCell(row, static_cast<int>(c - left), " ", 1, look);
+      }
+    } else if (column + g.width > left + columns) {
+      // Cut by the right edge: the marker says there is more.
+      column += g.width;
+      continue;
+    } else {
+      const int at = static_cast<int>(column - left);
+      const bool split = g.kind != GlyphKind::kText || g.look == Look::kInvalid ||
+                         CharacterAt(q) == kTab;
+      if (split) {
+        // A tab's blanks, "^L", "<C3>": one cell for each character shown.
+        for (int i = 0; i < g.width; ++i) PutCell(row, at + i, g.shown + i, 1, look);
+        if (at_pointer && CharacterAt(q) == kTab) {
+          for (int i = 1; i < g.width; ++i) row.cells[static_cast<size_t>(at + i)].look = Look::kPlain;
+        }
+      } else {
+        PutCell(row, at, g.shown, g.shown_length, look);
+        if (g.width == 2 && at + 1 < columns) {
+          Cell& second = row.cells[static_cast<size_t>(at + 1)];
+          second.length = 0;
+          second.look = Look::kPlain;
+          if (at + 2 > row.used) row.used = at + 2;
+        }
+      }
+    }
+    column += g.width;
+    q += g.bytes;
+    if (g.kind == GlyphKind::kPageBreak) break;  // a form feed or VT ends the line
+  }
+  if (hidden_left) {
+    if (columns >= 2 && row.cells[1].length == 0) PutCell(row, 1, " ", 1, Look::kPlain);
+    PutCell(row, 0, "<", 1, Look::kMarker);
+  }
+  return q;
+}
+
+// The row under the text's last line: where the page ends, and whether a
+// form feed ended it (the next page follows it in the file).
+void DrawEnd(RowCells& row, bool pointer_here) {
+  int at = 0;
+  if (pointer_here) PutCell(row, at++, " ", 1, Look::kPointer);
+  const char* text = g_flags.form_feed != 0 ? "[end of page]" : "[end]";
+  for (const char* p = text; *p != 0 && at < static_cast<int>(row.cells.size()); ++p) {
+    PutCell(row, at++, p, 1, Look::kMarker);
+  }
+}
+
+// ---- Following the pointer ----
+
+// The window rows from the line starting at from down to the line starting
+// at to (from <= to), counted up to limit; limit + 1 when farther.
+int32_t RowsBetween(int32_t from, int32_t to, int32_t limit) {
+  int32_t rows = 0;
+  while (from < to) {
+    if (rows > limit) return limit + 1;
+    from += LineOffsetFrom(from, 1);  // at least one character on, since from < Z
+    ++rows;
+  }
+  return from == to ? rows : limit + 1;
+}
+
+int32_t LineStartOf(int32_t p) { return p + LineOffsetFrom(p, 0); }
+
+// The start of the line n lines before the one starting at p.
+int32_t LinesBack(int32_t p, int32_t n) { return p + LineOffsetFrom(p, -n); }
+
+// Puts the window's top so that the pointer's line is in it, with some
+// lines of context kept; a far jump puts it in the middle. Returns the
+// rows the old top moved down (negative: up), or a number beyond the
+// window when the window is new.
+int32_t FollowPointer(int32_t pointer_line) {
+  const int32_t w = g_view.window_rows;
+  const int32_t context = w >= 10 ? 3 : w / 4;
+  const int32_t old_top = g_view.top;
+  const int32_t far = w + w / 2;
+  int32_t moved = w + 1;
+  if (pointer_line >= old_top) {
+    const int32_t rows = RowsBetween(old_top, pointer_line, far);
+    if (rows <= w - 1 - context) {
+      moved = 0;
+    } else if (rows <= far) {
+      g_view.top = LinesBack(pointer_line, w - 1 - context);
+      moved = rows - (w - 1 - context);
+    } else {
+      g_view.top = LinesBack(pointer_line, w / 2);
+    }
+  } else {
+    const int32_t rows = RowsBetween(pointer_line, old_top, far);
+    if (rows <= far) {
+      g_view.top = LinesBack(pointer_line, context);
+      moved = -RowsBetween(g_view.top, old_top, far);
+    } else {
+      g_view.top = LinesBack(pointer_line, w / 2);
+    }
+  }
+  return moved;
+}
+
+// The pointer's line number, counted from the anchor (a line start whose
+// number is known), which then moves to the pointer's line.
+int32_t PointerLineNumber(int32_t pointer_line) {
+  auto count = [](int32_t from, int32_t to) {
+    int64_t n = 0;
+    const TextPieces pieces = TextBetween(from, to);
+    for (const auto piece : {pieces.before_gap, pieces.after_gap}) {
+      for (const uint8_t c : piece) n += IsTerminator(c) ? 1 : 0;
+    }
+    return static_cast<int32_t>(n);
+  };
+  int32_t line = g_view.anchor_line;
+  if (pointer_line >= g_view.anchor_position) {
+    line += count(g_view.anchor_position, pointer_line);
+  } else if (pointer_line < g_view.anchor_position - pointer_line) {
+    line = 1 + count(0, pointer_line);  // nearer to the start
+  } else {
+    line -= count(pointer_line, g_view.anchor_position);
+  }
+  g_view.anchor_position = pointer_line;
+  g_view.anchor_line = line;
+  return line;
+}
+
+// Chooses the first text column so that the pointer's column is on the
+// screen and not under a marker.
+void FollowSideways(int32_t pointer_line) {
+  const int64_t column = ColumnOf(pointer_line, BufferPointer());
+  const int64_t width = g_view.columns;
+  if (column >= g_view.left + 1 && column < g_view.left + width - 1) return;
+  if (g_view.left == 0 && column < width - 1) return;
+  int64_t left = column - width / 2;
+  if (left < 0 || column < width - 1) left = 0;
+  g_view.left = static_cast<int32_t>(left);
+}
+
+// ---- The status line ----
+
+const char* LastComponent(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash != nullptr ? slash + 1 : path;
+}
+
+// The name of the file shown: what is read and, when it differs, what is
+// written ("out <- in").
+void PutFileNames(std::string& out) {
+  const int in = g_streams.current_input;
+  const int outs = g_streams.current_output;
+  const char* input = g_streams.input[in].open ? LastComponent(ZInputFile(in).path) : "";
+  const char* output = "";
+  if (g_streams.output[outs].open) {
+    const OutputFile& file = ZOutputFile(outs);
+    output = LastComponent(file.target_name[0] != 0 ? file.target_name : file.temporary_name);
+  }
+  if (*input == 0 && *output == 0) {
+    out += "(no file)";
+  } else if (*input == 0 || *output == 0 || std::strcmp(input, output) == 0) {
+    out += *input != 0 ? input : output;
+  } else {
+    out += output;
+    out += " <- ";
+    out += input;
+  }
+}
+
+// The file's name and what is most urgent first (the text changed since
+// it was read or written, the last string's error), then where the pointer
+// is; what does not fit the row is cut at its end.
+std::string StatusText(int32_t line) {
+  std::string text = " ";
+  PutFileNames(text);
+  if (g_buffer.text_changed) text += " (changed)";
+  if (g_last_error >= 0) {
+    text += "  ?";
+    text += ErrorText(static_cast<Err>(g_last_error)).substr(0, 3);
+  }
+  const InputStreamFlags& input = g_streams.input[g_streams.current_input];
+  if (input.open || input.page > 0) {
+    text += "  page ";
+    PutNumber(text, input.page);
+  }
+  text += "  line ";
+  PutNumber(text, line);
+  text += "  .=";
+  PutNumber(text, BufferPointer());
+  text += "  Z=";
+  PutNumber(text, TextLength());
+  return text;
+}
+
+// The status line in reverse video across the whole row. Control bytes of
+// a name are shown as "?", so that nothing in it can steer the terminal.
+std::string StatusRow(int32_t line) {
+  const std::string text = StatusText(line);
+  std::string out = "\x1b[0;7m";
+  int used = 0;
+  for (size_t i = 0; i < text.size() && used < g_view.columns; ++i) {
+    const auto c = static_cast<uint8_t>(text[i]);
+    if ((c & 0xC0) != 0x80) ++used;  // a UTF-8 continuation shares its cell
+    out += c < 32 || c == 127 ? '?' : static_cast<char>(c);
+  }
+  for (; used < g_view.columns; ++used) out += ' ';
+  out += "\x1b[m";
+  return out;
+}
+
+// ---- Laying out and drawing ----
+
+int WantedCommandRows() {
+  const auto ev = static_cast<uint16_t>(g_flags.ev);
+  const int asked = g_flags.ev == -1 ? 0 : ev >> 8;
+  return asked > 0 ? asked : kDefaultCommandRows;
+}
+
+// Takes the terminal's size and divides it: the window keeps at least one
+// row and the command area at least one.
+void LayOut() {
+  ScreenSize size{24, 80};
+  if (!ZTerminalSize(&size)) size = {24, 80};
+  g_view.rows = size.rows;
+  g_view.columns = size.columns;
+  int command = WantedCommandRows();
+  if (command > g_view.rows - 2) command = g_view.rows - 2;
+  if (command < 1) command = 1;
+  g_view.command_rows = command;
+  g_view.window_rows = g_view.rows - 1 - command;
+  if (g_view.window_rows < 0) g_view.window_rows = 0;
+  g_view.frame.assign(static_cast<size_t>(g_view.window_rows) + 1, std::string());
+}
+
+int FirstCommandRow() { return g_view.rows - g_view.command_rows + 1; }
+
+// Clears the screen, sets the command area's scroll region and leaves the
+// cursor on its last row; the next update draws every row.
+void DrawFrameWhole(std::string& out) {
+  LayOut();
+  out += "\x1b[m\x1b[H\x1b[2J";
+  SetScrollRegion(out, FirstCommandRow(), g_view.rows);
+  MoveTo(out, g_view.rows, 1);
+}
+
+// Scrolls the window rows by n (up when positive) with the terminal's own
+// scroll, and the frame with them.
+void ScrollWindow(std::string& out, int32_t n) {
+  const int w = g_view.window_rows;
+  SetScrollRegion(out, 1, w);
+  if (n > 0) {
+    MoveTo(out, w, 1);
+    for (int32_t i = 0; i < n; ++i) out += '\n';
+    g_view.frame.erase(g_view.frame.begin(), g_view.frame.begin() + n);
+    g_view.frame.insert(g_view.frame.begin() + (w - n), static_cast<size_t>(n), std::string("\x1b[K"));
+  } else {
+    MoveTo(out, 1, 1);
+    for (int32_t i = 0; i < -n; ++i) out += "\x1bM";
+    g_view.frame.erase(g_view.frame.begin() + (w + n), g_view.frame.begin() + w);
+    g_view.frame.insert(g_view.frame.begin(), static_cast<size_t>(-n), std::string("\x1b[K"));
+  }
+  SetScrollRegion(out, FirstCommandRow(), g_view.rows);
+}
+
+void Draw() {
+  std::string out;
+  if (static_cast<int>(g_view.frame.size()) != g_view.window_rows + 1 ||
+      WantedCommandRows() != g_view.command_rows) {
+    DrawFrameWhole(out);
+  }
+  const int32_t z = TextLength();
+  // Text changed before the window's top: the top is found again from the
+  // pointer, which keeps its row.
+  const int32_t pointer_line = LineStartOf(BufferPointer());
+  if (g_buffer.changed_from < g_view.top || g_view.top > z) {
+    g_view.top = LinesBack(pointer_line, g_view.pointer_row);
+  } else {
+    g_view.top = LineStartOf(g_view.top);
+  }
+  if (g_buffer.changed_from < g_view.anchor_position || g_view.anchor_position > z) {
+    g_view.anchor_position = 0;
+    g_view.anchor_line = 1;
+  }
+  g_buffer.changed_from = kUnchanged;
+  const int32_t moved = g_view.window_rows > 0 ? FollowPointer(pointer_line) : 0;
+  FollowSideways(pointer_line);
+  // The cursor is saved and put back, so that it stays in the command area.
+  out += "\x1b" "7";
+  const size_t nothing_drawn = out.size();
+  const int w = g_view.window_rows;
+  if (moved != 0 && moved > -w && moved < w) ScrollWindow(out, moved);
+  RowCells row;
+  int32_t start = g_view.top;
+  bool end_drawn = false;
+  for (int r = 0; r < w; ++r) {
+    ClearCells(row, g_view.columns);
+    if (start == pointer_line) g_view.pointer_row = r;
+    if (start < z) {
+      start = DrawLine(row, start);
+    } else if (!end_drawn) {
+      // After a last line without a terminator the pointer at Z is drawn
+      // on that line; after one with it, on the empty line at Z, which is
+      // the end row.
+      const bool open = z == 0 || IsTerminator(CharacterAt(z - 1));
+      DrawEnd(row, open && BufferPointer() == z);
+      end_drawn = true;
+    }
+    std::string bytes = SerializeRow(row);
+    if (bytes != g_view.frame[static_cast<size_t>(r)]) {
+      MoveTo(out, r + 1, 1);
+      out += bytes;
+      g_view.frame[static_cast<size_t>(r)] = std::move(bytes);
+    }
+  }
+  if (w >= 0 && g_view.rows >= 2) {
+    std::string status = StatusRow(PointerLineNumber(pointer_line));
+    if (status != g_view.frame[static_cast<size_t>(w)]) {
+      MoveTo(out, w + 1, 1);
+      out += status;
+      g_view.frame[static_cast<size_t>(w)] = std::move(status);
+    }
+  }
+  if (out.size() == nothing_drawn) out.resize(nothing_drawn - 2);  // nothing changed: nothing sent
+  else out += "\x1b" "8";
+  Send(out);
+}
+
+// Gives the terminal its own screen back: the scroll region and the
+// attributes reset, the alternate screen left.
+void LeaveScreen() {
+  if (!g_view.showing) return;
+  g_view.showing = false;
+  g_view_showing = false;
+  // Without the view a stop has nothing to undo; the string being typed
+  // is shown again after it, as start-up installed it.
+  ZSetSuspendRoutines(nullptr, ShowInputAgain);
+  Send("\x1b[m\x1b[r\x1b[?1049l");
+}
+
+// A resize while a key is awaited: the screen is laid out again and drawn
+// whole, and the line being typed is shown again at the bottom.
+void Resized() {
+  if (!g_view.showing) return;
+  g_window_resized = 0;
+  std::string out;
+  DrawFrameWhole(out);
+  Send(out);
+  Draw();
+  ShowInputAgain();
+  ZFlushOutput();
+}
+
+// Job control: before a stop the shell's screen comes back, after it the
+// view is drawn whole again, with the string being typed at its bottom.
+void BeforeStop() {
+  if (!g_view.showing) return;
+  Send("\x1b[m\x1b[r\x1b[?1049l");
+}
+
+void AfterResume() {
+  if (!g_view.showing) return;
+  g_window_resized = 0;
+  std::string out = "\x1b[?1049h";
+  DrawFrameWhole(out);
+  Send(out);
+  Draw();
+  ShowInputAgain();
+}
+
+}  // namespace
+
+const char* StartView() {
+  if (g_view.showing) return nullptr;
+  if (!g_console.input_is_terminal || !g_console.output_is_terminal) {
+    return "%The view needs keys and output on a terminal";
+  }
+  ScreenSize size{};
+  if (!ZTerminalPositionsCursor() || !ZTerminalSize(&size)) {
+    return "%The view needs a terminal that can position the cursor";
+  }
+  g_view = ViewState{};
+  g_view.showing = true;
+  g_view_showing = true;
+  g_update_view = UpdateView;
+  ZSetScreenRoutines(LeaveScreen, Resized);
+  ZSetSuspendRoutines(BeforeStop, AfterResume);
+  g_window_resized = 0;
+  std::string out = "\x1b[?1049h";
+  DrawFrameWhole(out);
+  Send(out);
+  return nullptr;
+}
+
+void StopView() { LeaveScreen(); }
+
+void UpdateView() {
+  if (!g_view.showing) return;
+  if (g_window_resized) {
+    g_window_resized = 0;
+    std::string out;
+    DrawFrameWhole(out);
+    Send(out);
+  }
+  Draw();
+}
