@@ -157,6 +157,9 @@ int WaitForByte(int timeout_ms) {
   int result;
   for (;;) {
     if (g_stop_request) StopDuringWait(&previous, &during);
+    // A resize while a key is awaited is laid out at once, not at the
+    // next prompt.
+    if (g_window_resized && g_screen_resized != nullptr) g_screen_resized();
     result = ::ppoll(&pfd, 1, tsp, &during);
     if (result >= 0) break;
     if (errno != EINTR) break;

@@ -260,7 +260,6 @@ struct WayOut {
 const WayOut kWaysOut[] = {
     {"EX", "EX\x1b\x1b", 0, 0},
     {"two Ctrl-C", "\x03\x03", 0, 0},
-    {"three Ctrl-Z", "\x1a\x1a\x1a", 0, 0},
     {"^C^C", "\x03\x03\x1b\x1b", 0, 0},
     {"EG with a program", "EGecho from-the-shell\x1b\x1b", 0, 0},
     {"an error with the 128 bit of ET", "0,128ET Sabsent\x1b\x1b", 0, 1},
@@ -325,6 +324,32 @@ TEST(ViewRefusal, TerminalsThatCannotPositionTheCursor) {
     ASSERT_TRUE(s.Keys("ET&256=\x1b\x1b"));
     EXPECT_NE(s.written.find("\n0\r"), std::string::npos) << s.written;
   }
+}
+
+// A stop gives the shell's screen back; fg draws the view whole again, with
+// the string being typed at the bottom.
+TEST(ViewSuspend, StopAndContinue) {
+  PtyOptions options = ViewOptions(Lines(1, 30));
+  options.job_control = true;
+  ViewSession s(options);
+  ASSERT_TRUE(s.started);
+  ASSERT_TRUE(s.Keys("3L\x1b\x1b"));
+  s.kuv.Type("2C\x1a");
+  ASSERT_TRUE(s.kuv.WaitForStop());
+  s.kuv.Drain(50);
+  s.Read();
+  EXPECT_FALSE(s.screen.AlternateScreen());
+  EXPECT_NE(s.screen.Dump().find(std::string("|") + kShellLine + "\n"), std::string::npos) << s.screen.Dump();
+  s.kuv.Continue();
+  ASSERT_TRUE(s.kuv.WaitFor("*2C"));
+  s.kuv.Drain(100);
+  s.Read();
+  EXPECT_TRUE(s.screen.AlternateScreen());
+  EXPECT_EQ(s.screen.Row(0), "line1");
+  ExpectPointerAt(s.screen, 3, 0);
+  EXPECT_EQ(s.screen.Row(kRows - 1), "*2C");
+  ASSERT_TRUE(s.Keys("\x1b\x1b"));
+  ExpectPointerAt(s.screen, 3, 2);
 }
 
 // KUV$INIT turns the view on for every session.
