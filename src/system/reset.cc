@@ -17,6 +17,7 @@
 #include "system/os_commands.h"
 #include "system/startup.h"
 #include "terminal/command_input.h"
+#include "terminal/history.h"
 #include "terminal/keyboard.h"
 #include "text/edit_buffer.h"
 #include "text/file_name.h"
@@ -51,6 +52,7 @@ void ResetEditorState() {
   g_input = CommandInput{InputState::kNormal, 0, 0, false, false, nullptr};
   g_enter_line_end = EnterLineEnd::kLineFeed;
   ZSetSuspendRoutines(nullptr, ShowInputAgain);
+  ResetCommandHistory();
   ResetExitState();
   SetCleanUpRoutine(nullptr);  // start-up installs the real clean-up
   g_buffer_sizes = kNormalBufferSizes;

@@ -17,6 +17,7 @@
 #include "system/command_line_macro.h"  // generated from command_line.kuv
 #include "system/os_commands.h"
 #include "terminal/command_input.h"
+#include "terminal/history.h"
 #include "terminal/keyboard.h"
 #include "text/edit_buffer.h"
 #include "text/qregisters.h"
@@ -94,6 +95,9 @@ void StartUp(int argc, char** argv) {
   // Nothing on the screen needs undoing before a stop; after it, the
   // string being typed is shown again.
   ZSetSuspendRoutines(nullptr, ShowInputAgain);
+  // Up and Down at a terminal's prompt walk the strings of this session
+  // and the earlier ones.
+  if (g_console.input_is_terminal) OpenCommandHistory();
   AllocateAreas();
   (void)RunCommandLineMacro(argc, argv);
   // What start-up did to the text is no step the user can take back.

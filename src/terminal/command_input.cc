@@ -1,6 +1,7 @@
 #include "terminal/command_input.h"
 
 #include <array>
+#include <cstring>
 #include <span>
 
 #include "common/characters.h"
@@ -13,6 +14,7 @@
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "terminal/help.h"
+#include "terminal/history.h"
 #include "terminal/keyboard.h"
 #include "text/display_lines.h"
 #include "text/edit_buffer.h"
@@ -438,6 +440,91 @@ bool HandleControlC(uint8_t) {
   return false;
 }
 
+// ---- Up and Down: the history of command strings ----
+
+// The columns the echo of the string's bytes takes on one screen line, or
+// -1 when the echo moves the cursor some other way (a line break, a tab, a
+// backspace) or its width is unknown (a byte that is no UTF-8 character).
+int32_t EchoColumns(std::span<const uint8_t> bytes) {
+  int32_t columns = 0;
+  for (size_t i = 0; i < bytes.size();) {
+    const uint8_t c = bytes[i];
+    if (c >= 32 && c <= 126) {
+      ++columns;
+      ++i;
+    } else if (c == kEscape) {
+      ++columns;  // "$"
+      ++i;
+    } else if (c >= 128) {
+      uint32_t code_point = 0;
+      const int length = DecodeUtf8Sequence(bytes.subspan(i), code_point);
+      if (length <= 0) return -1;
+      columns += Utf8Columns(code_point);
+      i += static_cast<size_t>(length);
+    } else if (c == 0 || c == kBackspace || c == kTab || c == kCarriageReturn || c == 127 ||
+               IsLineTerminator(c)) {
+      return -1;
+    } else {
+      columns += 2;  // a caret and a letter
+      ++i;
+    }
+  }
+  return columns;
+}
+
+// Shows a byte of a recalled string as its key's handler shows it typed.
+void EchoAsTyped(uint8_t c) {
+  if (c == kEscape) {
+    ZDspBf("$");
+  } else if (c == kVerticalTab || c == kFormFeed) {
+    ZDspMessage("\r\n\n\n\n\n");
+  } else if (c < 32 && c != 0 && c != kBackspace && c != kTab && c != kLineFeed &&
+             c != kCarriageReturn) {
+    const uint8_t shown[2] = {'^', static_cast<uint8_t>(c + 64)};
+    ZDspBf(shown, 2);
+  } else {
+    ZDisplayCharacter(c);
+  }
+}
+
+// The string typed so far goes from the screen: on a scope terminal, where
+// it stands on the prompt's line, it is backed over and blanked; else the
+// prompt starts again on a new line, as ^G * shows a string again.
+void EraseShownString() {
+  ScreenSize size{0, 80};
+  if (!ZTerminalSize(&size)) size.columns = 80;
+  const int width = size.columns;
+  const int32_t columns =
+      EtBit(kEtScope) ? EchoColumns(std::span<const uint8_t>(kBuffer, static_cast<size_t>(g_input.write)))
+                      : -1;
+  if (columns >= 0 && columns + 1 < width) {
+    for (int32_t i = 0; i < columns; ++i) ZDisplayCharacter(kBackspace);
+    ZScreenOperation(2);
+  } else {
+    ZDspMessage("\n\r*");
+  }
+}
+
+// Up (direction -1) or Down (+1): the command string becomes the entry
+// before or after the one shown, as if it had been typed; past the newest
+// it is empty. At either end the bell rings and nothing changes.
+void RecallFromHistory(int direction) {
+  std::span<const uint8_t> entry;
+  if (!WalkHistory(direction, &entry)) {
+    ZBell();
+    return;
+  }
+  EraseShownString();
+  if (!entry.empty()) std::memcpy(kBuffer, entry.data(), entry.size());
+  g_input.write = static_cast<int32_t>(entry.size());
+  g_input.line_count = 0;
+  for (const uint8_t c : entry) {
+    EchoAsTyped(c);
+    if (c == kLineFeed) ++g_input.line_count;  // each stands for an Enter
+  }
+  g_input.state = InputState::kNormal;
+}
+
 using InputHandler = bool (*)(uint8_t c);
 
 // Indexed by the input class in the low four bits of the class table.
@@ -470,7 +557,9 @@ void SaveCommandInRegister(int q) {
   EchoCharacter(name[0]);
   if (name[0] == '.') {
     g_input.prompt_shown = "**.";
-    name[1] = static_cast<uint8_t>(ZReadKey(false));
+    int second = ZReadKey(false);
+    for (; second > 255; second = ZReadKey(false)) ZBell();  // Up or Down: no name
+    name[1] = static_cast<uint8_t>(second);
     EchoCharacter(name[1]);
     length = 2;
   }
@@ -539,7 +628,7 @@ int PromptForCommand() {
       g_interrupt_flag = 0;
       return 3;
     }
-    if (q == 8 || q == 21 || q == 127) {
+    if (q == 8 || q == 21 || q == 127 || q == kKeyUp || q == kKeyDown) {
       ZDspBf("\r");
       continue;
     }
@@ -561,30 +650,37 @@ void ReadCommandString() {
   g_input.write = 0;
   g_input.prompt_due = false;
   ZCommandInputMode(true);
-  SetSuspendKeyActive(true);
-  kBuffer[0] = static_cast<uint8_t>(PromptForCommand());
+  SetCommandStringKeys(true);
+  StartHistoryWalk();
+  int key = PromptForCommand();
   SetUnfinishedKeysRoutine(TellUnfinishedString);
   g_input.prompt_shown = "*";
   // From here the previous string is being overwritten: "?" and "/" are
   // ordinary characters again.
   g_last_error = -1;
   for (;;) {
-    const uint8_t c = kBuffer[g_input.write];
-    if (kInputHandlers[kCharClass[c] & kInputClassMask](c)) {
-      g_cmd.text = kBuffer;
-      g_cmd.start = 0;
-      SetUnfinishedKeysRoutine(nullptr);
-      g_input.prompt_shown = nullptr;
-      SetSuspendKeyActive(false);
-          ZCommandInputMode(false);
-      return;
+    if (key == kKeyUp || key == kKeyDown) {
+      RecallFromHistory(key == kKeyUp ? -1 : 1);
+    } else {
+      const uint8_t c = static_cast<uint8_t>(key);
+      kBuffer[g_input.write] = c;
+      if (kInputHandlers[kCharClass[c] & kInputClassMask](c)) break;
+      if (++g_input.write >= kCommandBufferSize) {
+        ZDspMessage("command buffer overflow\r\n");
+        ZExit(1);
+      }
     }
-    if (++g_input.write >= kCommandBufferSize) {
-      ZDspMessage("command buffer overflow\r\n");
-      ZExit(1);
-    }
-    kBuffer[g_input.write] = static_cast<uint8_t>(ReadStringKey());
+    key = ReadStringKey();
   }
+  g_cmd.text = kBuffer;
+  g_cmd.start = 0;
+  SetUnfinishedKeysRoutine(nullptr);
+  g_input.prompt_shown = nullptr;
+  SetCommandStringKeys(false);
+  // What was typed at a terminal can be had again with Up; its two ESCs
+  // are not part of it.
+  if (KeysFromTerminal()) AddToHistory(std::span<const uint8_t>(kBuffer, static_cast<size_t>(g_cmd.end - 1)));
+  ZCommandInputMode(false);
 }
 
 void ShowInputAgain() {

@@ -1,6 +1,7 @@
 #include "terminal/keyboard.h"
 
 #include <cstddef>
+#include <cstdint>
 
 #include "common/characters.h"
 #include "interpreter/command_state.h"
@@ -16,29 +17,38 @@ namespace {
 struct KeyboardState {
   bool pending_line_feed = false;  // a carriage return was delivered last
   UnfinishedKeysRoutine unfinished = nullptr;  // asked at the end of piped keys
-  bool suspend_key = false;        // the suspend key stops the editor (a string is read)
+  bool string_keys = false;        // a command string is read: the keys of the prompt
 };
 KeyboardState g_keyboard;
 
-// Reads the rest of an extended-key sequence after ESC "[" or ESC "O" and
-// tells whether it was the Delete key (ESC [ 3 ~).
-bool ReadExtendedKeyIsDelete(int introducer) {
+// The keys a terminal sends as sequences that the editor tells apart.
+enum class ExtendedKey : uint8_t { kDelete, kUp, kDown, kOther };
+
+// Reads the rest of an extended-key sequence after ESC "[" or ESC "O": the
+// Delete key is ESC [ 3 ~, Up and Down are ESC [ A and ESC [ B (ESC O A and
+// ESC O B in the terminal's application mode); with modifiers
+// (ESC [ 1 ; 5 A) they are other keys.
+ExtendedKey ReadExtendedKey(int introducer) {
   if (introducer == 'O') {
-    g_console.read_byte(true, 10);  // one final byte
-    return false;
+    const int final_byte = g_console.read_byte(true, 10);
+    if (final_byte == 'A') return ExtendedKey::kUp;
+    return final_byte == 'B' ? ExtendedKey::kDown : ExtendedKey::kOther;
   }
   char parameters[16];
   size_t count = 0;
   for (;;) {
     int byte = g_console.read_byte(true, 10);
-    if (byte < 0) return false;
+    if (byte < 0) return ExtendedKey::kOther;
     if (byte == '[' && count == 0) {
       // The Linux console's F1 to F5: ESC [ [ and one letter.
       g_console.read_byte(true, 10);
-      return false;
+      return ExtendedKey::kOther;
     }
     if (byte >= 0x40 && byte <= 0x7E) {
-      return byte == '~' && count == 1 && parameters[0] == '3';
+      if (byte == '~' && count == 1 && parameters[0] == '3') return ExtendedKey::kDelete;
+      if (count == 0 && byte == 'A') return ExtendedKey::kUp;
+      if (count == 0 && byte == 'B') return ExtendedKey::kDown;
+      return ExtendedKey::kOther;
     }
     if (count < sizeof parameters) parameters[count++] = static_cast<char>(byte);
   }
@@ -64,7 +74,7 @@ void ResetKeyboardState() {
   ZPushBackByte(-1);
 }
 
-void SetSuspendKeyActive(bool active) { g_keyboard.suspend_key = active; }
+void SetCommandStringKeys(bool active) { g_keyboard.string_keys = active; }
 
 void ZDropPendingLineFeed() { g_keyboard.pending_line_feed = false; }
 
@@ -103,7 +113,7 @@ int ZReadKey(bool no_wait) {
       return kInterruptCharacter;
     }
     // Only a terminal with job control has a suspend key.
-    if (key == g_console.suspend_character && g_keyboard.suspend_key) {
+    if (key == g_console.suspend_character && g_keyboard.string_keys) {
       ZSuspend(true);
       continue;
     }
@@ -113,10 +123,20 @@ int ZReadKey(bool no_wait) {
       } else if (key == kEscape && !(g_flags.et & kEtVt200)) {
         int next = g_console.read_byte(true, 10);
         if (next == '[' || next == 'O') {
-          if (ReadExtendedKeyIsDelete(next)) {
+          const ExtendedKey extended = ReadExtendedKey(next);
+          if (extended == ExtendedKey::kDelete) {
             key = kDelete;
+          } else if (!g_keyboard.string_keys) {
+            continue;  // ^T hears no cursor or function key
+          } else if (extended == ExtendedKey::kUp) {
+            return kKeyUp;
+          } else if (extended == ExtendedKey::kDown) {
+            return kKeyDown;
           } else {
-            continue;  // arrows and function keys are dropped
+            // The key does nothing at the prompt: the bell says so.
+            ZBell();
+            ZFlushOutput();
+            continue;
           }
         } else if (next >= 0) {
           ZPushBackByte(next);

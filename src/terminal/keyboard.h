@@ -6,8 +6,8 @@
 // Returns the next key with the editor's key mapping (pending line feed
 // after a carriage return, the erase key as backspace, extended keys unless
 // the 16384 bit of ET is set, the 2048 exchange of BS and DEL), or -1 with
-// no_wait when none is waiting; the suspend key while it is active (see
-// SetSuspendKeyActive) stops the editor and is no key. A Ctrl-C is the key 3, after
+// no_wait when none is waiting; the keys of the prompt as
+// SetCommandStringKeys says. A Ctrl-C is the key 3, after
 // ZInterruptHandler has run.
 int ZReadKey(bool no_wait);
 // Forgets the pending line feed and any half-read key sequence.
@@ -18,10 +18,17 @@ void ResetKeyboardState();
 // exit status to be 1. nullptr: nothing is being read.
 using UnfinishedKeysRoutine = bool (*)();
 void SetUnfinishedKeysRoutine(UnfinishedKeysRoutine routine);
-// While a command string is read, the terminal's suspend key (Ctrl-Z, with
-// job control) stops the editor instead of being a key: ZReadKey stops it
-// and, once it is continued, goes on reading.
-void SetSuspendKeyActive(bool active);
+// Keys beyond the bytes, delivered while a command string is read: the
+// cursor keys that walk the history of command strings.
+inline constexpr int kKeyUp = 0x100 | 'A';
+inline constexpr int kKeyDown = 0x100 | 'B';
+// While a command string is read from a terminal, its keys are those of
+// the prompt: the suspend key (Ctrl-Z, with job control) stops the editor
+// instead of being a key (ZReadKey stops it and, once it is continued,
+// goes on reading); Up and Down come as kKeyUp and kKeyDown; every other
+// cursor or function key rings the bell and gives no key. Elsewhere (^T)
+// those keys are dropped unheard.
+void SetCommandStringKeys(bool active);
 // Forgets only the line feed due after the carriage return just read, so
 // that the Enter which ended a help request is used up with it.
 void ZDropPendingLineFeed();

@@ -256,8 +256,10 @@ void RunExamples(const std::string& file, const std::vector<Step>& steps) {
   ASSERT_FALSE(steps.empty()) << "no examples found in " << file;
   int sessions = 0;
   // The editor's own variables must not come from the environment the
-  // tests run in.
-  for (const char* name : {"KUV$INIT", "KUV$MEMORY", "KUV$LIBRARY", "COMSPEC"}) unsetenv(name);
+  // tests run in, and what it remembers goes under the scratch home.
+  for (const char* name : {"KUV$INIT", "KUV$MEMORY", "KUV$LIBRARY", "COMSPEC", "XDG_STATE_HOME"}) {
+    unsetenv(name);
+  }
   const ScratchDirectory scratch("doc");
   ASSERT_FALSE(scratch.path().empty());
   const std::string& directory = scratch.path();

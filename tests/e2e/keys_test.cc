@@ -1,6 +1,8 @@
 // The keys at the prompt as a terminal sends them: Enter, Backspace, the
-// Delete key and UTF-8 characters, typed on a pseudo-terminal.
+// Delete key, UTF-8 characters, and the cursor keys that walk the history
+// of command strings, typed on a pseudo-terminal.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -105,6 +107,75 @@ TEST(KeysTest, HelpAnswersAndPromptsAgain) {
   ASSERT_TRUE(kuv.WaitFor("0\r\r\n*"));
   kuv.Type("\x03\x03");
   EXPECT_EQ(kuv.WaitForExit(), 0);
+}
+
+// Mode bits of a path, or -1 when it does not exist.
+int ModeOf(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
+}
+
+// Up brings back the strings run, newest first, to be edited and run with
+// ESC ESC; Down goes forward again; the other cursor keys ring the bell.
+// The strings are kept in the state directory, where the next session
+// finds them.
+TEST(KeysTest, UpAndDownWalkTheStringsRunBefore) {
+  PtySession first;
+  ASSERT_TRUE(first.started());
+  ASSERT_TRUE(first.WaitFor("*"));
+  first.Type("1=\x1b\x1b");
+  ASSERT_TRUE(first.WaitFor("1\r\r\n*"));
+  first.Type("2=\x1b\x1b");
+  ASSERT_TRUE(first.WaitFor("2\r\r\n*"));
+  first.Take();
+  // Home and PageUp do nothing but ring; Up Up is "1=", Down "2=", edited.
+  first.Type("\x1b[H\x1b[5~\x1b[A\x1b[A\x1b[B\x7f+5=\x1b\x1b");
+  ASSERT_TRUE(first.WaitFor("7\r\r\n*"));
+  const std::string shown = first.Take();
+  EXPECT_EQ(shown.substr(0, 2), "\a\a") << shown;
+  EXPECT_NE(shown.find("2=\b\b\x1b[K1=\b\b\x1b[K2=\b \b+5=$$"), std::string::npos) << shown;
+  first.Type("\x03\x03");
+  EXPECT_EQ(first.WaitForExit(), 0);
+  const std::string state = first.state_directory().path();
+  EXPECT_EQ(first.state_directory().Read("kuv/history"), "1=\n2=\n2+5=\n");
+  EXPECT_EQ(ModeOf(state + "/kuv/history"), 0600);
+  EXPECT_EQ(ModeOf(state + "/kuv"), 0700);
+
+  PtyOptions same_state;
+  same_state.environment = {"XDG_STATE_HOME=" + state};
+  PtySession next(same_state);
+  ASSERT_TRUE(next.started());
+  ASSERT_TRUE(next.WaitFor("*"));
+  next.Type("\x1b[A\x1b[A\x1b\x1b");
+  ASSERT_TRUE(next.WaitFor("2\r\r\n*"));
+  next.Type("\x03\x03");
+  EXPECT_EQ(next.WaitForExit(), 0);
+}
+
+// Without XDG_STATE_HOME the history is in ~/.local/state/kuv; keys from a
+// pipe add nothing to it.
+TEST(KeysTest, HistoryWithoutXdgStateHomeAndFromAPipe) {
+  PtyOptions no_state;
+  no_state.environment = {"XDG_STATE_HOME"};
+  PtySession kuv(no_state);
+  ASSERT_TRUE(kuv.started());
+  ASSERT_TRUE(kuv.WaitFor("*"));
+  kuv.Type("3=\x1b\x1b");
+  ASSERT_TRUE(kuv.WaitFor("3\r\r\n*"));
+  kuv.Type("\x03\x03");
+  EXPECT_EQ(kuv.WaitForExit(), 0);
+  EXPECT_EQ(kuv.directory().Read(".local/state/kuv/history"), "3=\n");
+  EXPECT_EQ(kuv.state_directory().Listing(), "");
+
+  ScratchDirectory home("home");
+  ProgramRun run;
+  run.directory = home.path();
+  run.environment = {"HOME=" + home.path(), "XDG_STATE_HOME=" + home.Path("state")};
+  run.keys = "4=\x1b\x1b";
+  const RunResult piped = RunProgram(run);
+  EXPECT_EQ(piped.output, "*4=$$\n4\n");
+  EXPECT_EQ(piped.exit_status, 0);
+  EXPECT_EQ(home.Read("state/kuv/history"), std::nullopt);
 }
 
 }  // namespace

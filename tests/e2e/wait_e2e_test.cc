@@ -261,7 +261,10 @@ TEST(StuckOutputTest, ExitSignalEndsAWaitForStandardOutput) {
       dup2(out[1], 1);
       for (int fd : {keys[0], keys[1], out[0], out[1]}) close(fd);
       if (chdir(scratch) != 0 || setenv("HOME", scratch, 1) != 0) _exit(127);
-      for (const char* name : {"KUV$INIT", "KUV$MEMORY", "KUV$LIBRARY"}) unsetenv(name);
+      // What it remembers goes under the scratch home, not the user's.
+      for (const char* name : {"KUV$INIT", "KUV$MEMORY", "KUV$LIBRARY", "XDG_STATE_HOME"}) {
+        unsetenv(name);
+      }
       execl(KUV_BINARY, KUV_BINARY, static_cast<char*>(nullptr));
       _exit(127);
     }

@@ -4,7 +4,9 @@
 
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "interpreter/command_state.h"
 #include "interpreter/errors.h"
@@ -13,6 +15,7 @@
 #include "platform/test_hooks.h"
 #include "system/flags.h"
 #include "text/edit_buffer.h"
+#include "terminal/history.h"
 #include "text/qregisters.h"
 #include "interpreter/loop.h"
 
@@ -421,6 +424,84 @@ TEST_F(CommandInputTest, EnterStoresTheLineEndsOfTheText) {
   SetBuffer("one\r\ntwo", 0);
   EXPECT_EQ(Read("\r\x1b\x1b"), "\x1b\x1b");
   EXPECT_EQ(BufferPointer(), 5);
+}
+
+// Up and Down at a terminal's prompt: the string becomes an earlier one, as
+// if typed; at either end of the history the bell rings.
+struct RecallCase {
+  const char* name;
+  int et;
+  std::vector<std::string> history;  // oldest first
+  std::string keys;
+  std::string shown;
+  std::string stored;
+};
+
+const RecallCase kRecallCases[] = {
+    {"UpRecallsTheNewest", 6150, {"one", "two"}, "\x1b[A\x1b\x1b", "*\x1b[Ktwo$$\r\n",
+     "two\x1b\x1b"},
+    {"UpAgainTheOneBefore", 6150, {"one", "two"}, "\x1b[A\x1bOA\x1b\x1b",
+     "*\x1b[Ktwo\b\b\b\x1b[Kone$$\r\n", "one\x1b\x1b"},
+    {"UpPastTheOldestRings", 6150, {"one", "two"}, "\x1b[A\x1b[A\x1b[A\x1b\x1b",
+     "*\x1b[Ktwo\b\b\b\x1b[Kone\a$$\r\n", "one\x1b\x1b"},
+    {"DownPastTheNewestIsEmpty", 6150, {"one", "two"}, "\x1b[A\x1b[B\x1b\x1b",
+     "*\x1b[Ktwo\b\b\b\x1b[K$$\r\n", "\x1b\x1b"},
+    {"DownAtTheNewestRings", 6150, {"one"}, "\x1b[Bx\x1b\x1b", "*\ax$$\r\n", "x\x1b\x1b"},
+    {"NoHistoryRings", 6150, {}, "\x1b[A\x1b\x1b", "*\a$$\r\n", "\x1b\x1b"},
+    {"TypedTextIsReplacedAndTheEntryEdited", 6150, {"two"}, "ab\x1b[A\x7fx\x1b\x1b",
+     "*ab\b\b\x1b[Ktwo\b \bx$$\r\n", "twx\x1b\x1b"},
+    {"ControlsAndWideCharactersShownAsTyped", 6150, {"1\x1bI\x01\xe4\xb8\xad"},
+     "\x1b[A\x1b[B\x1b\x1b", "*\x1b[K1$I^A\xe4\xb8\xad\b\b\b\b\b\b\b\x1b[K$$\r\n", "\x1b\x1b"},
+    // A string over several lines is not backed over: the prompt starts
+    // again on a line of its own.
+    {"MultiLineEntryGoesOnANewLine", 6150, {"one", "a\nb"}, "\x1b[A\x1b[A\x1b\x1b",
+     "*\x1b[Ka\nb\n\r*one$$\r\n", "one\x1b\x1b"},
+    {"HardCopyGoesOnANewLine", 6150 & ~2, {"two"}, "x\x1b[A\x1b\x1b", "*x\n\r*two$$\r\n",
+     "two\x1b\x1b"},
+};
+
+void PrintTo(const RecallCase& c, std::ostream* os) { *os << c.name; }
+
+class RecallCaseTest : public CommandInputTest, public ::testing::WithParamInterface<RecallCase> {};
+
+TEST_P(RecallCaseTest, ShowsAndStores) {
+  const RecallCase& c = GetParam();
+  g_flags.et = c.et;
+  g_console.input_is_terminal = true;
+  for (const std::string& entry : c.history) {
+    AddToHistory(std::span(reinterpret_cast<const uint8_t*>(entry.data()), entry.size()));
+  }
+  EXPECT_EQ(Read(c.keys), c.stored);
+  EXPECT_EQ(TakeOutput(), c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, RecallCaseTest, ::testing::ValuesIn(kRecallCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A string run from a terminal joins the history without its two ESCs;
+// an empty one, a help request, a repeat of the newest and keys from a
+// pipe add nothing. Each string's walk starts at the newest.
+TEST_F(CommandInputTest, StringsRunJoinTheHistory) {
+  g_console.input_is_terminal = true;
+  auto entries = [] {
+    std::string all;
+    for (int32_t i = 0; i < g_history.count; ++i) {
+      const std::span<const uint8_t> e = HistoryEntry(i);
+      all += std::string(e.begin(), e.end()) + "|";
+    }
+    return all;
+  };
+  for (const char* keys : {"1=\r2=\x1b\x1b", "\x1b\x1b", "HELP me\x1b\x1bHELP me\r\x1b\x1b",
+                           "1=\r2=\x1b\x1b", "3=\x1b\x1b"}) {
+    ASSERT_TRUE(Read(keys).has_value()) << keys;
+  }
+  g_console.input_is_terminal = false;
+  ASSERT_TRUE(Read("4=\x1b\x1b").has_value());
+  EXPECT_EQ(entries(), "1=\n2=|3=|");
+  g_console.input_is_terminal = true;
+  TakeOutput();
+  EXPECT_EQ(Read("\x1b[A\x1b[A\x1b\x1b"), "1=\n2=\x1b\x1b");
+  EXPECT_EQ(Read("\x1b[A\x1b\x1b"), "1=\n2=\x1b\x1b");
 }
 
 // Continued after a stop, the prompt and the string typed so far are shown

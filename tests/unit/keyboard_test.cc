@@ -48,21 +48,47 @@ TEST_F(KeyboardTest, TerminalKeysArePcKeys) {
   EXPECT_EQ(ZReadKey(false), 'A');
 }
 
+// While a command string is read from a terminal, Up and Down are keys of
+// their own (in either cursor mode) and every other cursor or function key
+// rings the bell and gives nothing; the Delete key stays a rubout.
+TEST_F(KeyboardTest, PromptKeysOfATerminal) {
+  g_console.input_is_terminal = true;
+  g_flags.et = 0;
+  SetCommandStringKeys(true);
+  QueueKeys("\x1b[A" "\x1bOB" "\x1b[B" "\x1bOA" "\x1b[3~");
+  for (const int key : {kKeyUp, kKeyDown, kKeyDown, kKeyUp, 127}) EXPECT_EQ(ZReadKey(false), key);
+  EXPECT_EQ(TakeOutput(), "");
+  // Home, End, PageUp, PageDown, F1, F5, Ctrl-Up, the Linux console's F1.
+  QueueKeys("\x1b[H" "\x1bOF" "\x1b[5~" "\x1b[6~" "\x1bOP" "\x1b[15~" "\x1b[1;5A" "\x1b[[A" "x");
+  EXPECT_EQ(ZReadKey(false), 'x');
+  EXPECT_EQ(TakeOutput(), std::string(8, '\a'));
+  // In VT200 mode the bytes come as they are.
+  g_flags.et = 16384;
+  QueueKeys("\x1b[A");
+  for (const int key : {27, int{'['}, int{'A'}}) EXPECT_EQ(ZReadKey(false), key);
+  // So they do from a pipe.
+  g_flags.et = 0;
+  g_console.input_is_terminal = false;
+  QueueKeys("\x1b[A");
+  for (const int key : {27, int{'['}, int{'A'}}) EXPECT_EQ(ZReadKey(false), key);
+  EXPECT_EQ(TakeOutput(), "");
+}
+
 // With job control the terminal's suspend key stops the editor, with its
 // process group, while a string is read, and the next key follows; for ^T
 // and without job control it is the key 26.
 TEST_F(KeyboardTest, SuspendKeyStopsOnlyWhileAStringIsRead) {
   g_console.input_is_terminal = true;
   g_console.suspend_character = 26;
-  SetSuspendKeyActive(true);
+  SetCommandStringKeys(true);
   QueueKeys("" "a");
   EXPECT_EQ(ZReadKey(false), 'a');
   EXPECT_EQ(g_fake.stops, 1);
   EXPECT_TRUE(g_fake.group_stopped);
-  SetSuspendKeyActive(false);
+  SetCommandStringKeys(false);
   QueueKeys("");
   EXPECT_EQ(ZReadKey(false), 26);
-  SetSuspendKeyActive(true);
+  SetCommandStringKeys(true);
   g_console.suspend_character = -1;
   QueueKeys("");
   EXPECT_EQ(ZReadKey(false), 26);
