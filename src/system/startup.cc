@@ -72,7 +72,8 @@ constexpr char kUsageText[] =
     "         -nor -in -vi -sc; -- ends the options (kuv -- -notes.txt)\n"
     "environment: KUV$INIT (commands, or $file), KUV$MEMORY (last file, or $file),\n"
     "             KUV$LIBRARY (directory of command files), SHELL (runs EG's\n"
-    "             command), COMSPEC\n";
+    "             command), COMSPEC, XDG_STATE_HOME (the last file of each\n"
+    "             directory is kept in $XDG_STATE_HOME/kuv, ~/.local/state/kuv)\n";
 
 bool AnswerInformationRequest(int argc, char** argv) {
   if (argc != 2) return false;
