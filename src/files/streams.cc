@@ -86,10 +86,11 @@ void TellShortenedBackup(const OutputFile& file) {
 // line names the first and counts the others.
 void TellLostAttributes(const AttributeLoss& lost) {
   if (lost.count == 0) return;
-  const bool acl = std::strcmp(lost.first, "ACL") == 0;
+  // The libraries name the attribute, or the ACL, or only "extended attributes".
+  const bool named = std::strcmp(lost.first, "ACL") != 0 && std::strcmp(lost.first, "extended attributes") != 0;
   ZDspBf("% ");
   ZDspBf(lost.file);
-  ZDspBf(acl ? " was saved without its " : " was saved without its attribute ");
+  ZDspBf(named ? " was saved without its attribute " : " was saved without its ");
   ZDspBf(lost.first);
   if (lost.count > 1) {
     char more[32];

@@ -49,6 +49,13 @@ int OpenForReading(const char* path);
 bool TaggedNameBeside(const char* path, const char* tail, char* out);
 // A fresh temporary file beside path, mode 0600; its name goes into out.
 int CreateTemporaryBeside(const char* path, char* out);
+// target with extension appended; where the last component would then be
+// longer than a name may be (with reserve bytes more for a numbered
+// successor), its start, "~" and eight hexadecimal digits of a hash of the
+// whole name come before the extension (*shortened tells). False (errno
+// set) when it does not fit in capacity bytes.
+bool NameWithExtension(const char* target, const char* extension, size_t reserve, char* out, size_t capacity,
+                       bool* shortened = nullptr);
 // The name under which the old text of target is kept: its backup name,
 // or NAME.bak for a file that is itself a backup.
 bool KeptVersionName(const char* target, char* kept, size_t capacity);

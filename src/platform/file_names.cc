@@ -327,6 +327,29 @@ int CreateTemporaryBeside(const char* path, char* out) {
   return fd;
 }
 
+bool NameWithExtension(const char* target, const char* extension, size_t reserve, char* out, size_t capacity,
+                       bool* shortened) {
+  if (shortened != nullptr) *shortened = false;
+  const size_t ext = std::strlen(extension);
+  if (LastComponentLength(target) + ext + reserve <= NAME_MAX) return CopyName(out, capacity, target, extension);
+  // Its start, cut before a UTF-8 continuation byte, "~" and a hash of the
+  // whole name, so that two long names that begin alike stay apart.
+  const size_t dir = DirectoryLength(target);
+  size_t keep = NAME_MAX - ext - reserve - 9;
+  while (keep > 0 && (static_cast<uint8_t>(target[dir + keep]) & 0xC0) == 0x80) --keep;
+  char hash[16];
+  std::snprintf(hash, sizeof hash, "~%08x", NameHash(target + dir));
+  if (dir + keep + std::strlen(hash) + ext + 1 > capacity) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  std::memmove(out, target, dir + keep);
+  std::memcpy(out + dir + keep, hash, std::strlen(hash));
+  std::memcpy(out + dir + keep + std::strlen(hash), extension, ext + 1);
+  if (shortened != nullptr) *shortened = true;
+  return true;
+}
+
 bool KeptVersionName(const char* target, char* kept, size_t capacity) {
   if (!MakeBackupName(target, kept, capacity)) return false;
   return std::strcmp(kept, target) != 0 || CopyName(kept, capacity, target, kBackupExtension);
@@ -395,29 +418,14 @@ bool ZIsFifo(std::string_view name) {
 }
 
 bool MakeBackupName(const char* target, char* backup, size_t capacity, bool* shortened) {
-  if (shortened != nullptr) *shortened = false;
   const size_t n = std::strlen(target);
   const size_t ext = sizeof kBackupExtension - 1;
   // A backup itself is replaced without one: no "x.bak.bak" chains.
-  const bool is_backup = n >= ext && std::strcmp(target + n - ext, kBackupExtension) == 0;
-  if (is_backup || LastComponentLength(target) + ext <= NAME_MAX) {
-    return CopyName(backup, capacity, target, is_backup ? "" : kBackupExtension);
+  if (n >= ext && std::strcmp(target + n - ext, kBackupExtension) == 0) {
+    if (shortened != nullptr) *shortened = false;
+    return CopyName(backup, capacity, target);
   }
-  // Too long a name with ".bak": its start, cut before a UTF-8
-  // continuation byte, "~" and a hash of the whole name.
-  const size_t dir = DirectoryLength(target);
-  size_t keep = NAME_MAX - ext - 9;
-  while (keep > 0 && (static_cast<uint8_t>(target[dir + keep]) & 0xC0) == 0x80) --keep;
-  char tail[16];
-  std::snprintf(tail, sizeof tail, "~%08x%s", NameHash(target + dir), kBackupExtension);
-  if (dir + keep + std::strlen(tail) + 1 > capacity) {
-    errno = ENAMETOOLONG;
-    return false;
-  }
-  std::memmove(backup, target, dir + keep);
-  std::memcpy(backup + dir + keep, tail, std::strlen(tail) + 1);
-  if (shortened != nullptr) *shortened = true;
-  return true;
+  return NameWithExtension(target, kBackupExtension, 0, backup, capacity, shortened);
 }
 
 bool ZFindInterruptedCopy(const char* path, InterruptedCopy* found) {

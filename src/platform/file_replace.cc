@@ -471,6 +471,10 @@ bool RebuildOutput(OutputFile& out) {
     if (::fchown(fd, st.st_uid, st.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
     (void)::fchmod(fd, st.st_mode & 07777);
   }
+  // A file to be superseded lends its ACL at once, so the text is never
+  // open to more users than the old one was.
+  AttributeLoss ignored{};
+  if (!out.created) CopyFileAttributes(out.target_name, fresh, &ignored);
   if (!CopyWritten(out.fd, fd, out.written)) {
     const int saved = errno;
     ::close(fd);
@@ -497,6 +501,8 @@ InPlace PlaceOutput(OutputFile& out) {
 }
 
 constexpr const char kHangupExtension[] = ".hup";
+// A long name's ".hup" leaves room for the numbers of LinkUnderFreeName (".999").
+constexpr size_t kHangupNumberRoom = 4;
 constexpr const char kRecoveryName[] = "kuv.hup";
 
 }  // namespace
@@ -651,7 +657,7 @@ FileStatus ZCloseOutputBeside(int stream, char* saved) {
     out.fd = -1;
   }
   char base[kPathCapacity];
-  if (ok && !(CopyName(base, sizeof base, out.target_name, kHangupExtension) &&
+  if (ok && !(NameWithExtension(out.target_name, kHangupExtension, kHangupNumberRoom, base, sizeof base) &&
               LinkUnderFreeName(out.temporary_name, base, saved))) {
     ok = false;
     saved_errno = errno;
@@ -737,7 +743,7 @@ bool SavedByThisUser(const char* name) {
 
 void ZMentionSavedEdits(const char* path) {
   char name[kPathCapacity];
-  if (path[0] == '\0' || !CopyName(name, sizeof name, path, kHangupExtension)) return;
+  if (path[0] == '\0' || !NameWithExtension(path, kHangupExtension, kHangupNumberRoom, name, sizeof name)) return;
   // The numbered names go on from the first one taken, whoever holds it.
   struct stat st;
   const bool first = SavedByThisUser(name);

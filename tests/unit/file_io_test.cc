@@ -19,6 +19,7 @@
 #include "buffer_text.h"
 #include "file_scratch.h"
 #include "text/file_name.h"
+#include "files/hangup.h"
 #include "files/pages.h"
 #include "files/streams.h"
 #include "interpreter/command_state.h"
@@ -530,6 +531,21 @@ TEST_F(FileIoTest, LongNameGetsAShortenedBackup) {
             std::string::npos) << told;
   EXPECT_EQ(told.find(backup), std::string::npos) << "the two backups differ";
   DeleteOutputStream(0);
+
+  // What a hangup saves beside a long name is shortened the same way, with
+  // room for its numbered successors, and the next open finds it.
+  ASSERT_EQ(Run("EB" + Path(b) + "\x1bY Ihup \x1b"), 0);
+  TakeOutput();
+  SaveWorkAtHangup();
+  told = TakeOutput();
+  const std::string saved_prefix = "% Edits saved in " + dir_ + "/";
+  ASSERT_EQ(told.substr(0, saved_prefix.size()), saved_prefix) << told;
+  const std::string saved = told.substr(saved_prefix.size(), told.size() - saved_prefix.size() - 2);
+  EXPECT_EQ(saved.size(), 251u);
+  EXPECT_EQ(saved.substr(0, 238) + saved.substr(238 + 9), b.substr(0, 238) + ".hup");
+  EXPECT_EQ(ReadFile(saved), "hup new b");
+  ASSERT_EQ(Run("ER" + Path(b) + "\x1b"), 0);
+  EXPECT_EQ(TakeOutput(), "% Edits saved at a hangup are in " + Path(saved) + "\r\n");
 }
 
 // "Not writable" is a permission check, which root passes for any file:
