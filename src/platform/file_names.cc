@@ -103,13 +103,11 @@ enum class Tagged : int8_t {
   kCopyInPlaceBackup,  // the same, the old text kept in the backup
 };
 
-// Which kind of file the editor writes beside the file whose last
-// component is component an entry of a directory is, and which process
-// wrote it.
-Tagged TaggedKind(const char* entry, const char* component, long* pid) {
-  char stem_text[kLongestTaggedStem + 1];
-  const size_t stem = TaggedStem(component, stem_text);
-  if (entry[0] != '.' || std::strncmp(entry + 1, stem_text, stem) != 0) return Tagged::kNone;
+// Which kind of file the editor writes beside a file an entry of a
+// directory is, given the file's TaggedStem, and which process wrote it.
+Tagged TaggedKind(const char* entry, std::string_view stem_text, long* pid) {
+  const size_t stem = stem_text.size();
+  if (entry[0] != '.' || std::strncmp(entry + 1, stem_text.data(), stem) != 0) return Tagged::kNone;
   const char* p = entry + 1 + stem;
   const size_t tag = sizeof kTemporaryTag - 1;
   if (std::strncmp(p, kTemporaryTag, tag) != 0) return Tagged::kNone;
@@ -162,7 +160,8 @@ void MentionLeftoversBeside(const char* path) {
   if (!DirectoryOf(path, dir, sizeof dir)) return;
   DIR* directory = ::opendir(dir);
   if (directory == nullptr) return;
-  const char* component = path + DirectoryLength(path);
+  char stem_text[kLongestTaggedStem + 1];
+  const std::string_view stem(stem_text, TaggedStem(path + DirectoryLength(path), stem_text));
   constexpr int kNamed = 4;  // more are counted, not named
   struct Name {
     char text[NAME_MAX + 1];
@@ -173,7 +172,7 @@ void MentionLeftoversBeside(const char* path) {
   while (const struct dirent* entry = ::readdir(directory)) {
     long pid = 0;
     // A copy in place that was cut short has a line of its own (ZFindInterruptedCopy).
-    const Tagged kind = TaggedKind(entry->d_name, component, &pid);
+    const Tagged kind = TaggedKind(entry->d_name, stem, &pid);
     if ((kind != Tagged::kTemporary && kind != Tagged::kBackupLink) || pid == ::getpid() || ProcessLives(pid)) {
       continue;
     }
@@ -439,11 +438,12 @@ bool ZFindInterruptedCopy(const char* path, InterruptedCopy* found) {
     errno = saved;
     return false;
   }
-  const char* component = path + DirectoryLength(path);
+  char stem_text[kLongestTaggedStem + 1];
+  const std::string_view stem(stem_text, TaggedStem(path + DirectoryLength(path), stem_text));
   Tagged kind = Tagged::kNone;
   while (const struct dirent* entry = ::readdir(directory)) {
     long pid = 0;
-    const Tagged k = TaggedKind(entry->d_name, component, &pid);
+    const Tagged k = TaggedKind(entry->d_name, stem, &pid);
     if ((k != Tagged::kCopyInPlace && k != Tagged::kCopyInPlaceBackup) || pid == ::getpid() || ProcessLives(pid)) {
       continue;
     }
