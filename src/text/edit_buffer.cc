@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/characters.h"
 #include "interpreter/char_class.h"
 #include "interpreter/command_state.h"
 #include "interpreter/errors.h"
@@ -10,7 +11,7 @@
 #include "platform/memory.h"
 #include "text/undo_record.h"
 
-EditBuffer g_buffer = {nullptr, 0, -1, -1, -1, 0, 0, 0, false, 0, 0};
+EditBuffer g_buffer = {nullptr, 0, -1, -1, -1, 0, 0, 0, false, 0, 0, false, 0};
 int32_t g_last_string_length = 0;
 BufferSizes g_buffer_sizes = kNormalBufferSizes;
 
@@ -90,6 +91,7 @@ int MakeRoomAtPointer(int64_t count, bool for_later) {
 void DeletePositions(int32_t from, int32_t to) {
   EditBuffer& b = g_buffer;
   if (from < b.changed_from) b.changed_from = from;
+  if (b.counting_lines) b.line_terminators -= CountLineTerminators(from, to);
   const int64_t count = to - from;
   if (b.gap_start <= from) {
     if (to == TextLength() && b.gap_start < from) {
@@ -176,7 +178,7 @@ int InitEditBuffer() {
 void FreeEditBuffer() {
   EndUndoHistory();
   ZFree(g_buffer.block);
-  g_buffer = EditBuffer{nullptr, 0, -1, -1, -1, 0, 0, 0, false, 0, 0};
+  g_buffer = EditBuffer{nullptr, 0, -1, -1, -1, 0, 0, 0, false, 0, 0, false, 0};
 }
 
 int UseBufferSizesForTesting(const BufferSizes& sizes) {
@@ -220,6 +222,9 @@ int InsertText(const uint8_t* source, int32_t count) {
   g_buffer.text_changed = true;
   ++g_buffer.version;
   if (BufferPointer() - count < g_buffer.changed_from) g_buffer.changed_from = BufferPointer() - count;
+  if (g_buffer.counting_lines) {
+    g_buffer.line_terminators += CountLineTerminators(BufferPointer() - count, BufferPointer());
+  }
   NoteInsertion(BufferPointer() - count, count);
   return kSuccess;
 }
@@ -302,6 +307,9 @@ void CommitReadText(int64_t count) {
   if (count > 0 && TextLength() - count < g_buffer.changed_from) {
     g_buffer.changed_from = static_cast<int32_t>(TextLength() - count);
   }
+  if (g_buffer.counting_lines && count > 0) {
+    g_buffer.line_terminators += CountLineTerminators(static_cast<int32_t>(TextLength() - count), TextLength());
+  }
 }
 
 void ClearEditBuffer() {
@@ -311,6 +319,7 @@ void ClearEditBuffer() {
   g_buffer.text_changed = false;
   ++g_buffer.version;
   g_buffer.changed_from = 0;
+  g_buffer.line_terminators = 0;
   EndUndoHistory();
 }
 
@@ -319,6 +328,33 @@ void MoveBlock(int64_t count, const uint8_t* source, uint8_t* destination) {
 }
 
 int32_t LineOffset(int32_t n) { return LineOffsetFrom(g_buffer.pointer, n); }
+
+int64_t CountLineTerminators(int32_t from, int32_t to) {
+  int64_t n = 0;
+  const TextPieces pieces = TextBetween(from, to);
+  for (const auto piece : {pieces.before_gap, pieces.after_gap}) {
+    // LF, VT and FF are 10, 11 and 12: one unsigned compare each, summed
+    // in blocks of a fixed length that the compiler turns into whole
+    // vector compares.
+    const uint8_t* p = piece.data();
+    const uint8_t* end = p + piece.size();
+    constexpr int kBlock = 240;
+    for (; end - p >= kBlock; p += kBlock) {
+      uint8_t in_block = 0;
+      for (int i = 0; i < kBlock; ++i) {
+        in_block = static_cast<uint8_t>(in_block + (static_cast<uint8_t>(p[i] - kLineFeed) < 3));
+      }
+      n += in_block;
+    }
+    for (; p < end; ++p) n += IsLineTerminator(*p) ? 1 : 0;
+  }
+  return n;
+}
+
+void CountLinesFromNowOn(bool on) {
+  if (on && !g_buffer.counting_lines) g_buffer.line_terminators = CountLineTerminators(0, TextLength());
+  g_buffer.counting_lines = on;
+}
 
 int32_t LineOffsetFrom(int32_t pointer, int32_t n) {
   if (n > 0) {

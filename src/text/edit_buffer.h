@@ -42,6 +42,11 @@ struct EditBuffer {
   // looked (it sets this back to kUnchanged): what lies before it is as
   // the view last saw it.
   int32_t changed_from;
+  // The line terminators in the text, kept only while counting_lines is
+  // set (the live view numbers lines from either end of the text); each
+  // change then counts the terminators of what it inserts or deletes.
+  bool counting_lines;
+  int64_t line_terminators;
 };
 inline constexpr int32_t kUnchanged = INT32_MAX;
 extern EditBuffer g_buffer;
@@ -170,6 +175,10 @@ void MoveBlock(int64_t count, const uint8_t* source, uint8_t* destination);
 int32_t LineOffset(int32_t n);
 // The same from any position 0..Z instead of the pointer.
 int32_t LineOffsetFrom(int32_t position, int32_t n);
+// The line terminators among the characters at positions from..to-1.
+int64_t CountLineTerminators(int32_t from, int32_t to);
+// Starts keeping line_terminators (counting the whole text once), or stops.
+void CountLinesFromNowOn(bool on);
 
 // Moves the pointer by k; the caller guarantees 0 <= pointer + k <= Z.
 // The gap stays where it is: no text moves.

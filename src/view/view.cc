@@ -367,28 +367,27 @@ int32_t FollowPointer(int32_t pointer_line) {
   return moved;
 }
 
-// The pointer's line number, counted from the anchor (a line start whose
-// number is known), which then moves to the pointer's line.
+// The pointer's line number, counted from the nearest of the text's start,
+// its end (the buffer keeps the number of line ends while the view shows)
+// and the anchor, a line start whose number is known; the anchor then
+// moves to the pointer's line.
 int32_t PointerLineNumber(int32_t pointer_line) {
-  auto count = [](int32_t from, int32_t to) {
-    int64_t n = 0;
-    const TextPieces pieces = TextBetween(from, to);
-    for (const auto piece : {pieces.before_gap, pieces.after_gap}) {
-      for (const uint8_t c : piece) n += IsTerminator(c) ? 1 : 0;
-    }
-    return static_cast<int32_t>(n);
-  };
-  int32_t line = g_view.anchor_line;
-  if (pointer_line >= g_view.anchor_position) {
-    line += count(g_view.anchor_position, pointer_line);
-  } else if (pointer_line < g_view.anchor_position - pointer_line) {
-    line = 1 + count(0, pointer_line);  // nearer to the start
+  const int32_t z = TextLength();
+  const int64_t from_anchor = pointer_line >= g_view.anchor_position ? pointer_line - g_view.anchor_position
+                                                                    : g_view.anchor_position - pointer_line;
+  int64_t line;
+  if (pointer_line <= from_anchor && pointer_line <= z - pointer_line) {
+    line = 1 + CountLineTerminators(0, pointer_line);
+  } else if (z - pointer_line < from_anchor) {
+    line = g_buffer.line_terminators + 1 - CountLineTerminators(pointer_line, z);
+  } else if (pointer_line >= g_view.anchor_position) {
+    line = g_view.anchor_line + CountLineTerminators(g_view.anchor_position, pointer_line);
   } else {
-    line -= count(pointer_line, g_view.anchor_position);
+    line = g_view.anchor_line - CountLineTerminators(pointer_line, g_view.anchor_position);
   }
   g_view.anchor_position = pointer_line;
-  g_view.anchor_line = line;
-  return line;
+  g_view.anchor_line = static_cast<int32_t>(line);
+  return g_view.anchor_line;
 }
 
 // Chooses the first text column so that the pointer's column is on the
@@ -599,6 +598,7 @@ void LeaveScreen() {
   // Without the view a stop has nothing to undo; the string being typed
   // is shown again after it, as start-up installed it.
   ZSetSuspendRoutines(nullptr, ShowInputAgain);
+  CountLinesFromNowOn(false);
   Send("\x1b[m\x1b[r\x1b[?1049l");
 }
 
@@ -649,6 +649,7 @@ const char* StartView() {
   g_update_view = UpdateView;
   ZSetScreenRoutines(LeaveScreen, Resized);
   ZSetSuspendRoutines(BeforeStop, AfterResume);
+  CountLinesFromNowOn(true);
   g_window_resized = 0;
   std::string out = "\x1b[?1049h";
   DrawFrameWhole(out);

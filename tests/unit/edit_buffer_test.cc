@@ -382,7 +382,12 @@ TEST_F(EditBufferTest, RandomOperationsMatchStringModel) {
   };
   int appends = 0;
   int apart = 0;
+  // The count of line ends the view keeps follows every kind of change,
+  // and the lowest changed position never lies after a change.
+  CountLinesFromNowOn(true);
   for (int step = 0; step < 6000; ++step) {
+    g_buffer.changed_from = kUnchanged;
+    const std::string model_before = model;
     const int32_t z = static_cast<int32_t>(model.size());
     const int32_t gap_before = GapPosition();
     bool gap_stays = false;
@@ -507,6 +512,16 @@ TEST_F(EditBufferTest, RandomOperationsMatchStringModel) {
     ASSERT_EQ(BufferText(), model) << "step " << step;
     ASSERT_EQ(BufferPointer(), dot);
     ASSERT_EQ(TextLength(), static_cast<int32_t>(model.size()));
+    ASSERT_EQ(g_buffer.line_terminators,
+              std::count_if(model.begin(), model.end(), [](char c) { return c >= '\n' && c <= '\f'; }))
+        << "step " << step;
+    // What lies before the lowest changed position is as it was.
+    const size_t same =
+        std::min({static_cast<size_t>(g_buffer.changed_from), model.size(), model_before.size()});
+    ASSERT_EQ(model.compare(0, same, model_before, 0, same), 0) << "step " << step;
+    if (model != model_before) {
+      ASSERT_NE(g_buffer.changed_from, kUnchanged) << "step " << step;
+    }
     ExpectLayout();
     if (HasFailure()) FAIL() << "step " << step;
   }
