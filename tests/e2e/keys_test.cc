@@ -12,6 +12,7 @@
 #include <string>
 
 #include "process.h"
+#include "screen.h"
 #include "support/scratch_directory.h"
 
 namespace {
@@ -133,7 +134,6 @@ TEST(KeysTest, UpAndDownWalkTheStringsRunBefore) {
   ASSERT_TRUE(first.WaitFor("7\r\r\n*"));
   const std::string shown = first.Take();
   EXPECT_EQ(shown.substr(0, 2), "\a\a") << shown;
-  EXPECT_NE(shown.find("2=\b\b\x1b[K1=\b\b\x1b[K2=\b \b+5=$$"), std::string::npos) << shown;
   first.Type("\x03\x03");
   EXPECT_EQ(first.WaitForExit(), 0);
   const std::string state = first.state_directory().path();
@@ -150,6 +150,42 @@ TEST(KeysTest, UpAndDownWalkTheStringsRunBefore) {
   ASSERT_TRUE(next.WaitFor("2\r\r\n*"));
   next.Type("\x03\x03");
   EXPECT_EQ(next.WaitForExit(), 0);
+}
+
+// On the screen, a recalled string takes the place of what was typed after
+// the prompt; one that does not fit on the prompt's line (it wraps, or has
+// line breaks) is left standing, and the prompt starts again below it.
+TEST(KeysTest, RecalledStringsOnTheScreen) {
+  PtyOptions narrow;
+  narrow.rows = 8;
+  narrow.columns = 20;
+  PtySession kuv(narrow);
+  Screen screen(narrow.rows, narrow.columns);
+  ASSERT_TRUE(kuv.started());
+  ASSERT_TRUE(kuv.WaitFor("*"));
+  const std::string long_string = "!" + std::string(20, 'x') + "!2=";
+  kuv.Type("1=\x1b\x1b");
+  ASSERT_TRUE(kuv.WaitFor("1\r\r\n*"));
+  kuv.Type(long_string + "\x1b\x1b");
+  ASSERT_TRUE(kuv.WaitFor("2\r\r\n*"));
+  screen.Feed(kuv.Take());
+  const int row = screen.CursorRow();
+  kuv.Type("abc\x1b[A");
+  ASSERT_TRUE(kuv.WaitFor("!2="));
+  screen.Feed(kuv.Take());
+  EXPECT_EQ(screen.Row(row), "*!" + std::string(18, 'x')) << screen.Dump();
+  EXPECT_EQ(screen.Row(row + 1), "xx!2=") << screen.Dump();
+  kuv.Type("\x1b[A");
+  ASSERT_TRUE(kuv.WaitFor("*1="));
+  screen.Feed(kuv.Take());
+  EXPECT_EQ(screen.Row(row + 2), "*1=") << screen.Dump();
+  EXPECT_EQ(screen.CursorRow(), row + 2);
+  kuv.Type("\x7f" "5=\x1b\x1b");
+  ASSERT_TRUE(kuv.WaitFor("5\r\r\n*"));
+  screen.Feed(kuv.Take());
+  EXPECT_EQ(screen.Row(screen.CursorRow() - 2), "*15=$$") << screen.Dump();
+  kuv.Type("\x03\x03");
+  EXPECT_EQ(kuv.WaitForExit(), 0);
 }
 
 // Without XDG_STATE_HOME the history is in ~/.local/state/kuv; keys from a
