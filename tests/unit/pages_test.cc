@@ -548,3 +548,41 @@ TEST_F(PagesTest, ExitCleanUpDeletesUnfinishedOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether leaving now would lose text: the one answer the exits, the save
+// at a hangup and the view's status line share.
+TEST_F(PagesTest, UnsavedWorkIsTextChangedSinceItWasReadOrWritten) {
+  struct Case {
+    const char* name;
+    std::string commands;  // with "in" holding a line and "out" a scratch name
+    bool unsaved;
+  };
+  const Case cases[] = {
+      {"Nothing", "", false},
+      {"Typed", "Itext" + std::string(kEsc), true},
+      {"TypedAndDeleted", "Itext" + std::string(kEsc) + "HK", false},  // an empty buffer holds nothing
+      {"Read", "ER" + F("in") + "Y", false},
+      {"ReadAndChanged", "ER" + F("in") + "YIx" + kEsc, true},
+      // Written whole to an open output: that output holds it until it is in place.
+      {"WrittenToAnOutput", "ER" + F("in") + "EW" + F("out") + "YIx" + kEsc + "HPW", true},
+      {"WrittenAndPutInPlace", "ER" + F("in") + "EW" + F("out") + "YIx" + kEsc + "HPWEF", false},
+      {"WrittenThenChangedAgain", "ER" + F("in") + "EW" + F("out") + "YIx" + kEsc + "HPWEFIy" + kEsc, true},
+      // Part of the text written: the rest is still only in the buffer.
+      {"PartWritten", "ER" + F("in") + "EW" + F("out") + "YIx" + kEsc + "0,1PWEF", true},
+      // The output thrown away: the buffer holds the only copy again.
+      {"WrittenThenKilled", "ER" + F("in") + "EW" + F("out") + "YIx" + kEsc + "HPWEK", true},
+      {"PagedThroughUnchanged", "ER" + F("in") + "EW" + F("out") + "YP", false},
+  };
+  for (const Case& c : cases) {
+    KuvTest::SetUp();
+    std::filesystem::remove(Path("out"));
+    WriteFile("in", "a line\n");
+    ASSERT_EQ(Run(c.commands), 0) << c.name << TakeOutput();
+    EXPECT_EQ(HoldsUnsavedWork(), c.unsaved) << c.name;
+    DeleteOutputStream(0);
+  }
+}
+
+}  // namespace
