@@ -312,8 +312,9 @@ bool BufferHoldsUnsavedText() { return g_buffer.text_changed && TextLength() > 0
 
 bool HoldsUnsavedWork() {
   if (BufferHoldsUnsavedText()) return true;
+  // What went to a FIFO, a pipe or a device is the reader's already.
   for (int s = 0; s < kRegisterStream; ++s) {
-    if (g_streams.output[s].open && g_streams.output[s].carries_edits) return true;
+    if (g_streams.output[s].open && g_streams.output[s].carries_edits && ZOutputFile(s).regular) return true;
   }
   return false;
 }

@@ -118,8 +118,8 @@ void SetSaveBeforeFatalEnd(SaveWorkRoutine routine);
 // (an empty buffer holds none).
 bool BufferHoldsUnsavedText();
 // Whether ending the editor now would lose text: the buffer holds unsaved
-// text, or an open primary or secondary output holds changed text not yet
-// put in place. This is what a hangup saves.
+// text, or an open primary or secondary output to a regular file holds
+// changed text not yet put in place. This is what a hangup saves.
 bool HoldsUnsavedWork();
 
 // The closing part of the orderly exit: the primary and secondary inputs
