@@ -5,6 +5,7 @@
 // buffer as before.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -100,6 +101,44 @@ TEST_P(QuitTest, ChangedTextIsSavedOnTheWayOut) {
 
 INSTANTIATE_TEST_SUITE_P(Exits, QuitTest, ::testing::ValuesIn(kQuitCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The read-only form of the command line, and three ^Z on a terminal whose
+// Ctrl-Z does not suspend: the changed text is saved as well.
+TEST(QuitFormsTest, InspectAndThreeControlZ) {
+  struct Case {
+    const char* name;
+    PtyOptions options;
+    std::string keys;
+    int status;
+    std::string notice;
+  };
+  PtyOptions inspect;
+  inspect.args = {"-inspect", "f.txt"};
+  inspect.files = {{"f.txt", "old\n"}};
+  PtyOptions no_suspend = inspect;
+  no_suspend.args = {"f.txt"};
+  no_suspend.adjust = [](struct termios& mode) { mode.c_cc[VSUSP] = _POSIX_VDISABLE; };
+  const Case cases[] = {
+      {"InspectThenEx", inspect, "EX" + kEsc2, 1,
+       "% No file is open for output: the text in the buffer was not written\r\n"
+       "% Edits saved in kuv.hup\r\n"},
+      {"ThreeControlZ", no_suspend, "\x1a\x1a\x1a", 0, "% Edits saved in f.txt.hup\r\n"},
+  };
+  for (const Case& c : cases) {
+    PtySession kuv(c.options);
+    ASSERT_TRUE(kuv.started()) << c.name;
+    ASSERT_TRUE(kuv.WaitFor("*")) << c.name;
+    kuv.Type("Ichanged " + kEsc2);
+    ASSERT_TRUE(kuv.WaitFor("$$\r\r\n*")) << c.name;
+    kuv.Take();
+    kuv.Type(c.keys);
+    EXPECT_EQ(kuv.WaitForExit(), c.status) << c.name;
+    EXPECT_NE(kuv.Take().find(Shown(c.notice)), std::string::npos) << c.name;
+    const char* saved = c.status == 1 ? "kuv.hup" : "f.txt.hup";
+    EXPECT_EQ(kuv.directory().Read(saved), "changed old\n") << c.name;
+    EXPECT_EQ(kuv.directory().Read("f.txt"), "old\n") << c.name;
+  }
+}
 
 // Where the text cannot be saved (neither the current directory nor the
 // home directory can take it), leaving is refused: the editor says so and
