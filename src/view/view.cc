@@ -250,7 +250,8 @@ int32_t DrawLine(RowCells& row, int32_t start) {
       }
       PutCell(row, columns - 1, ">", 1, Look::kMarker);
       // The rest of the line is passed over to find the next one's start.
-      return start + LineOffsetFrom(start, 1);
+      q = start + LineOffsetFrom(start, 1);
+      break;
     }
     Look look = at_pointer ? Look::kPointer : (g.kind == GlyphKind::kPageBreak ? Look::kMarker : g.look);
     if (g.width == 0) {

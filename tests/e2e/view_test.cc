@@ -192,6 +192,20 @@ const ViewCase kCases[] = {
        ExpectPointerAt(s.screen, 0, column);
        EXPECT_EQ(s.screen.Row(1), "<");
      }},
+    {"a line cut on both sides has both markers", std::string(70, 'a') + std::string(70, 'b') + "\n",
+     {"71C$$"},
+     [](const ViewSession& s) {
+       const std::string row = s.screen.Row(0);
+       ASSERT_EQ(row.size(), static_cast<size_t>(kColumns)) << row;
+       EXPECT_EQ(row.front(), '<');
+       EXPECT_EQ(row.back(), '>');
+       EXPECT_TRUE(s.screen.Bold(0, 0));
+       EXPECT_TRUE(s.screen.Bold(0, kColumns - 1));
+       // The pointer, on the second b, is in the middle.
+       const int column = static_cast<int>(row.find('b')) + 1;
+       EXPECT_EQ(column, kColumns / 2);
+       ExpectPointerAt(s.screen, 0, column);
+     }},
     {"the immediate line feed moves the window, typing no line", Lines(1, 30),
      {"\n", "\n"},
      [](const ViewSession& s) {
