@@ -206,8 +206,8 @@ const ViewCase kCases[] = {
        EXPECT_EQ(column, kColumns / 2);
        ExpectPointerAt(s.screen, 0, column);
      }},
-    {"the immediate line feed moves the window, typing no line", Lines(1, 30),
-     {"\n", "\n"},
+    {"the immediate line feed and backspace move the window, typing no line", Lines(1, 30),
+     {"\n", "\n", "\n", "\x1b[3~"},  // Ctrl-J three times, then the Delete key
      [](const ViewSession& s) {
        ExpectPointerAt(s.screen, 2, 0);
        EXPECT_EQ(s.written.find("line3"), std::string::npos) << s.written;
