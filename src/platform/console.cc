@@ -43,6 +43,7 @@ InterruptRoutine g_on_interrupt = RaiseInterruptFlag;
 // The view's routines (ZSetScreenRoutines).
 void (*g_leave_screen)() = nullptr;
 void (*g_screen_resized)() = nullptr;
+void (*g_output_tap)(const uint8_t* bytes, size_t length) = nullptr;
 
 // Set when SIGTERM or SIGHUP came while standard output (a pipe nobody
 // reads, say) took nothing: what the exit would still show is dropped, so
@@ -484,6 +485,7 @@ void ZDiscardOutput() { g_pending.filled = 0; }
 
 void ZDspBf(const uint8_t* start, size_t length) {
   if (length > 0) g_at_line_start = start[length - 1] == '\n';
+  if (g_output_tap != nullptr) g_output_tap(start, length);
   if (length <= kOutputPiece - g_pending.filled) {
     if (length > 0) std::memcpy(g_pending.bytes + g_pending.filled, start, length);
     g_pending.filled += length;
@@ -577,6 +579,10 @@ void ZSetScreenRoutines(void (*leave)(), void (*resized)()) {
   g_leave_screen = leave;
   g_screen_resized = resized;
 }
+
+bool ZOutputAtLineStart() { return g_at_line_start; }
+
+void ZSetOutputTap(void (*tap)(const uint8_t* bytes, size_t length)) { g_output_tap = tap; }
 
 void ZLeaveScreen() {
   if (g_leave_screen == nullptr) return;

@@ -143,8 +143,14 @@ struct ScreenSize {
 // resized lays the screen out again when the size changed while a key is
 // awaited. Either may be null.
 void ZSetScreenRoutines(void (*leave)(), void (*resized)());
+// Whether the last byte shown was a line feed.
+bool ZOutputAtLineStart();
 // Runs the leave routine and writes what it showed.
 void ZLeaveScreen();
+// A routine that sees every byte written through ZDspBf (the view keeps
+// the last lines typed, to show them again on the shell's screen when the
+// editor ends); null for none.
+void ZSetOutputTap(void (*tap)(const uint8_t* bytes, size_t length));
 
 void ZBell();
 // 1: cursor up one line, same column. 2: blank to the end of the line.

@@ -146,7 +146,7 @@ bool SaveBeforeLeavingPrompt() {
 void ZCleanUp() {
   // What the exit still tells (a hangup's save, a failed close) shows on
   // the terminal's own screen, which the view gives back first.
-  StopView();
+  LeaveViewForGood();
   // Before the unfinished outputs are deleted: a hangup saves the work, and
   // so does every other exit of a session at a terminal that would lose it
   // (two Ctrl-C, ^C^C, EX or EG with no output for the text). A batch

@@ -167,11 +167,12 @@ void RetypeCurrentLine() {
 // or the previous line (as L and -L move it) and that line is shown.
 void ImmediateLineMove(int32_t direction) {
   if (g_view_showing) {
-    // The window follows the pointer; the prompt stays where it is.
+    // The window follows the pointer; the prompt stays where it is, on the
+    // command area's last row.
     MoveGap(LineOffset(direction));
+    g_update_view();
     ZDspBf("\r");
     ZScreenOperation(2);
-    g_update_view();
     ZDspBf("*");
     EmptyCommandString();
     g_input.state = InputState::kNormal;
@@ -595,7 +596,12 @@ int PromptForCommand() {
     // so that their end leaves no prompt behind.
     const bool prompt_first = KeysFromTerminal();
     int key = prompt_first ? -1 : ZReadKey(false);
-    if (g_update_view != nullptr) g_update_view();
+    if (g_update_view != nullptr) {
+      // The view's prompt starts a line of its own at the bottom of the
+      // command area, where the view leaves the cursor.
+      if (g_view_showing && !ZOutputAtLineStart()) ZDspLineEnd();
+      g_update_view();
+    }
     // The view's window shows the lines around the pointer already.
     if (g_flags.ev != 0 && !g_view_showing) DisplayLines(g_flags.ev);
     ZDspBf("*");

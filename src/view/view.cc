@@ -57,8 +57,44 @@ struct ViewState {
   // the pointer's line number costs only the lines between.
   int32_t anchor_position = 0;
   int32_t anchor_line = 1;
+  // What the command area showed since the window was last drawn, without
+  // escape sequences, at most kTailSize bytes: shown again when the editor
+  // ends, so that its last words stay on the shell's screen.
+  std::string tail;
+  bool in_escape = false;   // the tap is inside an escape sequence
+  bool escape_csi = false;  // ... one that began with ESC [
 };
 ViewState g_view;
+
+constexpr size_t kTailSize = 4096;
+
+// The output tap: keeps the text typed into the command area.
+void KeepTail(const uint8_t* bytes, size_t length) {
+  if (!g_view.showing) return;
+  for (size_t i = 0; i < length; ++i) {
+    const uint8_t c = bytes[i];
+    if (g_view.in_escape) {
+      if (!g_view.escape_csi && c == '[') {
+        g_view.escape_csi = true;
+      } else if (!g_view.escape_csi || (c >= 0x40 && c <= 0x7E)) {
+        g_view.in_escape = false;  // a CSI sequence ends at its final byte
+      }
+      continue;
+    }
+    if (c == kEscape) {
+      g_view.in_escape = true;
+      g_view.escape_csi = false;
+    } else if (c >= 32 || c == '\r' || c == '\n' || c == '\t' || c == '\b') {
+      g_view.tail += static_cast<char>(c);
+    }
+  }
+  if (g_view.tail.size() > kTailSize) {
+    // Whole lines are kept.
+    size_t cut = g_view.tail.find('\n', g_view.tail.size() - kTailSize);
+    cut = cut == std::string::npos ? g_view.tail.size() - kTailSize : cut + 1;
+    g_view.tail.erase(0, cut);
+  }
+}
 
 
 void PutNumber(std::string& out, int64_t n) {
@@ -549,8 +585,6 @@ void Draw() {
   g_buffer.changed_from = kUnchanged;
   const int32_t moved = g_view.window_rows > 0 ? FollowPointer(pointer_line) : 0;
   FollowSideways(pointer_line);
-  // The cursor is saved and put back, so that it stays in the command area.
-  out += "\x1b" "7";
   const size_t nothing_drawn = out.size();
   const int w = g_view.window_rows;
   if (moved != 0 && moved > -w && moved < w) ScrollWindow(out, moved);
@@ -585,9 +619,14 @@ void Draw() {
       g_view.frame[static_cast<size_t>(w)] = std::move(status);
     }
   }
-  if (out.size() == nothing_drawn) out.resize(nothing_drawn - 2);  // nothing changed: nothing sent
-  else out += "\x1b" "8";
+  // The cursor goes back to the command area's last row, where the prompt
+  // starts. (Saving and restoring it instead would clobber, on terminals
+  // with one saved cursor for both screens, the shell's cursor that the
+  // alternate screen keeps.)
+  if (out.size() != nothing_drawn) MoveTo(out, g_view.rows, 1);
   Send(out);
+  g_view.tail.clear();  // the command area's text from here on
+  g_view.in_escape = false;
 }
 
 // Gives the terminal its own screen back: the scroll region and the
@@ -599,9 +638,13 @@ void LeaveScreen() {
   // Without the view a stop has nothing to undo; the string being typed
   // is shown again after it, as start-up installed it.
   ZSetSuspendRoutines(nullptr, ShowInputAgain);
+  ZSetOutputTap(nullptr);
   CountLinesFromNowOn(false);
   Send("\x1b[m\x1b[r\x1b[?1049l");
 }
+
+// The leave routine of the console (the process ends, EG replaces it).
+void LeaveForGood() { LeaveViewForGood(); }
 
 // A resize while a key is awaited: the screen is laid out again and drawn
 // whole, and the line being typed is shown again at the bottom.
@@ -648,7 +691,8 @@ const char* StartView() {
   g_view.showing = true;
   g_view_showing = true;
   g_update_view = UpdateView;
-  ZSetScreenRoutines(LeaveScreen, Resized);
+  ZSetScreenRoutines(LeaveForGood, Resized);
+  ZSetOutputTap(KeepTail);
   ZSetSuspendRoutines(BeforeStop, AfterResume);
   CountLinesFromNowOn(true);
   g_window_resized = 0;
@@ -659,6 +703,17 @@ const char* StartView() {
 }
 
 void StopView() { LeaveScreen(); }
+
+void LeaveViewForGood() {
+  if (!g_view.showing) return;
+  const std::string tail = std::move(g_view.tail);
+  LeaveScreen();
+  // The shell's screen, and under its last line what the command area
+  // showed last.
+  if (tail.empty()) return;
+  ZDspBf("\r");
+  Send(tail);
+}
 
 void UpdateView() {
   if (!g_view.showing) return;

@@ -12,6 +12,10 @@
 [[nodiscard]] const char* StartView();
 // Ends the view: the terminal's own screen comes back.
 void StopView();
+// Ends the view for good (the editor ends): the shell's screen comes back
+// with the lines typed since the window was last drawn (the string that
+// ended the editor, or the error that did) shown again on it.
+void LeaveViewForGood();
 // Brings the screen up to date: the window follows the pointer, and only
 // the rows that changed are written. Nothing when the view is off.
 void UpdateView();

@@ -145,6 +145,12 @@ const ViewCase kCases[] = {
        EXPECT_EQ(s.screen.Row(kRows - 2), "line30");
        EXPECT_EQ(s.screen.Row(kRows - 1), "*");
      }},
+    {"output that ends inside a line: the prompt starts a line of its own", "one\n", {"@^A/hi/$$"},
+     [](const ViewSession& s) {
+       EXPECT_EQ(s.screen.Row(kRows - 2), "hi");
+       EXPECT_EQ(s.screen.Row(kRows - 1), "*");
+       EXPECT_EQ(s.screen.Row(0), "one");
+     }},
     {"tabs, control characters and a form feed in the text", "a\tb\x01" "c\x1b\nx\x0cy\n", {},
      [](const ViewSession& s) {
        EXPECT_EQ(s.screen.Row(0), "a       b^Ac^[");
@@ -216,7 +222,7 @@ const ViewCase kCases[] = {
     {"the view off again: the shell's screen and the prompt", "one\n", {"256,0ET$$"},
      [](const ViewSession& s) {
        EXPECT_FALSE(s.screen.AlternateScreen());
-       EXPECT_NE(s.screen.Dump().find(std::string("|") + kShellLine + "\n"), std::string::npos);
+       EXPECT_EQ(s.screen.Row(2), kShellLine) << s.screen.Dump();
      }},
     {"EV gives the command area its rows; nothing is typed before the prompt", Lines(1, 30),
      {"3*256EV$$"},
@@ -269,16 +275,18 @@ struct WayOut {
   std::string keys;  // typed at the prompt; empty: the signal below
   int signal_number;
   int status;
+  std::string shown;  // a line the shell's screen shows afterwards (the editor's last words)
 };
 
 const WayOut kWaysOut[] = {
-    {"EX", "EX\x1b\x1b", 0, 0},
-    {"two Ctrl-C", "\x03\x03", 0, 0},
-    {"^C^C", "\x03\x03\x1b\x1b", 0, 0},
-    {"EG with a program", "EGecho from-the-shell\x1b\x1b", 0, 0},
-    {"an error with the 128 bit of ET", "0,128ET Sabsent\x1b\x1b", 0, 1},
-    {"a hangup", "", SIGHUP, 1},
-    {"SIGTERM", "", SIGTERM, 1},
+    {"EX", "EX\x1b\x1b", 0, 0, "*EX$$"},
+    {"two Ctrl-C", "\x03\x03", 0, 0, "*^C"},
+    {"^C^C", "\x03\x03\x1b\x1b", 0, 0, ""},
+    {"EG with a program", "EGecho from-the-shell\x1b\x1b", 0, 0, "from-the-shell"},
+    {"an error with the 128 bit of ET", "0,128ET Sabsent\x1b\x1b", 0, 1,
+     "?SRH   Search failure \"absent\""},
+    {"a hangup", "", SIGHUP, 1, ""},
+    {"SIGTERM", "", SIGTERM, 1, ""},
 };
 
 class ViewExitTest : public testing::TestWithParam<WayOut> {};
@@ -296,15 +304,14 @@ TEST_P(ViewExitTest, GivesTheScreenBack) {
   EXPECT_EQ(s.kuv.WaitForExit(), way.status);
   s.Read();
   EXPECT_FALSE(s.screen.AlternateScreen());
-  // The shell's screen is back. (A terminal that keeps one saved cursor for
-  // both screens puts the cursor back at the bottom, not under its line.)
-  EXPECT_NE(s.screen.Dump().find(std::string("|") + kShellLine + "\n"), std::string::npos)
-      << s.screen.Dump();
+  // The shell's screen is back as it was, the editor's last words under it.
+  EXPECT_EQ(s.screen.Row(0), "$ ls") << s.screen.Dump();
+  EXPECT_EQ(s.screen.Row(2), kShellLine) << s.screen.Dump();
   // Output after the exit lands on whole rows, not inside a scroll region.
   s.screen.Feed("\r\nafter\r\n");
   EXPECT_NE(s.screen.Dump().find("|after\n"), std::string::npos) << s.screen.Dump();
-  if (std::string(way.name) == "EG with a program") {
-    EXPECT_NE(s.screen.Dump().find("|from-the-shell\n"), std::string::npos) << s.screen.Dump();
+  if (!way.shown.empty()) {
+    EXPECT_NE(s.screen.Dump().find("|" + way.shown), std::string::npos) << s.screen.Dump();
   }
 }
 
@@ -353,7 +360,7 @@ TEST(ViewSuspend, StopAndContinue) {
   s.kuv.Drain(50);
   s.Read();
   EXPECT_FALSE(s.screen.AlternateScreen());
-  EXPECT_NE(s.screen.Dump().find(std::string("|") + kShellLine + "\n"), std::string::npos) << s.screen.Dump();
+  EXPECT_EQ(s.screen.Row(2), kShellLine) << s.screen.Dump();
   s.kuv.Continue();
   ASSERT_TRUE(s.kuv.WaitFor("*2C"));
   s.kuv.Drain(100);
