@@ -133,6 +133,16 @@ const ViewCase kCases[] = {
     {"a string that changes nothing on the screen sends only its echo and the prompt",
      "one\ntwo\n", {"0L$$"},
      [](const ViewSession& s) { EXPECT_EQ(s.written, "0L$$\r\r\n*"); }},  // the terminal's own CR added
+    {"the status line names output and input when they differ", "one\n", {},
+     [](const ViewSession& s) {
+       EXPECT_EQ(s.screen.Row(kStatusRow).substr(0, 23), " out.txt <- t.txt  page") << s.screen.Dump();
+     },
+     {"-view", "out.txt=t.txt"}},
+    {"the next page: its number, the text back to unchanged", "one\x0ctwo\n", {"Ix$$", "P$$"},
+     [](const ViewSession& s) {
+       EXPECT_EQ(s.screen.Row(0), "two");
+       EXPECT_EQ(s.screen.Row(kStatusRow), " t.txt  page 2  line 1  .=0  Z=4") << s.screen.Dump();
+     }},
     {"a failed string shows its error code", "one\n", {"Sxyz$$"},
      [](const ViewSession& s) {
        EXPECT_NE(s.screen.Row(kStatusRow).find("?SRH"), std::string::npos) << s.screen.Dump();
