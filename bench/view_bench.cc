@@ -15,6 +15,7 @@
 
 #include "platform/console.h"
 #include "system/reset.h"
+#include "text/display_lines.h"
 #include "text/edit_buffer.h"
 #include "view/view.h"
 
@@ -128,7 +129,17 @@ int main(int argc, char** argv) {
   }
   const Step middle = Jump(TextLength() / 2);
   std::fprintf(stderr, "jump to the middle: %.3f ms CPU, %.0f bytes\n", middle.cpu_ms, middle.bytes);
-  StopView();
+  // A long type-out passes the view's tap, which keeps its last lines.
+  const int32_t typed = TextLength() < (1 << 28) ? TextLength() : (1 << 28);
+  for (const bool view : {true, false}) {
+    if (!view) StopView();
+    g_written = 0;
+    start = CpuSeconds();
+    TypeTextBetween(0, typed);
+    ZFlushOutput();
+    std::fprintf(stderr, "typing %d bytes out, view %s: %.1f ms CPU\n", typed, view ? "on" : "off",
+                 (CpuSeconds() - start) * 1000);
+  }
   close(master);
   return 0;
 }

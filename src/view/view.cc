@@ -71,6 +71,13 @@ constexpr size_t kTailSize = 4096;
 // The output tap: keeps the text typed into the command area.
 void KeepTail(const uint8_t* bytes, size_t length) {
   if (!g_view.showing) return;
+  // Of a long type-out only its end can be kept: the rest is not looked at.
+  if (length > kTailSize) {
+    bytes += length - kTailSize;
+    length = kTailSize;
+    g_view.tail.clear();
+    g_view.in_escape = false;
+  }
   for (size_t i = 0; i < length; ++i) {
     const uint8_t c = bytes[i];
     if (g_view.in_escape) {
@@ -88,7 +95,9 @@ void KeepTail(const uint8_t* bytes, size_t length) {
       g_view.tail += static_cast<char>(c);
     }
   }
-  if (g_view.tail.size() > kTailSize) {
+  // Cut back only once it holds twice what is kept, so that keeping costs
+  // a constant per byte.
+  if (g_view.tail.size() > 2 * kTailSize) {
     // Whole lines are kept.
     size_t cut = g_view.tail.find('\n', g_view.tail.size() - kTailSize);
     cut = cut == std::string::npos ? g_view.tail.size() - kTailSize : cut + 1;
@@ -706,7 +715,11 @@ void StopView() { LeaveScreen(); }
 
 void LeaveViewForGood() {
   if (!g_view.showing) return;
-  const std::string tail = std::move(g_view.tail);
+  std::string tail = std::move(g_view.tail);
+  if (tail.size() > kTailSize) {
+    const size_t cut = tail.find('\n', tail.size() - kTailSize);
+    tail.erase(0, cut == std::string::npos ? tail.size() - kTailSize : cut + 1);
+  }
   LeaveScreen();
   // The shell's screen, and under its last line what the command area
   // showed last.
