@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "execution/loop.h"
 #include "interpreter/command_state.h"
-#include "interpreter/loop.h"
 
 using Clock = std::chrono::steady_clock;
 

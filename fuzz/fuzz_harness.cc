@@ -10,8 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "execution/loop.h"
 #include "interpreter/command_state.h"
-#include "interpreter/loop.h"
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/memory.h"

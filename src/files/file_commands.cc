@@ -4,6 +4,7 @@
 #include <cstring>
 #include <span>
 
+#include "execution/text_string.h"
 #include "files/hangup.h"
 #include "files/pages.h"
 #include "files/streams.h"
@@ -12,7 +13,6 @@
 #include "interpreter/expression.h"
 #include "interpreter/mode_flags.h"
 #include "interpreter/text_argument.h"
-#include "interpreter/text_string.h"
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/file_io.h"

@@ -1,7 +1,7 @@
 // Reading the characters that follow a command: single characters, text
 // arguments up to a delimiter; and passing over a command without
 // executing it. (Built strings, which take in register texts, are
-// interpreter/text_string.)
+// execution/text_string.)
 #pragma once
 
 #include <cstdint>

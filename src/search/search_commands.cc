@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "execution/flow.h"
 #include "files/pages.h"
 #include "files/streams.h"
 #include "interpreter/command_state.h"
 #include "interpreter/errors.h"
 #include "interpreter/expression.h"
-#include "interpreter/flow.h"
 #include "interpreter/mode_flags.h"
 #include "interpreter/text_argument.h"
 #include "interpreter/typeout.h"

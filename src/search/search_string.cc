@@ -3,10 +3,10 @@
 #include <cstring>
 #include <span>
 
+#include "execution/text_string.h"
 #include "interpreter/command_state.h"
 #include "interpreter/errors.h"
 #include "interpreter/text_argument.h"
-#include "interpreter/text_string.h"
 
 
 namespace {

@@ -6,17 +6,17 @@
 #include <string>
 #include <string_view>
 
+#include "execution/loop.h"
+#include "execution/macro.h"
+#include "execution/text_string.h"
 #include "files/file_commands.h"
 #include "files/hangup.h"
 #include "files/streams.h"
 #include "interpreter/command_state.h"
 #include "interpreter/errors.h"
 #include "interpreter/expression.h"
-#include "interpreter/loop.h"
-#include "interpreter/macro.h"
 #include "interpreter/mode_flags.h"
 #include "interpreter/text_argument.h"
-#include "interpreter/text_string.h"
 #include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/exit.h"

@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <cstring>
 
+#include "execution/loop.h"
+#include "execution/macro.h"
 #include "files/file_commands.h"
 #include "files/hangup.h"
 #include "files/streams.h"
 #include "interpreter/command_state.h"
 #include "interpreter/errors.h"
-#include "interpreter/loop.h"
-#include "interpreter/macro.h"
 #include "interpreter/mode_flags.h"
 #include "interpreter/typeout.h"
 #include "platform/console.h"

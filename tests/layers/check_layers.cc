@@ -6,7 +6,7 @@
 // The table under the heading "## Layers" of docs/architecture.md lists the
 // layers from the top down; its second column names what each holds: a
 // folder of src/ (every file in it not named elsewhere) or one module, a
-// path without its extension (interpreter/dispatch is dispatch.h and
+// path without its extension (program/dispatch is dispatch.h and
 // dispatch.cc). A file may include the files of its own layer and of the
 // layers under it, never one above; and no two modules may include each
 // other, directly or through others. Fails (status 1) naming every include

@@ -17,7 +17,7 @@
 #include "text/edit_buffer.h"
 #include "terminal/history.h"
 #include "text/qregisters.h"
-#include "interpreter/loop.h"
+#include "execution/loop.h"
 
 namespace {
 

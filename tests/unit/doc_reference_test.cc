@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "interpreter/dispatch.h"
 #include "interpreter/errors.h"
+#include "program/dispatch.h"
 
 #ifndef KUV_SOURCE_DIR
 #error "KUV_SOURCE_DIR must name the source tree"

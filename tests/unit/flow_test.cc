@@ -1,7 +1,7 @@
 // Conditionals, iterations, O and tags, the F jumps, and the skip scans.
 // Most cases type numbers with ":=" (no line end) to show which commands
 // ran.
-#include "interpreter/flow.h"
+#include "execution/flow.h"
 
 #include <span>
 #include <string>
@@ -9,7 +9,7 @@
 #include "interpreter/command_state.h"
 #include "kuv_test.h"
 #include "system/flags.h"
-#include "interpreter/loop.h"
+#include "execution/loop.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "interpreter/char_class.h"
-#include "interpreter/dispatch.h"
 #include "interpreter/errors.h"
 #include "kuv_test.h"
+#include "program/dispatch.h"
 #include "search/matcher.h"
 #include "search/search_string.h"
 #include "text/edit_buffer.h"

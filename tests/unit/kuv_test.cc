@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "buffer_text.h"
+#include "execution/loop.h"
 #include "interpreter/command_state.h"
-#include "interpreter/loop.h"
 #include "platform/console.h"
 #include "support/scratch_directory.h"
 #include "system/reset.h"

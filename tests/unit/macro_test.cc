@@ -1,13 +1,13 @@
 // Macros: M and its forms, values in and out, the level limit, local
 // registers, and a macro whose own register changes while it runs.
-#include "interpreter/macro.h"
+#include "execution/macro.h"
 
 #include <string>
 #include <vector>
 
 #include "interpreter/command_state.h"
 #include "interpreter/expression.h"
-#include "interpreter/loop.h"
+#include "execution/loop.h"
 #include "file_scratch.h"
 #include "kuv_test.h"
 #include "platform/console.h"

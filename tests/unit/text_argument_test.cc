@@ -11,8 +11,8 @@
 #include "search/search_string.h"
 #include "system/flags.h"
 #include "text/qregisters.h"
-#include "interpreter/loop.h"
-#include "interpreter/text_string.h"
+#include "execution/loop.h"
+#include "execution/text_string.h"
 
 namespace {
 

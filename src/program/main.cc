@@ -1,3 +1,3 @@
-#include "interpreter/loop.h"
+#include "execution/loop.h"
 
 int main(int argc, char** argv) { CommandLoop(argc, argv); }

@@ -1,8 +1,8 @@
-#include "interpreter/macro.h"
+#include "execution/macro.h"
 
+#include "execution/loop.h"
 #include "interpreter/errors.h"
 #include "interpreter/expression.h"
-#include "interpreter/loop.h"
 #include "interpreter/text_argument.h"
 #include "text/qregisters.h"
 

@@ -1,16 +1,16 @@
-#include "interpreter/dispatch.h"
+#include "program/dispatch.h"
 
 #include <cstddef>
 #include <initializer_list>
 
 #include "common/characters.h"
+#include "execution/flow.h"
+#include "execution/macro.h"
 #include "files/file_commands.h"
 #include "files/pages.h"
 #include "interpreter/char_class.h"
 #include "interpreter/errors.h"
 #include "interpreter/expression.h"
-#include "interpreter/flow.h"
-#include "interpreter/macro.h"
 #include "interpreter/text_argument.h"
 #include "interpreter/typeout.h"
 #include "search/search_commands.h"

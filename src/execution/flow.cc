@@ -1,16 +1,16 @@
-#include "interpreter/flow.h"
+#include "execution/flow.h"
 
 #include <array>
 #include <cstring>
 #include <span>
 
+#include "execution/text_string.h"
 #include "interpreter/char_class.h"
 #include "interpreter/command_state.h"
 #include "interpreter/errors.h"
 #include "interpreter/expression.h"
 #include "interpreter/mode_flags.h"
 #include "interpreter/text_argument.h"
-#include "interpreter/text_string.h"
 #include "interpreter/typeout.h"
 #include "platform/console.h"
 

@@ -1,4 +1,4 @@
-#include "interpreter/loop.h"
+#include "execution/loop.h"
 
 #include "interpreter/command_state.h"
 #include "interpreter/command_table.h"

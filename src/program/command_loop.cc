@@ -1,5 +1,5 @@
+#include "execution/loop.h"
 #include "interpreter/command_state.h"
-#include "interpreter/loop.h"
 #include "system/startup.h"
 #include "terminal/command_input.h"
 

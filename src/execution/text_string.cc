@@ -1,4 +1,4 @@
-#include "interpreter/text_string.h"
+#include "execution/text_string.h"
 
 #include <cstring>
 
