@@ -6,6 +6,7 @@
 
 #include "execution/text_string.h"
 #include "files/hangup.h"
+#include "files/notices.h"
 #include "files/pages.h"
 #include "files/streams.h"
 #include "interpreter/command_state.h"
@@ -26,31 +27,6 @@ namespace {
 // The name is built here first: a name that fails to build leaves the
 // last one intact, and ^EQ* may read the last name while the new one grows.
 uint8_t g_name_scratch[kFileNameCapacity];
-
-// Types one "%" line when an editor that was copying new text into the file
-// at path (a file with other links, another user's file) ended before the
-// copy was whole: the file may hold parts of both texts.
-void MentionInterruptedCopy(const char* path) {
-  InterruptedCopy found;
-  if (path[0] == '\0' || !ZFindInterruptedCopy(path, &found)) return;
-  ZDspBf("% ");
-  ZDspBf(path);
-  ZDspBf(" may be damaged: an editor ended while copying new text into it; the whole new text is in ");
-  ZDspBf(found.temporary);
-  if (found.backup[0] != '\0') {
-    ZDspBf(", the old text in ");
-    ZDspBf(found.backup);
-  } else {
-    ZDspBf("; no backup of the old text was kept");
-  }
-  ZDspLineEnd();
-}
-
-// What an opened file has beside it from an editor that ended.
-void MentionWorkBeside(const char* path) {
-  MentionInterruptedCopy(path);
-  ZMentionSavedEdits(path);
-}
 
 // Takes the colon and clears every modifier flag.
 bool TakeColon() {
@@ -87,23 +63,19 @@ int RegisterAndName(QRegister** reg) {
 
 // Types the "%" line of an output EK kept.
 void TypeKeptOutput(const char* kept, int32_t pages) {
-  ZDspBf("% EK kept ");
-  ZDspBf(kept);
+  char holds[64];
   if (pages > 0) {
-    char count[64];
-    std::snprintf(count, sizeof count, ", which holds the %d page%s written with P", static_cast<int>(pages),
+    std::snprintf(holds, sizeof holds, ", which holds the %d page%s written with P", static_cast<int>(pages),
                   pages == 1 ? "" : "s");
-    ZDspBf(count);
   } else {
-    ZDspBf(", which holds the text written to it");
+    std::snprintf(holds, sizeof holds, ", which holds the text written to it");
   }
   const InputFile& input = ZInputFile(g_streams.current_input);
   if (g_streams.input[g_streams.current_input].open && input.regular && input.path[0] != '\0') {
-    ZDspBf("; ");
-    ZDspBf(input.path);
-    ZDspBf(" still has the originals");
+    TypeNotice({"EK kept ", kept, holds, "; ", input.path, " still has the originals"});
+  } else {
+    TypeNotice({"EK kept ", kept, holds});
   }
-  ZDspLineEnd();
 }
 
 }  // namespace
@@ -127,7 +99,7 @@ int CmdReadFile() {
   }
   const FileStatus r = OpenInputStream(g_streams.current_input, false, !colon);
   if (r == FileStatus::kFailed) return kFailure;
-  if (r == FileStatus::kDone) MentionWorkBeside(ZInputFile(g_streams.current_input).path);
+  if (r == FileStatus::kDone) TellWorkBeside(ZInputFile(g_streams.current_input).path);
   return Finish(colon, r == FileStatus::kDone);
 }
 
@@ -149,7 +121,7 @@ int CmdWriteFile() {
   }
   const int r = OpenOutputStream(g_streams.current_output, !colon, false);
   if (r != kSuccess && !colon) return kFailure;
-  if (r == kSuccess) MentionWorkBeside(ZOutputFile(g_streams.current_output).target_name);
+  if (r == kSuccess) TellWorkBeside(ZOutputFile(g_streams.current_output).target_name);
   return Finish(colon, r == kSuccess);
 }
 
@@ -182,7 +154,7 @@ int CmdEditBackup() {
   const FileStatus r = OpenInputStream(g_streams.current_input, false, !colon);
   if (r == FileStatus::kFailed) return kFailure;
   if (r == FileStatus::kNotFound) return Finish(colon, false);
-  MentionWorkBeside(ZInputFile(g_streams.current_input).path);
+  TellWorkBeside(ZInputFile(g_streams.current_input).path);
   if (OpenOutputStream(g_streams.current_output, !colon, true) != kSuccess) {
     if (!colon) return kFailure;
     return Finish(colon, false);  // the input stays open
@@ -290,10 +262,10 @@ int CmdClose() {
 QuitSave SaveWorkBeforeQuitting(bool tell_unwritten) {
   if (!InteractiveSession() || !HoldsUnsavedWork()) return QuitSave::kNothingToSave;
   if (tell_unwritten && BufferHoldsUnsavedText()) {
-    ZDspMessage("% No file is open for output: the text in the buffer was not written\r\n");
+    TypeNotice({"No file is open for output: the text in the buffer was not written"});
   }
   if (!SaveWork()) {
-    ZDspMessage("% The changed text could not be saved: the editor goes on\r\n");
+    TypeNotice({"The changed text could not be saved: the editor goes on"});
     return QuitSave::kNotSaved;
   }
   // Saved: the exit's clean-up has nothing more to save.

@@ -1,5 +1,6 @@
 #include "files/hangup.h"
 
+#include "files/notices.h"
 #include "files/pages.h"
 #include "files/streams.h"
 #include "interpreter/command_state.h"
@@ -25,13 +26,6 @@ bool FinishAsExitWould(int stream) {
   return CopyRestOfInput(stream) == kSuccess;
 }
 
-void TypeNotice(const char* text, const char* name) {
-  ZDspBf("% ");
-  ZDspBf(text);
-  ZDspBf(name);
-  ZDspLineEnd();
-}
-
 }  // namespace
 
 void SaveWorkAtHangup() { (void)SaveWork(); }
@@ -55,18 +49,18 @@ bool SaveWork() {
         (takes_buffer && !FinishAsExitWould(stream))) {
       ZLeaveOutput(stream, saved);
       output.open = false;
-      if (saved[0] != '\0') TypeNotice("Unfinished edits left in ", saved);
+      if (saved[0] != '\0') TypeNotice({"Unfinished edits left in ", saved});
       continue;
     }
     const FileStatus closed = ZCloseOutputBeside(stream, saved);
     output.open = false;
     if (closed == FileStatus::kDone) {
-      TypeNotice("Edits saved in ", saved);
+      TypeNotice({"Edits saved in ", saved});
       if (takes_buffer) buffer_saved = true;
     } else {
       ReportSystemError();
       // Named only when it holds text (a removed one is made again first).
-      if (saved[0] != '\0') TypeNotice("Unfinished edits left in ", saved);
+      if (saved[0] != '\0') TypeNotice({"Unfinished edits left in ", saved});
     }
   }
   if (buffer_saved || !BufferHoldsEdits()) return true;
@@ -74,7 +68,7 @@ bool SaveWork() {
                           {TextAfterGap().data(), TextAfterGap().size()}};
   char saved[kPathCapacity];
   if (ZWriteRecoveryFile(runs, saved) == FileStatus::kDone) {
-    TypeNotice("Edits saved in ", saved);
+    TypeNotice({"Edits saved in ", saved});
     return true;
   }
   ReportSystemError();

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/flag_bits.h"
+#include "files/notices.h"
 #include "interpreter/command_state.h"
 #include "interpreter/errors.h"
 #include "interpreter/mode_flags.h"
@@ -65,48 +66,6 @@ SaveWorkRoutine g_save_before_fatal_end = nullptr;
   ZTerminate(1);
 }
 
-void TypeKeptIn(const char* name) {
-  ZDspBf("% Output kept in ");
-  ZDspBf(reinterpret_cast<const uint8_t*>(name), std::strlen(name));
-  ZDspLineEnd();
-}
-
-// A name too long to take ".bak": the "%" line says which name the backup
-// gets instead.
-void TellShortenedBackup(const OutputFile& file) {
-  if (!file.backup_shortened) return;
-  ZDspBf("% ");
-  ZDspBf(file.target_name);
-  ZDspBf(".bak would be too long a name; the backup will be ");
-  ZDspBf(file.backup_name);
-  ZDspLineEnd();
-}
-
-// The new file could not be given every attribute of the old one: one "%"
-// line names the first and counts the others.
-void TellLostAttributes(const AttributeLoss& lost) {
-  if (lost.count == 0) return;
-  // The libraries name the attribute, or the ACL, or only "extended attributes".
-  const bool named = std::strcmp(lost.first, "ACL") != 0 && std::strcmp(lost.first, "extended attributes") != 0;
-  ZDspBf("% ");
-  ZDspBf(lost.file);
-  ZDspBf(named ? " was saved without its attribute " : " was saved without its ");
-  ZDspBf(lost.first);
-  if (lost.count > 1) {
-    char more[32];
-    std::snprintf(more, sizeof more, " and %d more", lost.count - 1);
-    ZDspBf(more);
-  }
-  errno = lost.error;
-  const std::string why = ZLastSystemErrorText();
-  if (!why.empty()) {
-    ZDspBf(" (");
-    ZDspBf(reinterpret_cast<const uint8_t*>(why.data()), why.size() - (why.back() == '\n' ? 1 : 0));
-    ZDspBf(")");
-  }
-  ZDspLineEnd();
-}
-
 // EZ's form-feed bit makes a form feed an ordinary character of the text.
 bool FormFeedEndsPage() { return (g_flags.ez & kEzFormFeedIsText) == 0; }
 
@@ -139,11 +98,13 @@ int OpenOutputStream(int stream, bool report, bool backup) {
   OutputStreamFlags& output = g_streams.output[stream];
   if (output.open) return ReportError(Err::OFO);
   OutputKind kind = OutputKind::kNewFile;
-  const FileStatus r = ZOpenOutput(stream, FileName(), backup, &kind);
+  Leftovers leftovers;
+  const FileStatus r = ZOpenOutput(stream, FileName(), backup, &kind, &leftovers);
+  TellLeftovers(leftovers);
   if (r == FileStatus::kDone) {
     output = OutputStreamFlags{};
     output.open = true;
-    if (kind == OutputKind::kSuperseding && report && !backup) ZDspMessage("% Superseding existing file\r\n");
+    if (kind == OutputKind::kSuperseding && report && !backup) TypeNotice({"Superseding existing file"});
     TellShortenedBackup(ZOutputFile(stream));
     return kSuccess;
   }
@@ -212,7 +173,9 @@ int CloseOutputStream(int stream, bool writes_again) {
     return kSuccess;
   }
   if (ResumeOutputStream(stream, writes_again) != kSuccess) return kFailure;
-  switch (ZCloseOutput(stream)) {
+  const CloseStatus closed = ZCloseOutput(stream);
+  TellTargetChange(ZOutputFile(stream).foreign);
+  switch (closed) {
     case CloseStatus::kClosed:
       output.open = false;
       TellLostAttributes(ZOutputFile(stream).lost);
@@ -228,7 +191,7 @@ int CloseOutputStream(int stream, bool writes_again) {
       ReportSystemError();
       ReportError(Err::UCO);
       const char* kept = ZOutputFile(stream).temporary_name;
-      if (kept[0] != '\0') TypeKeptIn(kept);
+      if (kept[0] != '\0') TellOutputKeptIn(kept);
       EndAfterFatalClose();
     }
   }
@@ -336,4 +299,5 @@ void ResetStreams() {
   }
   g_streams.current_input = 0;
   g_streams.current_output = 0;
+  ZForgetLeftoverScans();
 }

@@ -128,5 +128,6 @@ bool HoldsUnsavedWork();
 void CloseStreamsForExit();
 
 // Puts every stream back to closed without the closing protocol (a test
-// reset); temporary and new files the editor created are deleted.
+// reset); temporary and new files the editor created are deleted, and the
+// file layer looks for leftovers beside each target afresh.
 void ResetStreams();

@@ -103,6 +103,19 @@ struct AttributeLoss {
   char file[kPathCapacity];  // the file that lacks them
 };
 
+// What another program did to an output's target after it was read,
+// found when the output was put in place.
+enum class ForeignChange : int8_t {
+  kNone,
+  kDeleted,  // the file was gone: the output was made anew under its name
+  kChanged,  // the file was changed or replaced: that version is kept
+};
+struct TargetChange {
+  ForeignChange kind;
+  char file[kPathCapacity];  // the target
+  char kept[kPathCapacity];  // kChanged: the name that version is kept under
+};
+
 // An output stream's file and what closing it must do.
 struct OutputFile {
   int fd = -1;                           // -1 when closed
@@ -122,7 +135,22 @@ struct OutputFile {
   bool room_wanted;                      // the text is whole; the file it is copied into had no room for it
   FileIdentity expected;                 // the target as it was read or opened
   AttributeLoss lost;                    // what the last ZCloseOutput could not carry over (kept after it)
+  TargetChange foreign;                  // what the last ZCloseOutput found changed (kept after it)
 };
+
+// Files that an editor which has ended left beside an output's target: the
+// temporary file of its new text, a backup's link. They may hold the only
+// copy of that text, so they are never deleted, and the caller tells of
+// them. A target is looked at once per run, so that a macro writing one
+// file again and again in a large directory does not read the directory
+// each time (ZForgetLeftoverScans starts the run afresh).
+inline constexpr int kNamedLeftovers = 4;  // more are counted, not named
+struct Leftovers {
+  int count;                                // files found: 0 for none
+  char names[kNamedLeftovers][256];         // the first of them, sorted, so a line is the same from run to run
+  char beside[kPathCapacity];               // the target, symbolic links followed
+};
+void ZForgetLeftoverScans();
 
 // The file of each stream, to look at; the layer alone changes them.
 const InputFile& ZInputFile(int stream);
@@ -150,17 +178,20 @@ struct ReadResult {
 [[nodiscard]] FileStatus ZOpenInput(int stream, std::string_view name, bool try_library,
                                     bool replaced_by_output);
 // Opens the file name on an output stream, which must be closed, and
-// tells which kind of output it is. kDone, kInterrupted (a FIFO without a
-// reader was waited for) or kFailed.
-[[nodiscard]] FileStatus ZOpenOutput(int stream, std::string_view name, bool backup, OutputKind* kind);
+// tells which kind of output it is and what it found beside a regular
+// file's name (even when the open then failed). kDone, kInterrupted (a
+// FIFO without a reader was waited for) or kFailed.
+[[nodiscard]] FileStatus ZOpenOutput(int stream, std::string_view name, bool backup, OutputKind* kind,
+                                     Leftovers* leftovers);
 // Closes an input stream if open; kFailed when the close failed (the
 // stream is closed all the same).
 [[nodiscard]] FileStatus ZCloseInput(int stream);
 // Closes an output stream if open and puts the file in place: kClosed,
 // kWriteFailed (also for an output that failed before and was not
 // resumed) or kNotPlaced. A temporary file that another program removed
-// is made again from the open file first. Types a "%" line when the file was changed
-// by another program since it was read, naming where that version is kept.
+// is made again from the open file first. What another program did to the
+// file since it was read is left in the output's foreign, whatever the
+// status.
 [[nodiscard]] CloseStatus ZCloseOutput(int stream);
 // Whether an output that is to supersede a file holds exactly what the file
 // holds now, byte for byte (so putting it in place would change nothing
@@ -244,10 +275,15 @@ void ZLeaveOutput(int stream, char* saved);
 // the current directory, or in the home directory when that fails, readable
 // by the user alone. kDone with its name in saved, or kFailed.
 [[nodiscard]] FileStatus ZWriteRecoveryFile(std::span<const ByteRun> runs, char* saved);
-// Types one "%" line when work saved at a hangup lies beside path (the
-// name of a file with symbolic links followed): "NAME.hup" and its
-// numbered successors.
-void ZMentionSavedEdits(const char* path);
+// Work saved at a hangup beside a file: "NAME.hup" and its numbered
+// successors that this user's editor could have written.
+struct SavedEdits {
+  char earliest[kPathCapacity];  // the first of them
+  char last[kPathCapacity];      // the last, when there are two or more; empty otherwise
+};
+// Looks beside path (the name of a file with symbolic links followed) for
+// such work; true with what it found.
+bool ZFindSavedEdits(const char* path, SavedEdits* found);
 
 // Whether the name is a FIFO (after symbolic links).
 bool ZIsFifo(std::string_view name);

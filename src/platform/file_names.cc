@@ -139,68 +139,57 @@ bool ProcessLives(long pid) {
   return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
-// Types one "%" line naming the files that an editor which has ended left
-// beside path: a temporary file with new text, a backup's link. They may
-// hold the only copy of that text, so they are never deleted.
-void MentionLeftoversBeside(const char* path) {
-  // Once per name and run is enough, and a macro writing one file again
-  // and again in a large directory must not read the directory each time.
-  constexpr int kRemembered = 8;
-  static uint64_t looked_at[kRemembered];
-  static int next_slot = 0;
+// The targets looked at for leftovers in this run, by a hash of their
+// names.
+struct LeftoverScans {
+  static constexpr int kRemembered = 8;
+  uint64_t looked_at[kRemembered] = {};  // 0: an empty slot
+  int next_slot = 0;                     // the slot the next target takes
+};
+LeftoverScans g_leftover_scans{};
+
+// Finds the files that an editor which has ended left beside path (see
+// Leftovers), once per path and run: a path looked at before finds none.
+void FindLeftoversBeside(const char* path, Leftovers* found) {
+  found->count = 0;
+  (void)CopyName(found->beside, sizeof found->beside, path);
   uint64_t hash = 14695981039346656037ULL;  // FNV-1a
   for (const char* p = path; *p != '\0'; ++p) hash = (hash ^ static_cast<uint8_t>(*p)) * 1099511628211ULL;
   hash |= 1;  // never 0, the empty slot
-  for (const uint64_t seen : looked_at) {
+  LeftoverScans& scans = g_leftover_scans;
+  for (const uint64_t seen : scans.looked_at) {
     if (seen == hash) return;
   }
-  looked_at[next_slot] = hash;
-  next_slot = (next_slot + 1) % kRemembered;
+  scans.looked_at[scans.next_slot] = hash;
+  scans.next_slot = (scans.next_slot + 1) % LeftoverScans::kRemembered;
   char dir[kPathCapacity];
   if (!DirectoryOf(path, dir, sizeof dir)) return;
   DIR* directory = ::opendir(dir);
   if (directory == nullptr) return;
   char stem_text[kLongestTaggedStem + 1];
   const std::string_view stem(stem_text, TaggedStem(path + DirectoryLength(path), stem_text));
-  constexpr int kNamed = 4;  // more are counted, not named
-  struct Name {
-    char text[NAME_MAX + 1];
-  };
-  Name names[kNamed];
-  int found = 0;
+  static_assert(sizeof found->names[0] >= NAME_MAX + 1);
   const int saved = errno;
   while (const struct dirent* entry = ::readdir(directory)) {
     long pid = 0;
-    // A copy in place that was cut short has a line of its own (ZFindInterruptedCopy).
+    // A copy in place that was cut short is a fact of its own (ZFindInterruptedCopy).
     const Tagged kind = TaggedKind(entry->d_name, stem, &pid);
     if ((kind != Tagged::kTemporary && kind != Tagged::kBackupLink) || pid == ::getpid() || ProcessLives(pid)) {
       continue;
     }
-    if (found < kNamed) (void)CopyName(names[found].text, sizeof names[found].text, entry->d_name);
-    ++found;
+    if (found->count < kNamedLeftovers) {
+      (void)CopyName(found->names[found->count], sizeof found->names[0], entry->d_name);
+    }
+    ++found->count;
   }
   ::closedir(directory);
   errno = saved;
-  if (found == 0) return;
-  // The names come sorted, so the line is the same from run to run.
-  for (int i = 1; i < std::min(found, kNamed); ++i) {
-    for (int j = i; j > 0 && std::strcmp(names[j - 1].text, names[j].text) > 0; --j) {
-      std::swap(names[j - 1], names[j]);
+  // Sorted, so the names come the same from run to run.
+  for (int i = 1; i < std::min(found->count, kNamedLeftovers); ++i) {
+    for (int j = i; j > 0 && std::strcmp(found->names[j - 1], found->names[j]) > 0; --j) {
+      std::swap(found->names[j - 1], found->names[j]);
     }
   }
-  ZDspBf("% Left by an editor that ended, beside ");
-  ZDspBf(path);
-  ZDspBf(":");
-  for (int i = 0; i < std::min(found, kNamed); ++i) {
-    ZDspBf(" ");
-    ZDspBf(names[i].text);
-  }
-  if (found > kNamed) {
-    char more[32];
-    std::snprintf(more, sizeof more, " and %d more", found - kNamed);
-    ZDspBf(more);
-  }
-  ZDspLineEnd();
 }
 
 }  // namespace
@@ -406,6 +395,8 @@ OutputFile g_output_files[kOutputStreams]{};
 
 }  // namespace file_layer
 
+void ZForgetLeftoverScans() { g_leftover_scans = LeftoverScans{}; }
+
 const InputFile& ZInputFile(int stream) { return g_input_files[stream]; }
 const OutputFile& ZOutputFile(int stream) { return g_output_files[stream]; }
 
@@ -534,8 +525,8 @@ FileStatus OpenDeviceOutput(OutputFile& out, const char* path) {
 // The new text goes to a temporary file beside the target, so that one
 // rename or link on the same file system puts it in place whole. -1 when
 // it cannot be made.
-int OpenTemporaryOutput(OutputFile& out, const char* path) {
-  MentionLeftoversBeside(path);
+int OpenTemporaryOutput(OutputFile& out, const char* path, Leftovers* leftovers) {
+  FindLeftoversBeside(path, leftovers);
   const int fd = CreateTemporaryBeside(path, out.temporary_name);
   if (fd < 0) return -1;
   (void)CopyName(out.target_name, kPathCapacity, path);
@@ -547,8 +538,8 @@ int OpenTemporaryOutput(OutputFile& out, const char* path) {
 
 // No file has the name: one is made with the mode a new file gets, and
 // linked into place without replacing any that appears meanwhile.
-FileStatus OpenNewFileOutput(OutputFile& out, const char* path) {
-  const int fd = OpenTemporaryOutput(out, path);
+FileStatus OpenNewFileOutput(OutputFile& out, const char* path, Leftovers* leftovers) {
+  const int fd = OpenTemporaryOutput(out, path, leftovers);
   if (fd < 0) return FileStatus::kFailed;
   (void)::fchmod(fd, NewFileMode());
   out.created = true;
@@ -558,7 +549,7 @@ FileStatus OpenNewFileOutput(OutputFile& out, const char* path) {
 // An existing regular file (described by st) is replaced when the output
 // is closed: the new one gets its owner and mode, and with a backup the
 // old one goes to the backup name.
-FileStatus OpenSupersedingOutput(OutputFile& out, const char* path, const struct stat& st) {
+FileStatus OpenSupersedingOutput(OutputFile& out, const char* path, const struct stat& st, Leftovers* leftovers) {
   if (::access(path, W_OK) != 0) return FileStatus::kFailed;
   if (out.backup) {
     if (!MakeBackupName(path, out.backup_name, kPathCapacity, &out.backup_shortened)) return FileStatus::kFailed;
@@ -573,7 +564,7 @@ FileStatus OpenSupersedingOutput(OutputFile& out, const char* path, const struct
       return FileStatus::kFailed;
     }
   }
-  const int fd = OpenTemporaryOutput(out, path);
+  const int fd = OpenTemporaryOutput(out, path, leftovers);
   if (fd < 0) return FileStatus::kFailed;
   // Owner first: a change of owner may clear set-id bits that the mode
   // restores. The permissions come with the ACL, so that the new text is
@@ -595,10 +586,13 @@ FileStatus OpenSupersedingOutput(OutputFile& out, const char* path, const struct
 
 }  // namespace
 
-FileStatus ZOpenOutput(int stream, std::string_view name_text, bool backup, OutputKind* kind) {
+FileStatus ZOpenOutput(int stream, std::string_view name_text, bool backup, OutputKind* kind,
+                       Leftovers* leftovers) {
   OutputFile& out = g_output_files[stream];
   ClearOutput(out);
   *kind = OutputKind::kNewFile;
+  leftovers->count = 0;
+  leftovers->beside[0] = '\0';
   char name[kPathCapacity];
   if (!TerminatedName(name_text, name)) return FileStatus::kFailed;
   if (!FuzzNameAllowed(name)) return FileStatus::kFailed;
@@ -614,13 +608,13 @@ FileStatus ZOpenOutput(int stream, std::string_view name_text, bool backup, Outp
   out.backup = backup;
   FileStatus status;
   if (!exists) {
-    status = OpenNewFileOutput(out, path);
+    status = OpenNewFileOutput(out, path, leftovers);
   } else if (!S_ISREG(st.st_mode)) {
     *kind = OutputKind::kDevice;
     status = OpenDeviceOutput(out, path);
   } else {
     *kind = OutputKind::kSuperseding;
-    status = OpenSupersedingOutput(out, path, st);
+    status = OpenSupersedingOutput(out, path, st, leftovers);
   }
   if (status != FileStatus::kDone) {
     // Nothing was opened: the record is as closed (a temporary file that

@@ -310,16 +310,10 @@ bool LinkIntoPlace(const char* temporary, const char* target) {
   return errno == ENOENT && RenameFile(temporary, target) == 0;
 }
 
-// Types a "%" line made of the pieces given.
-void TypeNotice(const char* a, const char* b = "", const char* c = "", const char* d = "") {
-  for (const char* text : {"% ", a, b, c, d}) ZDspBf(text);
-  ZDspLineEnd();
-}
-
 // Supersedes the file at out.target_name with the finished temporary file.
 // The old file goes to the backup name with a backup; one that another
 // program changed since it was read is kept there (or under NAME.bak)
-// even without, and a "%" line says so. The new file gets the old one's
+// even without, and out.foreign says so. The new file gets the old one's
 // owner, mode, ACL and extended attributes (out.lost names what it could
 // not be given). A file that must keep its inode (MustCopyInPlace), or one
 // that cannot be renamed over (a mount point of its own), gets the new
@@ -333,7 +327,8 @@ InPlace SupersedeTarget(OutputFile& out) {
   if (!exists && out.expected.known) {
     // Another program deleted the file: it is made anew, never over one
     // that appears meanwhile.
-    TypeNotice(target, " was deleted since it was read; it is written again");
+    out.foreign.kind = ForeignChange::kDeleted;
+    (void)CopyName(out.foreign.file, sizeof out.foreign.file, target);
     return LinkIntoPlace(out.temporary_name, target) ? InPlace::kCopied : InPlace::kUnchanged;
   }
   const bool changed = exists && out.expected.known && !SameIdentity(IdentityOf(now), out.expected);
@@ -371,7 +366,9 @@ InPlace SupersedeTarget(OutputFile& out) {
     }
   }
   if (result == InPlace::kCopied && changed) {
-    TypeNotice(target, " was changed since it was read; that version is kept as ", kept);
+    out.foreign.kind = ForeignChange::kChanged;
+    (void)CopyName(out.foreign.file, sizeof out.foreign.file, target);
+    (void)CopyName(out.foreign.kept, sizeof out.foreign.kept, kept);
   }
   return result;
 }
@@ -509,6 +506,7 @@ constexpr const char kRecoveryName[] = "kuv.hup";
 
 CloseStatus ZCloseOutput(int stream) {
   OutputFile& out = g_output_files[stream];
+  out.foreign = TargetChange{};
   if (out.fd < 0) return CloseStatus::kClosed;
   // An output that lost a write or a flush is put in place only once it
   // has been resumed: it lacks text the user has written.
@@ -741,16 +739,20 @@ bool SavedByThisUser(const char* name) {
 }
 }  // namespace
 
-void ZMentionSavedEdits(const char* path) {
+bool ZFindSavedEdits(const char* path, SavedEdits* found) {
+  found->earliest[0] = '\0';
+  found->last[0] = '\0';
   char name[kPathCapacity];
-  if (path[0] == '\0' || !NameWithExtension(path, kHangupExtension, kHangupNumberRoom, name, sizeof name)) return;
+  if (path[0] == '\0' || !NameWithExtension(path, kHangupExtension, kHangupNumberRoom, name, sizeof name)) {
+    return false;
+  }
   // The numbered names go on from the first one taken, whoever holds it.
   struct stat st;
   const bool first = SavedByThisUser(name);
-  if (!first && ::lstat(name, &st) != 0) return;
-  char earliest[kPathCapacity] = "";
-  char last[kPathCapacity] = "";
-  if (first) (void)CopyName(earliest, sizeof earliest, name);
+  if (!first && ::lstat(name, &st) != 0) return false;
+  char* earliest = found->earliest;
+  char* last = found->last;
+  if (first) (void)CopyName(earliest, kPathCapacity, name);
   for (int n = 1; n < 1000; ++n) {
     char numbered[kPathCapacity];
     char number[16];
@@ -758,17 +760,12 @@ void ZMentionSavedEdits(const char* path) {
     if (!CopyName(numbered, sizeof numbered, name, number) || ::lstat(numbered, &st) != 0) break;
     if (!SavedByThisUser(numbered)) continue;
     if (earliest[0] == '\0') {
-      (void)CopyName(earliest, sizeof earliest, numbered);
+      (void)CopyName(earliest, kPathCapacity, numbered);
     } else {
-      (void)CopyName(last, sizeof last, numbered);
+      (void)CopyName(last, kPathCapacity, numbered);
     }
   }
-  if (earliest[0] == '\0') return;
-  if (last[0] == '\0') {
-    TypeNotice("Edits saved at a hangup are in ", earliest);
-  } else {
-    TypeNotice("Edits saved at a hangup are in ", earliest, " to ", last);
-  }
+  return earliest[0] != '\0';
 }
 
 void ZAbandonOutput(int stream) {

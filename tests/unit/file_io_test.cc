@@ -703,7 +703,8 @@ TEST_F(FileIoTest, FileLayerReturnsResultsAndTypesNothing) {
   EXPECT_EQ(ZOpenInput(0, dir_, false, true), FileStatus::kFailed);
   EXPECT_EQ(errno, EISDIR);
   OutputKind kind = OutputKind::kDevice;
-  EXPECT_EQ(ZOpenOutput(0, dir_, false, &kind), FileStatus::kFailed);
+  Leftovers leftovers;
+  EXPECT_EQ(ZOpenOutput(0, dir_, false, &kind, &leftovers), FileStatus::kFailed);
   EXPECT_EQ(errno, EISDIR);
   const std::string text = "x";
   const ByteRun run{reinterpret_cast<const uint8_t*>(text.data()), text.size()};
@@ -723,13 +724,13 @@ TEST_F(FileIoTest, FileLayerReturnsResultsAndTypesNothing) {
     OutputKind kind;
   } kinds[] = {{"new", OutputKind::kNewFile}, {"old", OutputKind::kSuperseding}, {"fifo", OutputKind::kDevice}};
   for (const auto& k : kinds) {
-    ASSERT_EQ(ZOpenOutput(2, Path(k.name), false, &kind), FileStatus::kDone) << k.name;
+    ASSERT_EQ(ZOpenOutput(2, Path(k.name), false, &kind, &leftovers), FileStatus::kDone) << k.name;
     EXPECT_EQ(kind, k.kind) << k.name;
     EXPECT_EQ(ZCloseDeleteOutput(2), CloseStatus::kClosed) << k.name;
   }
   close(reader);
   // A failed flush stays with the layer's record of the output.
-  ASSERT_EQ(ZOpenOutput(0, Path("old"), false, &kind), FileStatus::kDone);
+  ASSERT_EQ(ZOpenOutput(0, Path("old"), false, &kind, &leftovers), FileStatus::kDone);
   g_file_faults.fsync_errno = ENOSPC;
   EXPECT_EQ(ZCloseOutput(0), CloseStatus::kWriteFailed);
   EXPECT_EQ(errno, ENOSPC);
