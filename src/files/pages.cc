@@ -68,7 +68,7 @@ int ReadLineIntoBuffer(bool* memory_full, bool whole_page) {
   InputStreamFlags& in = CurrentInput();
   if (!in.open) return ReportError(Err::NFI);
   if (in.end_of_file) return kSuccess;
-  if (ReadReserveSize() < g_buffer_sizes.reserve_floor &&
+  if (ReadReserveSize() < BufferSizesInUse().reserve_floor &&
       !MakeReadRoom(whole_page ? RestOfInput : nullptr)) {
     *memory_full = true;
     return kSuccess;
@@ -98,13 +98,13 @@ int ReadLinesIntoBuffer(bool* memory_full) {
   *memory_full = false;
   InputStreamFlags& in = CurrentInput();
   if (!in.open || in.end_of_file ||
-      ReadReserveSize() < std::max(g_buffer_sizes.reserve_floor, int32_t{1}) ||
+      ReadReserveSize() < std::max(BufferSizesInUse().reserve_floor, int32_t{1}) ||
       ReadRoom() < ReadReserveSize()) {
     return ReadLineIntoBuffer(memory_full, true);
   }
   int64_t count = 0;
   const FileStatus status =
-      ReadStreamLines(ReadReserve(), ReadRoom(), g_buffer_sizes.reserve_floor, g_streams.current_input, &count);
+      ReadStreamLines(ReadReserve(), ReadRoom(), BufferSizesInUse().reserve_floor, g_streams.current_input, &count);
   if (status == FileStatus::kInterrupted) return InterruptedRead(count);
   CommitRead(count);
   if (status != FileStatus::kDone) return ReportError(Err::URL);

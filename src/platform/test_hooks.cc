@@ -12,6 +12,7 @@
 FuzzLimits g_fuzz_limits = {false, 0, 0, 0, false, 0};
 FileFaults g_file_faults{};
 ScanSwitches g_scan_switches{};
+TestSizes g_test_sizes{};
 
 namespace {
 uint32_t g_fail_countdown = 0;  // 0: never fail; n: the nth request from now fails
@@ -32,6 +33,7 @@ void ResetTestHooks() {
   g_clock = RealClock;
   g_file_faults = FileFaults{};
   g_scan_switches = ScanSwitches{};
+  g_test_sizes = TestSizes{};
 }
 
 bool AllocationFaultDue() {

@@ -1,7 +1,8 @@
 // The hooks through which the unit tests and the fuzz harness steer the
 // editor from outside: a failing allocation, a fixed clock, failing file
-// operations, the matcher without its fast scans, and the limits the fuzz
-// targets run under. They exist only where KUV_TEST_HOOKS is defined, which
+// operations, the matcher without its fast scans, sizes and limits lowered
+// so that growth paths and limits are reached on a few bytes, and the
+// limits the fuzz targets run under. They exist only where KUV_TEST_HOOKS is defined, which
 // is the core library that the tests and the fuzz targets link. The installed program is built without it: there each question the
 // editor asks below has a constant answer, the compiler folds it away, and
 // none of the setters exists, so nothing in the program can turn a hook on.
@@ -13,6 +14,18 @@
 
 #include <cstdint>
 #include <ctime>
+
+// The sizes that steer the edit buffer's growth (text/edit_buffer.cc).
+// The editor runs with kNormalBufferSizes; tests shrink them so that every
+// growth path runs on a few bytes.
+struct BufferSizes {
+  int32_t initial_gap;      // gap of the empty buffer at start-up
+  int32_t initial_reserve;  // read reserve of the empty buffer at start-up
+  int32_t gap_slack;        // extra gap added by each growth; largest gap kept while reading
+  int32_t reserve_floor;    // reserve left after an insertion reclaims it; reading grows below it
+  int32_t max_text;         // the most characters the buffer may hold
+};
+inline constexpr BufferSizes kNormalBufferSizes = {64000, 64000, 64000, 1000, INT32_MAX};
 
 #ifdef KUV_TEST_HOOKS
 
@@ -72,8 +85,19 @@ struct ScanSwitches {
 };
 extern ScanSwitches g_scan_switches;
 
+// Sizes and limits lowered: the edit buffer's sizes (UseBufferSizesForTesting
+// of text/edit_buffer.h sets them and starts a fresh buffer), the smallest
+// limit of the undo history, the most bytes an EI area may grow to. A limit
+// of 0 is the editor's own.
+struct TestSizes {
+  BufferSizes buffer = kNormalBufferSizes;
+  int64_t undo_minimum_limit = 0;
+  int32_t indirect_area_limit = 0;
+};
+extern TestSizes g_test_sizes;
+
 // Puts the hooks a test sets for itself (the failing allocation, the clock,
-// the file faults, the scan switches) back to off; the fuzz limits are the harness's to set and stay.
+// the file faults, the scan switches, the sizes) back to off; the fuzz limits are the harness's to set and stay.
 void ResetTestHooks();
 
 // ---- What the editor asks ----
@@ -99,6 +123,15 @@ bool RenameFaultIsNext();
 // Whether a test switched the matcher's fast scans off (read in its loops).
 inline bool GeneralScanForced() { return g_scan_switches.general_scan; }
 inline bool LinearLiteralScanForced() { return g_scan_switches.linear_literal_scan; }
+
+// The sizes and limits in use: the editor's own unless a test lowered them.
+inline const BufferSizes& BufferSizesInUse() { return g_test_sizes.buffer; }
+inline int64_t UndoMinimumLimit(int64_t normal) {
+  return g_test_sizes.undo_minimum_limit != 0 ? g_test_sizes.undo_minimum_limit : normal;
+}
+inline int32_t IndirectAreaLimit(int32_t normal) {
+  return g_test_sizes.indirect_area_limit != 0 ? g_test_sizes.indirect_area_limit : normal;
+}
 
 // Counts one command against the fuzz bound (from the keyboard poll).
 void FuzzCountCommand();
@@ -135,6 +168,9 @@ inline constexpr int TruncateFaultDue() { return 0; }
 inline constexpr bool RenameFaultIsNext() { return false; }
 inline constexpr bool GeneralScanForced() { return false; }
 inline constexpr bool LinearLiteralScanForced() { return false; }
+inline constexpr const BufferSizes& BufferSizesInUse() { return kNormalBufferSizes; }
+inline constexpr int64_t UndoMinimumLimit(int64_t normal) { return normal; }
+inline constexpr int32_t IndirectAreaLimit(int32_t normal) { return normal; }
 inline void FuzzCountCommand() {}
 inline constexpr bool FuzzNameAllowed(const char*) { return true; }
 inline void FuzzCountFileBytes(uint64_t) {}

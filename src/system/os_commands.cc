@@ -22,13 +22,14 @@
 #include "platform/exit.h"
 #include "platform/file_io.h"
 #include "platform/memory.h"
+#include "platform/test_hooks.h"
 #include "platform/state_directory.h"
 #include "platform/system_error.h"
 #include "platform/wildcard.h"
 #include "text/edit_buffer.h"
 #include "text/file_name.h"
 
-OsCommandState g_os = {kNoIndirectFile, {}, {}, kIndirectAreaLimit};
+OsCommandState g_os = {kNoIndirectFile, {}, {}};
 
 void ReleaseIndirectFiles() {
   for (int stream = kNoIndirectFile + 1; stream <= kLastIndirectStream; ++stream) {
@@ -43,7 +44,6 @@ void ReleaseIndirectFiles() {
 void ResetOsCommands() {
   ReleaseIndirectFiles();
   g_os.indirect_level = kNoIndirectFile;
-  g_os.area_limit = kIndirectAreaLimit;
   ZResetWildcard();
 }
 
@@ -207,7 +207,7 @@ int CmdIndirectFile() {
   int result = kFailure;
   if (OpenInputStream(stream, true, true) == FileStatus::kDone) {
     IndirectArea& area = g_os.areas[stream];
-    const int32_t size = std::min(kIndirectAreaSize, g_os.area_limit);
+    const int32_t size = std::min(kIndirectAreaSize, IndirectAreaLimit(kIndirectAreaLimit));
     area = IndirectArea{static_cast<uint8_t*>(ZAllocate(static_cast<uint32_t>(size))), size, 0, false};
     if (area.data == nullptr) {
       result = ReportError(Err::MEM);
@@ -272,8 +272,8 @@ FileStatus ReadIndirectChunk(IndirectArea& area, int stream, int32_t* text_end, 
     return FileStatus::kDone;
   }
   for (;;) {
-    if (area.size - area.fill < kIndirectAreaMinimumFree && area.size < g_os.area_limit) {
-      const int32_t growth = std::min(kIndirectAreaGrowth, g_os.area_limit - area.size);
+    if (area.size - area.fill < kIndirectAreaMinimumFree && area.size < IndirectAreaLimit(kIndirectAreaLimit)) {
+      const int32_t growth = std::min(kIndirectAreaGrowth, IndirectAreaLimit(kIndirectAreaLimit) - area.size);
       void* grown = ZReallocate(area.data, static_cast<uint32_t>(area.size) + static_cast<uint32_t>(growth));
       if (grown == nullptr) {
         (void)ReportError(Err::MEM);

@@ -39,7 +39,6 @@ struct OsCommandState {
   // The areas of the running EI files by their stream (data null when none),
   // kept here so that an exit from inside one still frees it.
   IndirectArea areas[kLastIndirectStream + 1];
-  int32_t area_limit;  // the most bytes an area may grow to: kIndirectAreaLimit (tests lower it)
 };
 extern OsCommandState g_os;
 
@@ -55,8 +54,9 @@ int ClassifyEnvironmentName(std::span<const uint8_t> text);
 // dropped, so ESCs on either side of it are no pair.
 // *text_end is the end of the text read; *after_pair the position after
 // the two ESCs, or -1 when the file ended without them. MEM when the area
-// cannot grow (also at g_os.area_limit); the read's own report when a line
-// cannot be read (kFailed both); kInterrupted when a Ctrl-C ended a wait for one.
+// cannot grow (also at kIndirectAreaLimit, which tests lower through the
+// test hook IndirectAreaLimit); the read's own report when a line cannot
+// be read (kFailed both); kInterrupted when a Ctrl-C ended a wait for one.
 [[nodiscard]] FileStatus ReadIndirectChunk(IndirectArea& area, int stream, int32_t* text_end,
                                            int32_t* after_pair);
 

@@ -55,9 +55,7 @@ void ResetEditorState() {
   ResetCommandHistory();
   ResetExitState();
   SetCleanUpRoutine(nullptr);  // start-up installs the real clean-up
-  g_buffer_sizes = kNormalBufferSizes;
   g_last_string_length = 0;
-  g_undo_minimum_limit = kUndoMinimumLimit;
   // On MEM (reported) the old buffer stays; either way the undo history ends.
   static_cast<void>(InitEditBuffer());
 }

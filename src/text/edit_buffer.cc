@@ -13,7 +13,6 @@
 
 EditBuffer g_buffer = {nullptr, 0, -1, -1, -1, 0, 0, 0, false, 0, 0, false, 0};
 int32_t g_last_string_length = 0;
-BufferSizes g_buffer_sizes = kNormalBufferSizes;
 
 namespace {
 
@@ -50,9 +49,9 @@ int64_t BlockSize() { return g_buffer.allocation_end + 1; }
 // costs only its own bytes. If the heap refuses the larger block, the
 // smaller one is tried. *grown is the number of bytes added at the top.
 bool GrowForInsertion(int64_t shortfall, int64_t* grown) {
-  int64_t need = shortfall + std::max<int64_t>(g_buffer_sizes.gap_slack, BlockSize() / 8);
+  int64_t need = shortfall + std::max<int64_t>(BufferSizesInUse().gap_slack, BlockSize() / 8);
   if (!GrowBlock(BlockSize() + need)) {
-    const int64_t least = shortfall + g_buffer_sizes.gap_slack;
+    const int64_t least = shortfall + BufferSizesInUse().gap_slack;
     if (least == need || !GrowBlock(BlockSize() + least)) return false;
     need = least;
   }
@@ -73,9 +72,9 @@ bool InsertionAppends() {
 // room outlasts a deletion just before the pointer that brings the gap to
 // the end (the gap then takes the reserve beyond the floor).
 int MakeRoomAtPointer(int64_t count, bool for_later) {
-  if (TextLength() + count > g_buffer_sizes.max_text) return ReportError(Err::MEM);
+  if (TextLength() + count > BufferSizesInUse().max_text) return ReportError(Err::MEM);
   if (InsertionAppends()) {
-    const int64_t wanted = count + (for_later ? g_buffer_sizes.reserve_floor : 0);
+    const int64_t wanted = count + (for_later ? BufferSizesInUse().reserve_floor : 0);
     if (wanted <= ReadReserveSize()) return kSuccess;
     int64_t grown = 0;
     if (!GrowForInsertion(wanted - ReadReserveSize(), &grown)) return ReportError(Err::MEM);
@@ -161,14 +160,14 @@ const uint8_t* FindTerminatorBackward(const uint8_t* begin, const uint8_t* p) {
 
 int InitEditBuffer() {
   const int64_t size =
-      static_cast<int64_t>(g_buffer_sizes.initial_gap) + g_buffer_sizes.initial_reserve;
+      static_cast<int64_t>(BufferSizesInUse().initial_gap) + BufferSizesInUse().initial_reserve;
   void* block = size > 0 && size <= UINT32_MAX ? ZAllocate(static_cast<uint32_t>(size)) : nullptr;
   if (block == nullptr) return ReportError(Err::MEM);
   ZFree(g_buffer.block);
   g_buffer = EditBuffer{};
   g_buffer.block = static_cast<uint8_t*>(block);
   g_buffer.gap_start = 0;
-  g_buffer.gap_end = g_buffer_sizes.initial_gap - 1;
+  g_buffer.gap_end = BufferSizesInUse().initial_gap - 1;
   g_buffer.text_end = g_buffer.gap_end;
   g_buffer.allocation_end = size - 1;
   EndUndoHistory();
@@ -181,10 +180,12 @@ void FreeEditBuffer() {
   g_buffer = EditBuffer{nullptr, 0, -1, -1, -1, 0, 0, 0, false, 0, 0, false, 0};
 }
 
+#ifdef KUV_TEST_HOOKS
 int UseBufferSizesForTesting(const BufferSizes& sizes) {
-  g_buffer_sizes = sizes;
+  g_test_sizes.buffer = sizes;
   return InitEditBuffer();
 }
+#endif
 
 TextPieces TextBetween(int32_t from, int32_t to) {
   const int32_t gap = GapPosition();
@@ -249,7 +250,7 @@ int MakeScatteredInsertRoom(int64_t count) {
 }
 
 int EnlargeGap(int64_t count) {
-  const int64_t floor = g_buffer_sizes.reserve_floor;
+  const int64_t floor = BufferSizesInUse().reserve_floor;
   // Reserve beyond the floor goes to the gap first; reading wins it back.
   if (ReadReserveSize() > floor) ShiftTextAfterGap(ReadReserveSize() - floor);
   if (GapSize() >= count) return kSuccess;
@@ -275,8 +276,8 @@ void PlaceGap(int32_t p) {
 }
 
 bool MakeReadRoom(int64_t (*coming)()) {
-  const int64_t slack = g_buffer_sizes.gap_slack;
-  const int64_t floor = g_buffer_sizes.reserve_floor;
+  const int64_t slack = BufferSizesInUse().gap_slack;
+  const int64_t floor = BufferSizesInUse().reserve_floor;
   if (GapSize() > slack) ShiftTextAfterGap(-(GapSize() - slack));
   if (ReadReserveSize() < floor) {
     const int64_t new_size = BlockSize() + (floor - ReadReserveSize()) + slack;
@@ -285,7 +286,7 @@ bool MakeReadRoom(int64_t (*coming)()) {
     // buffer may hold): no step asks for more than this.
     int64_t expected = new_size;
     if (coming != nullptr && static_cast<int64_t>(ZCapacity(g_buffer.block)) < new_size) {
-      const int64_t left = std::max<int64_t>(0, int64_t{g_buffer_sizes.max_text} - TextLength());
+      const int64_t left = std::max<int64_t>(0, int64_t{BufferSizesInUse().max_text} - TextLength());
       expected += std::clamp<int64_t>(coming(), 0, left);
     }
     if (!GrowBlock(new_size, expected)) return false;
@@ -296,7 +297,7 @@ bool MakeReadRoom(int64_t (*coming)()) {
 }
 
 int64_t ReadRoom() {
-  const int64_t left = static_cast<int64_t>(g_buffer_sizes.max_text) - TextLength();
+  const int64_t left = static_cast<int64_t>(BufferSizesInUse().max_text) - TextLength();
   const int64_t reserve = ReadReserveSize();
   return left < reserve ? left : reserve;
 }

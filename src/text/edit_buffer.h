@@ -22,6 +22,8 @@
 #include <span>
 #include <string_view>
 
+#include "platform/test_hooks.h"
+
 struct EditBuffer {
   uint8_t* block;          // the allocation; "buffer start", where position 0 lies
   int64_t gap_start;       // first byte of the gap; also the position the gap lies at
@@ -55,21 +57,12 @@ extern EditBuffer g_buffer;
 // read by ^S, ^Y, FR and the replace commands.
 extern int32_t g_last_string_length;
 
-// The sizes that steer growth. The editor runs with kNormalBufferSizes;
-// tests shrink them so that every growth path runs on a few bytes.
-struct BufferSizes {
-  int32_t initial_gap;      // gap of the empty buffer at start-up
-  int32_t initial_reserve;  // read reserve of the empty buffer at start-up
-  int32_t gap_slack;        // extra gap added by each growth; largest gap kept while reading
-  int32_t reserve_floor;    // reserve left after an insertion reclaims it; reading grows below it
-  int32_t max_text;         // the most characters the buffer may hold
-};
-inline constexpr BufferSizes kNormalBufferSizes = {64000, 64000, 64000, 1000, INT32_MAX};
-extern BufferSizes g_buffer_sizes;
-
-// Test support: use these sizes from now on and start a fresh empty buffer
-// with them. ResetEditorState goes back to kNormalBufferSizes.
+#ifdef KUV_TEST_HOOKS
+// Test support: use these sizes from now on (a test hook,
+// platform/test_hooks.h) and start a fresh empty buffer with them.
+// ResetEditorState goes back to kNormalBufferSizes.
 [[nodiscard]] int UseBufferSizesForTesting(const BufferSizes& sizes);
+#endif
 
 // Allocates the empty buffer with the current sizes (freeing any earlier
 // one). MEM on failure, and the earlier buffer is then kept.

@@ -9,10 +9,10 @@
 #include "interpreter/expression.h"
 #include "platform/console.h"
 #include "platform/memory.h"
+#include "platform/test_hooks.h"
 #include "text/edit_buffer.h"
 
 bool g_undo_recording = true;
-int64_t g_undo_minimum_limit = kUndoMinimumLimit;
 
 namespace {
 
@@ -175,7 +175,7 @@ constexpr int64_t kRecordSlack = 4096;
 // undone, and the steps before them must survive that.
 int64_t HistoryLimit() {
   g_history.largest_text = std::max<int64_t>(g_history.largest_text, TextLength());
-  return std::max(g_undo_minimum_limit, 2 * g_history.largest_text + kRecordSlack);
+  return std::max(UndoMinimumLimit(kUndoMinimumLimit), 2 * g_history.largest_text + kRecordSlack);
 }
 
 // Drops the oldest undo step; the first drop of a command string says so
@@ -201,7 +201,7 @@ void KeepWithinLimit() {
 // After the history grew: the limit is at least the minimum, so most
 // records need no more than this comparison.
 inline void CheckLimit() {
-  if (g_history.undo.Recorded() > g_undo_minimum_limit) KeepWithinLimit();
+  if (g_history.undo.Recorded() > UndoMinimumLimit(kUndoMinimumLimit)) KeepWithinLimit();
 }
 
 [[gnu::noinline]] void RecordInsertionInGeneral(int32_t position, int32_t count) {
@@ -340,7 +340,7 @@ int RevertNewest(UndoLog& from, UndoLog& to) {
     growth += static_cast<int64_t>(changes[i].deleted) - changes[i].inserted;
     peak = std::max(peak, growth);
   }
-  if (TextLength() + peak > g_buffer_sizes.max_text) return ReportError(Err::MEM);
+  if (TextLength() + peak > BufferSizesInUse().max_text) return ReportError(Err::MEM);
   if (MakeScatteredInsertRoom(step.byte_count) != kSuccess) return kFailure;
   // Without memory for the inverse step the step is taken back all the
   // same; the other log, which would need that step first, goes.

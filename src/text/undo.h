@@ -26,9 +26,9 @@
 // A top-level command string starts: its changes form a step of their own.
 void BeginUndoString();
 
-// The smallest limit of the history, in recorded bytes; tests lower it.
+// The smallest limit of the history, in recorded bytes; tests lower it
+// (UndoMinimumLimit, a test hook).
 inline constexpr int64_t kUndoMinimumLimit = int64_t{64} << 20;
-extern int64_t g_undo_minimum_limit;
 // What the history holds now, for the tests of its bound.
 int64_t UndoRecordedBytes();
 int64_t UndoStepCount();

@@ -8,7 +8,7 @@ set -eu
 program=$1
 symbols=$(nm -C "$program") || { echo "cannot list the symbols of $program" >&2; exit 1; }
 found=$(printf '%s\n' "$symbols" |
-  grep -E ' [TtDdBbRr] (ZFailAllocationAfter|ZSetClockSource|ResetTestHooks|AllocationFaultDue|FuzzNameAllowed|FuzzCountFileBytes|FuzzCountCommand|g_fuzz_limits|FsyncFaultDue|RenameFaultDue|LinkFaultDue|TruncateFaultDue|RenameFaultIsNext|g_file_faults|UseGeneralScanForTesting|UseLinearLiteralScanForTesting|g_scan_switches)\b' || true)
+  grep -E ' [TtDdBbRr] (ZFailAllocationAfter|ZSetClockSource|ResetTestHooks|AllocationFaultDue|FuzzNameAllowed|FuzzCountFileBytes|FuzzCountCommand|g_fuzz_limits|FsyncFaultDue|RenameFaultDue|LinkFaultDue|TruncateFaultDue|RenameFaultIsNext|g_file_faults|UseGeneralScanForTesting|UseLinearLiteralScanForTesting|g_scan_switches|g_test_sizes|UseBufferSizesForTesting)\b' || true)
 if [ -n "$found" ]; then
   echo "test hooks linked into $program:" >&2
   printf '%s\n' "$found" >&2

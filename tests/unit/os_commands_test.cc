@@ -313,7 +313,7 @@ TEST_F(OsTest, EiAreaStopsAtItsLimit) {
   ASSERT_EQ(text.size() + 2, static_cast<size_t>(kLimit));
   WriteFile("fits.kuv", text + "\x1b\x1b");
   WriteFile("over.kuv", text + " \x1b\x1b");
-  g_os.area_limit = kLimit;
+  g_test_sizes.indirect_area_limit = kLimit;
   EXPECT_EQ(Run("EI" + Path("fits") + "\x1b"), kSuccess);
   EXPECT_EQ(TakeOutput(), "");
   EXPECT_EQ(Number('1'), 1);

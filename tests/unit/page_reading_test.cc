@@ -198,7 +198,7 @@ TEST_F(LargePageReadingTest, APageReadTakesRoomForTheRestOfTheFile) {
     ASSERT_EQ(UseBufferSizesForTesting(kNormalBufferSizes), 0);
     ASSERT_EQ(Run("ER" + Path("in") + "\x1b"), 0);
     bool memory_full = false;
-    while (ReadReserveSize() >= g_buffer_sizes.reserve_floor) {
+    while (ReadReserveSize() >= BufferSizesInUse().reserve_floor) {
       ASSERT_EQ(ReadLineIntoBuffer(&memory_full, false), 0);
     }
     ASSERT_EQ(ReadLineIntoBuffer(&memory_full, whole_page), 0);

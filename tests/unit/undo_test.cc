@@ -348,7 +348,7 @@ TEST_F(UndoTest, RecordingIsProportionalToTheChange) {
 // command string that drops some says so in one line; a step larger than
 // the limit on its own drops all of it, with one line.
 TEST_F(UndoTest, TheBoundDropsTheOldestSteps) {
-  g_undo_minimum_limit = 8192;
+  g_test_sizes.undo_minimum_limit = 8192;
   ASSERT_EQ(Run("250<Iabcdefgh" + kEsc + ">J"), 0);  // 2,000 characters
   std::vector<State> before;
   int told = 0;
@@ -376,7 +376,7 @@ TEST_F(UndoTest, TheBoundDropsTheOldestSteps) {
   // taking back a long insertion in a short text drops the oldest undo
   // steps, with one line.
   KuvTest::SetUp();
-  g_undo_minimum_limit = 8192;
+  g_test_sizes.undo_minimum_limit = 8192;
   ASSERT_EQ(Run("12<Iabcdefgh" + kEsc + ">J"), 0);
   for (int i = 0; i < 300; ++i) ASSERT_EQ(Run(std::to_string(i % 90) + "J5D@I/12345/"), 0);
   TakeOutput();
@@ -397,7 +397,7 @@ TEST_F(UndoTest, TheBoundDropsTheOldestSteps) {
 
   // One string of more single changes than the limit holds.
   KuvTest::SetUp();
-  g_undo_minimum_limit = 8192;
+  g_test_sizes.undo_minimum_limit = 8192;
   ASSERT_EQ(Run("Iold"), 0);
   ASSERT_EQ(Run("2000<Ia" + kEsc + "-C>" + "Ib"), 0);
   // The step before goes first as the string's step grows, then the rest.
@@ -416,7 +416,7 @@ TEST_F(UndoTest, TheBoundDropsTheOldestSteps) {
 // puts it back can be undone and redone with the step before them kept,
 // and nothing is dropped on the way.
 TEST_F(UndoTest, TheBoundHoldsTheWholeTextDeletedAndPutBack) {
-  g_undo_minimum_limit = 8192;
+  g_test_sizes.undo_minimum_limit = 8192;
   ASSERT_EQ(Run("2500<Iabcdefgh" + kEsc + ">"), 0);  // 20,000 characters, far over the minimum
   const State whole = Now();
   ASSERT_EQ(Run("JIa"), 0);  // the step before
