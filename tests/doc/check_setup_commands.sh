@@ -1,8 +1,8 @@
 #!/bin/sh
 # The README's two set-up commands: exactly two, CI runs the test command as
-# written, both use one build folder and one build type (so neither makes
-# the other rebuild everything), and the first one's configuration needs no
-# GoogleTest.
+# written (with warnings as errors), both use one build folder and one build
+# type (so neither makes the other rebuild everything), and the first one's
+# configuration needs no GoogleTest.
 source_dir=$1
 scratch=$2
 readme=$source_dir/README.md
@@ -16,7 +16,10 @@ test=$(command_after "Build and run every test:")
 [ -n "$test" ] || fail "README: no command after \"Build and run every test:\""
 count=$(grep -c '^    cmake -S \. -B build ' "$readme")
 [ "$count" -eq 2 ] || fail "README: $count set-up commands on the build folder, not 2"
-grep -qxF "$test" "$source_dir/.ci/run" || fail ".ci/run does not run the README's test command: $test"
+# CI adds warnings as errors to its configuration and changes nothing else.
+ci_test=$(printf '%s\n' "$test" | sed 's/ && / -DKUV_WERROR=ON \&\& /')
+grep -qxF "$ci_test" "$source_dir/.ci/run" ||
+  fail ".ci/run does not run the README's test command with -DKUV_WERROR=ON: $ci_test"
 
 # The folder and the build type of a command.
 setting() { printf '%s\n' "$1" | tr ' ' '\n' | sed -n "$2"; }
