@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/characters.h"
 #include "execution/flow.h"
 #include "files/pages.h"
 #include "files/streams.h"
@@ -19,8 +20,6 @@
 #include "text/edit_buffer.h"
 
 namespace {
-
-constexpr uint8_t kEscape = 27;
 
 // What a successful search does to the text.
 enum class AfterMatch : uint8_t { kNothing, kDelete, kReplace };

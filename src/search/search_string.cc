@@ -3,6 +3,7 @@
 #include <cstring>
 #include <span>
 
+#include "common/characters.h"
 #include "execution/text_string.h"
 #include "interpreter/command_state.h"
 #include "interpreter/errors.h"
@@ -10,8 +11,6 @@
 
 
 namespace {
-
-constexpr uint8_t kEscape = 27;
 
 // Locates (and with build, converts) the search argument and, with
 // replacement, the replacement after it.

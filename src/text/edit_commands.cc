@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "common/characters.h"
 #include "interpreter/char_class.h"
 #include "interpreter/command_state.h"
 #include "interpreter/errors.h"
@@ -14,9 +15,6 @@
 #include "text/edit_buffer.h"
 
 namespace {
-
-constexpr uint8_t kEscape = 27;
-constexpr uint8_t kTab = 9;
 
 // Takes the command's count into *n: fallback when no argument is given,
 // with a lone minus standing for -1 where the command allows it.
