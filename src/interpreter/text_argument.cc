@@ -75,6 +75,18 @@ int SkipText(uint8_t delimiter) {
   return kSuccess;
 }
 
+int Skip(SkipClass k);
+
+// Passes over the command after an E or F prefix by its row in table; a
+// character that names no command there is an error, reported as written.
+int SkipPrefixed(const std::array<CommandRow, 256>& table, Err error) {
+  if (AdvanceCommandPointer() != kSuccess) return kFailure;
+  const uint8_t written = CurrentCharacter();
+  const CommandRow& row = table[ToUpper(written)];
+  if (!IsCommand(row)) return ReportErrorWithCharacter(error, written);
+  return Skip(row.skip);
+}
+
 int Skip(SkipClass k) {
   switch (k) {
     case SkipClass::kLeave:
@@ -118,20 +130,10 @@ int Skip(SkipClass k) {
       if (c < 'A' || c > '_') return ReportErrorWithCharacter(Err::IUC, written);
       return Skip(kMainCommands[c - '@'].skip);
     }
-    case SkipClass::kE: {
-      if (AdvanceCommandPointer() != kSuccess) return kFailure;
-      const uint8_t written = CurrentCharacter();
-      const CommandRow& e = kECommands[ToUpper(written)];
-      if (!IsCommand(e)) return ReportErrorWithCharacter(Err::IEC, written);
-      return Skip(e.skip);
-    }
-    case SkipClass::kF: {
-      if (AdvanceCommandPointer() != kSuccess) return kFailure;
-      const uint8_t written = CurrentCharacter();
-      const CommandRow& f = kFCommands[ToUpper(written)];
-      if (!IsCommand(f)) return ReportErrorWithCharacter(Err::IFC, written);
-      return Skip(f.skip);
-    }
+    case SkipClass::kE:
+      return SkipPrefixed(kECommands, Err::IEC);
+    case SkipClass::kF:
+      return SkipPrefixed(kFCommands, Err::IFC);
   }
   return kSuccess;
 }
