@@ -88,20 +88,49 @@ int BuildFileName() {
   return kSuccess;
 }
 
-// ER: open a file on the current input; an empty name returns to the primary input.
-int CmdReadFile() {
+namespace {
+
+// Opens the built name on an input (ER) or output (EW) stream: kDone, with
+// *opened the name of what opened; kFailed once a failure is reported
+// (report is off with the colon); anything else, a failure the colon turns
+// into 0.
+using OpenNamedFile = FileStatus (*)(int stream, bool report, const char** opened);
+
+FileStatus OpenNamedInput(int stream, bool report, const char** opened) {
+  const FileStatus r = OpenInputStream(stream, false, report);
+  *opened = ZInputFile(stream).path;
+  return r;
+}
+
+FileStatus OpenNamedOutput(int stream, bool report, const char** opened) {
+  if (OpenOutputStream(stream, report, false) != kSuccess) {
+    return report ? FileStatus::kFailed : FileStatus::kNotFound;
+  }
+  *opened = ZOutputFile(stream).target_name;
+  return FileStatus::kDone;
+}
+
+// ER and EW: opens the file named on the current stream of their direction;
+// an empty name returns to the primary stream.
+int OpenOnCurrentStream(int16_t* current, OpenNamedFile open) {
   if (BuildFileName() != kSuccess) return kFailure;
   const bool colon = TakeColon();
   if (g_file_name.length == 0) {
-    g_streams.current_input = 0;
+    *current = 0;
     ConsumeArguments();
     return kSuccess;
   }
-  const FileStatus r = OpenInputStream(g_streams.current_input, false, !colon);
+  const char* opened = nullptr;
+  const FileStatus r = open(*current, !colon, &opened);
   if (r == FileStatus::kFailed) return kFailure;
-  if (r == FileStatus::kDone) TellWorkBeside(ZInputFile(g_streams.current_input).path);
+  if (r == FileStatus::kDone) TellWorkBeside(opened);
   return Finish(colon, r == FileStatus::kDone);
 }
+
+}  // namespace
+
+// ER: open a file on the current input; an empty name returns to the primary input.
+int CmdReadFile() { return OpenOnCurrentStream(&g_streams.current_input, OpenNamedInput); }
 
 // EP: the secondary input becomes current.
 int CmdSecondaryInput() {
@@ -111,19 +140,7 @@ int CmdSecondaryInput() {
 }
 
 // EW: open a file on the current output; an empty name returns to the primary output.
-int CmdWriteFile() {
-  if (BuildFileName() != kSuccess) return kFailure;
-  const bool colon = TakeColon();
-  if (g_file_name.length == 0) {
-    g_streams.current_output = 0;
-    ConsumeArguments();
-    return kSuccess;
-  }
-  const int r = OpenOutputStream(g_streams.current_output, !colon, false);
-  if (r != kSuccess && !colon) return kFailure;
-  if (r == kSuccess) TellWorkBeside(ZOutputFile(g_streams.current_output).target_name);
-  return Finish(colon, r == kSuccess);
-}
+int CmdWriteFile() { return OpenOnCurrentStream(&g_streams.current_output, OpenNamedOutput); }
 
 // EA: the secondary output becomes current.
 int CmdSecondaryOutput() {
