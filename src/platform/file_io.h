@@ -200,9 +200,6 @@ struct ReadResult {
 // Closes an output stream if open and deletes what was written; an old file
 // it was to supersede stays as it was. kClosed, kNotClosed or kNotDeleted.
 [[nodiscard]] CloseStatus ZCloseDeleteOutput(int stream);
-// Moves a file by copying: kDone when copied (the source is then deleted),
-// kFailed otherwise (the partial destination is deleted).
-[[nodiscard]] FileStatus ZCopyFile(const char* from, const char* to);
 // Reads one line of at most maximum (capped at 32767) bytes into
 // destination: up to and including LF or VT, or up to a form feed, which is
 // dropped (result->form_feed) unless form_feed_ends_page is off, which makes

@@ -196,7 +196,6 @@ void FindLeftoversBeside(const char* path, Leftovers* found) {
 
 namespace file_layer {
 
-// it does not fit with its terminator.
 bool CopyName(char* destination, size_t capacity, const char* a, const char* b, const char* c) {
   const size_t la = std::strlen(a), lb = std::strlen(b), lc = std::strlen(c);
   if (la + lb + lc + 1 > capacity) {

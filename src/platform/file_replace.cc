@@ -583,29 +583,6 @@ CloseStatus ZCloseDeleteOutput(int stream) {
   return CloseStatus::kClosed;
 }
 
-FileStatus ZCopyFile(const char* from, const char* to) {
-  if (!FuzzNameAllowed(from) || !FuzzNameAllowed(to)) return FileStatus::kFailed;
-  auto* buffer = static_cast<uint8_t*>(ZAllocate(kCopyChunk));
-  if (buffer == nullptr) return FileStatus::kFailed;
-  const int in = OpenForReading(from);
-  const int out = in < 0 ? -1 : ::open(to, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (in < 0 || out < 0) {
-    if (in >= 0) ::close(in);
-    ZFree(buffer);
-    return FileStatus::kFailed;
-  }
-  bool ok = CopyData(in, out, buffer);
-  ::close(in);
-  if (::close(out) != 0 && errno != EINTR) ok = false;
-  ZFree(buffer);
-  if (ok) {
-    ::unlink(from);
-    return FileStatus::kDone;
-  }
-  ::unlink(to);
-  return FileStatus::kFailed;
-}
-
 ResumeStatus ZResumeFailedOutput(int stream) {
   OutputFile& out = g_output_files[stream];
   if (out.fd < 0 || out.failure_errno == 0) return ResumeStatus::kResumed;

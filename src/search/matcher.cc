@@ -604,7 +604,8 @@ constexpr Tables kTables = MakeTables();
 
 // Looks for the literal run through the text, from one start towards the
 // other, and hands out the starts where it lies one at a time. Two of its
-// characters, the rarest, are compared at 16 starts at once; where both
+// characters, the rarest, are compared at 32 starts at once (with SSE2,
+// else one start at a time); where both
 // match, the whole run is compared. When that comparing costs more than a
 // few times the bytes passed over (a text that repeats the run's
 // characters), the scan goes on as a string-matching automaton instead,

@@ -888,15 +888,6 @@ TEST_F(FileIoTest, IndirectFileDefaults) {
   EXPECT_EQ(TakeOutput(), "");
 }
 
-TEST_F(FileIoTest, CopyFileMovesOrCleansUp) {
-  WriteFile("from", std::string(10000, 'c'));
-  EXPECT_EQ(ZCopyFile(Path("from").c_str(), Path("to").c_str()), FileStatus::kDone);
-  EXPECT_EQ(ReadFile("to"), std::string(10000, 'c'));
-  EXPECT_FALSE(Exists("from"));
-  EXPECT_EQ(ZCopyFile(Path("from").c_str(), Path("other").c_str()), FileStatus::kFailed);
-  EXPECT_FALSE(Exists("other"));
-}
-
 }  // namespace
 
 namespace {

@@ -436,7 +436,8 @@ TEST_F(UndoTest, TheBoundHoldsTheWholeTextDeletedAndPutBack) {
 
 // No memory for the history drops it with one line; the edit is made all
 // the same, and the next string is recorded again. FU itself without the
-// memory for its redo step reports MEM and changes nothing.
+// memory for its redo step takes the step back all the same, and only the
+// redo history goes.
 TEST_F(UndoTest, MemoryFailure) {
   ZFailAllocationAfter(1);
   ASSERT_EQ(Run("Iabc"), 0);
