@@ -11,6 +11,3 @@ void InstallCommandString(const uint8_t* text, int32_t start, int32_t end);
 // its end: 0 when it ran to the end, -1 when a command failed, an interrupt
 // stopped it or an iteration was left open.
 [[nodiscard]] int RunCommandString();
-
-// The program: start-up, then prompt and execute for ever.
-[[noreturn]] void CommandLoop(int argc, char** argv);

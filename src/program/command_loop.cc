@@ -1,3 +1,5 @@
+#include "program/command_loop.h"
+
 #include "execution/loop.h"
 #include "interpreter/command_state.h"
 #include "system/startup.h"

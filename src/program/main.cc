@@ -1,3 +1,3 @@
-#include "execution/loop.h"
+#include "program/command_loop.h"
 
 int main(int argc, char** argv) { CommandLoop(argc, argv); }
