@@ -14,6 +14,7 @@
 #include "platform/file_io.h"
 #include "terminal/command_input.h"
 #include "text/edit_buffer.h"
+#include "text/edit_commands.h"
 #include "text/undo.h"
 
 namespace {
@@ -299,8 +300,9 @@ int CmdPage() {
   if (pair) {
     const int32_t m = g_expr.m_argument;
     if (m != n) {
-      if (ResolveRange(w_form ? "m,nPW" : "m,nP", m, n) != kSuccess) return kFailure;
-      if (WriteBufferRange(false, g_buffer.range_from, g_buffer.range_to, stream) != kSuccess) {
+      TextRange range;
+      if (ResolveRange(w_form ? "m,nPW" : "m,nP", m, n, range) != kSuccess) return kFailure;
+      if (WriteBufferRange(false, range.from, range.to, stream) != kSuccess) {
         return kFailure;
       }
     }

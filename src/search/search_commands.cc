@@ -18,6 +18,7 @@
 #include "search/search_string.h"
 #include "text/display_lines.h"
 #include "text/edit_buffer.h"
+#include "text/edit_commands.h"
 
 namespace {
 
@@ -167,9 +168,10 @@ int BoundedSearch(const SearchCommand& s, int32_t count, bool* found) {
     const int32_t m = g_expr.m_argument;
     const int32_t n = count;
     direction = m < n ? 1 : -1;
-    if (ResolveRange(s.pair_form, m, n) != kSuccess) return kFailure;
-    const int32_t from = g_buffer.range_from;
-    const int32_t to = g_buffer.range_to;
+    TextRange range;
+    if (ResolveRange(s.pair_form, m, n, range) != kSuccess) return kFailure;
+    const int32_t from = range.from;
+    const int32_t to = range.to;
     if (from == to) return kSuccess;  // no candidate at all
     first = direction > 0 ? from : to - 1;
     limit = direction > 0 ? to - 1 : from;

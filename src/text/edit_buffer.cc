@@ -4,14 +4,13 @@
 #include <cstring>
 
 #include "common/characters.h"
+#include "common/status.h"
 #include "interpreter/char_class.h"
-#include "interpreter/command_state.h"
 #include "interpreter/errors.h"
-#include "interpreter/expression.h"
 #include "platform/memory.h"
 #include "text/undo_record.h"
 
-EditBuffer g_buffer = {nullptr, 0, -1, -1, -1, 0, 0, 0, false, 0, 0, false, 0};
+EditBuffer g_buffer = {nullptr, 0, -1, -1, -1, 0, false, 0, 0, false, 0};
 int32_t g_last_string_length = 0;
 
 namespace {
@@ -177,7 +176,7 @@ int InitEditBuffer() {
 void FreeEditBuffer() {
   EndUndoHistory();
   ZFree(g_buffer.block);
-  g_buffer = EditBuffer{nullptr, 0, -1, -1, -1, 0, 0, 0, false, 0, 0, false, 0};
+  g_buffer = EditBuffer{nullptr, 0, -1, -1, -1, 0, false, 0, 0, false, 0};
 }
 
 #ifdef KUV_TEST_HOOKS
@@ -395,18 +394,6 @@ int32_t LineOffsetFrom(int32_t pointer, int32_t n) {
 
 void MoveGap(int32_t k) { g_buffer.pointer += k; }
 
-int MovePointer(int64_t k) {
-  const bool colon = (g_cmd.modifiers & kColon) != 0;
-  g_cmd.modifiers = static_cast<uint8_t>(g_cmd.modifiers & ~kColon);
-  const int64_t target = BufferPointer() + k;
-  const bool ok = target >= 0 && target <= TextLength();
-  if (ok) MoveGap(static_cast<int32_t>(k));
-  if (colon) return PushOperand(ok ? -1 : 0);
-  if (!ok) return ReportErrorWithCharacter(Err::POP, CurrentCharacter());
-  ConsumeArguments();
-  return kSuccess;
-}
-
 void DeleteAtPointer(int32_t k) {
   const int32_t pointer = g_buffer.pointer;
   NoteDeletion(k < 0 ? pointer + k : pointer, k < 0 ? -k : k);
@@ -421,25 +408,9 @@ void DeleteAtPointer(int32_t k) {
   }
 }
 
-int ResolveRange(std::string_view name, int32_t m, int32_t n) {
-  if (m < 0) return ReportError(Err::NCA);
-  if (n < 0) return ReportErrorWithString(Err::POP, name);
-  if (m > n) {
-    const int32_t t = m;
-    m = n;
-    n = t;
-  }
-  // m >= Z refuses an empty range at Z as well; callers that accept m = n
-  // do not ask.
-  if (n > TextLength() || m >= TextLength()) return ReportErrorWithString(Err::POP, name);
-  g_buffer.range_from = m;
-  g_buffer.range_to = n;
-  return kSuccess;
-}
-
-void DeleteRange() {
-  NoteDeletion(g_buffer.range_from, g_buffer.range_to - g_buffer.range_from);
+void DeleteRange(int32_t from, int32_t to) {
+  NoteDeletion(from, to - from);
   g_buffer.text_changed = true;
   ++g_buffer.version;
-  DeletePositions(g_buffer.range_from, g_buffer.range_to);
+  DeletePositions(from, to);
 }

@@ -20,7 +20,6 @@
 
 #include <cstdint>
 #include <span>
-#include <string_view>
 
 #include "platform/test_hooks.h"
 
@@ -31,8 +30,6 @@ struct EditBuffer {
   int64_t text_end;        // last byte of the text; gap_end when nothing follows the gap
   int64_t allocation_end;  // last byte of the block; the read reserve is text_end+1..allocation_end
   int32_t pointer;         // the pointer, 0..Z; independent of the gap
-  int32_t range_from;      // the range ResolveRange last accepted: from..to-1, from < to
-  int32_t range_to;
   // The text differs from what was read or last written whole: set by
   // every insertion and deletion, and by text read from a FIFO or pipe
   // (which is nowhere else once read); cleared when the buffer is emptied
@@ -176,16 +173,9 @@ void CountLinesFromNowOn(bool on);
 // Moves the pointer by k; the caller guarantees 0 <= pointer + k <= Z.
 // The gap stays where it is: no text moves.
 void MoveGap(int32_t k);
-// The bounds-checked move of C, R and J: with the colon pushes -1 or 0;
-// without it reports POP naming the command character as typed.
-[[nodiscard]] int MovePointer(int64_t k);
 // Deletes -k characters before the pointer (k < 0) or k after it; the
 // pointer ends at the start of what went. The caller checks the bounds.
 void DeleteAtPointer(int32_t k);
-// Accepts the pair m,n as the range of characters min..max-1 for the range
-// command named (such as "m,nK"): NCA for m < 0, POP with the name for
-// n < 0, for an end beyond Z and for a range starting at Z. On success the
-// range is in g_buffer.range_from and range_to.
-[[nodiscard]] int ResolveRange(std::string_view name, int32_t m, int32_t n);
-// Deletes the range last resolved; the pointer ends at its start.
-void DeleteRange();
+// Deletes the characters at positions from..to-1 (0 <= from <= to <= Z);
+// the pointer ends at from.
+void DeleteRange(int32_t from, int32_t to);

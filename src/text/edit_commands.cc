@@ -47,8 +47,9 @@ int KillRange(int32_t n) {
   const int32_t m = g_expr.m_argument;
   if (n != m) {
     const char* name = ToUpper(CurrentCharacter()) == 'D' ? "m,nD" : "m,nK";
-    if (ResolveRange(name, m, n) != kSuccess) return kFailure;
-    DeleteRange();
+    TextRange range;
+    if (ResolveRange(name, m, n, range) != kSuccess) return kFailure;
+    DeleteRange(range.from, range.to);
   }
   g_cmd.modifiers = 0;
   return kSuccess;
@@ -61,6 +62,33 @@ int DigitValue(uint8_t c) {
 }
 
 }  // namespace
+
+int MovePointer(int64_t k) {
+  const bool colon = (g_cmd.modifiers & kColon) != 0;
+  g_cmd.modifiers = static_cast<uint8_t>(g_cmd.modifiers & ~kColon);
+  const int64_t target = BufferPointer() + k;
+  const bool ok = target >= 0 && target <= TextLength();
+  if (ok) MoveGap(static_cast<int32_t>(k));
+  if (colon) return PushOperand(ok ? -1 : 0);
+  if (!ok) return ReportErrorWithCharacter(Err::POP, CurrentCharacter());
+  ConsumeArguments();
+  return kSuccess;
+}
+
+int ResolveRange(std::string_view name, int32_t m, int32_t n, TextRange& range) {
+  if (m < 0) return ReportError(Err::NCA);
+  if (n < 0) return ReportErrorWithString(Err::POP, name);
+  if (m > n) {
+    const int32_t t = m;
+    m = n;
+    n = t;
+  }
+  // m >= Z refuses an empty range at Z as well; callers that accept m = n
+  // do not ask.
+  if (n > TextLength() || m >= TextLength()) return ReportErrorWithString(Err::POP, name);
+  range = {m, n};
+  return kSuccess;
+}
 
 int CmdInsert() {
   if (ExpressionEmpty()) {
@@ -156,8 +184,9 @@ int CmdType() {
   if (TakeCount(1, true, &n) != kSuccess) return kFailure;
   if (pair) {
     if (n != g_expr.m_argument) {
-      if (ResolveRange("m,nT", g_expr.m_argument, n) != kSuccess) return kFailure;
-      TypeTextBetween(g_buffer.range_from, g_buffer.range_to);
+      TextRange range;
+      if (ResolveRange("m,nT", g_expr.m_argument, n, range) != kSuccess) return kFailure;
+      TypeTextBetween(range.from, range.to);
     }
   } else {
     TypeLines(n);

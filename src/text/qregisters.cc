@@ -11,6 +11,7 @@
 #include "interpreter/typeout.h"
 #include "platform/memory.h"
 #include "text/edit_buffer.h"
+#include "text/edit_commands.h"
 #include "text/file_name.h"
 #include "text/search_text.h"
 
@@ -245,9 +246,10 @@ int CmdCopyText() {
     if (k > 0) to += k;
     if (k < 0) from += k;
   } else if (g_expr.m_argument != n) {
-    if (ResolveRange("m,nX", g_expr.m_argument, n) != kSuccess) return kFailure;
-    from = g_buffer.range_from;
-    to = g_buffer.range_to;
+    TextRange range;
+    if (ResolveRange("m,nX", g_expr.m_argument, n, range) != kSuccess) return kFailure;
+    from = range.from;
+    to = range.to;
   }
   if (to > from) {
     if (ExtendRegisterText(reg, to - from) != kSuccess) return kFailure;

@@ -13,17 +13,6 @@
 
 namespace {
 
-// Replaces the text and leaves the pointer at position pointer and the
-// gap at position gap (by default with the pointer).
-void SetText(std::string_view text, int32_t pointer, int32_t gap = -1) {
-  ClearEditBuffer();
-  ASSERT_EQ(InsertText(reinterpret_cast<const uint8_t*>(text.data()),
-                       static_cast<int32_t>(text.size())),
-            kSuccess);
-  PlaceGap(gap < 0 ? pointer : gap);
-  MoveGap(pointer - BufferPointer());
-}
-
 // The layout's invariants: the gap, the text after it and the reserve lie
 // in order inside the block, and the pointer inside the text.
 void ExpectLayout() {
@@ -54,7 +43,7 @@ TEST_F(EditBufferTest, StartsEmptyWithGapAndReserve) {
 TEST_F(EditBufferTest, InsertGrowthAndReserveReclaim) {
   ASSERT_EQ(UseBufferSizesForTesting({8, 8, 8, 2, INT32_MAX}), kSuccess);
   // Exactly the gap: no growth, the gap is then empty.
-  SetText("abcdefgh", 8);
+  SetBufferText("abcdefgh", 8);
   EXPECT_EQ(GapSize(), 0);
   EXPECT_EQ(g_buffer.allocation_end, 15);
   EXPECT_EQ(ReadReserveSize(), 8);
@@ -79,7 +68,7 @@ TEST_F(EditBufferTest, InsertGrowthAndReserveReclaim) {
 // that much, the growth falls back to the slack alone.
 TEST_F(EditBufferTest, LargeBlockGrowsInProportion) {
   ASSERT_EQ(UseBufferSizesForTesting(kTiny), kSuccess);
-  SetText(std::string(200, 'a'), 100);
+  SetBufferText(std::string(200, 'a'), 100);
   ASSERT_EQ(InsertText(reinterpret_cast<const uint8_t*>("b"), 1), kSuccess);  // settle the reserve
   const std::string fill(static_cast<size_t>(GapSize()), 'c');
   ASSERT_EQ(InsertText(reinterpret_cast<const uint8_t*>(fill.data()), static_cast<int32_t>(fill.size())),
@@ -105,7 +94,7 @@ TEST_F(EditBufferTest, LargeBlockGrowsInProportion) {
 
 TEST_F(EditBufferTest, FailedGrowthReportsMemAndKeepsText) {
   ASSERT_EQ(UseBufferSizesForTesting(kTiny), kSuccess);
-  SetText("abcdefgh", 3);
+  SetBufferText("abcdefgh", 3);
   const std::string big(40, 'x');
   ZFailAllocationAfter(1);
   EXPECT_EQ(InsertText(reinterpret_cast<const uint8_t*>(big.data()), 40), kFailure);
@@ -116,7 +105,7 @@ TEST_F(EditBufferTest, FailedGrowthReportsMemAndKeepsText) {
 
 TEST_F(EditBufferTest, TextNeverPassesItsLimit) {
   ASSERT_EQ(UseBufferSizesForTesting({8, 8, 8, 2, 10}), kSuccess);
-  SetText("abcdefgh", 8);
+  SetBufferText("abcdefgh", 8);
   EXPECT_EQ(InsertText(reinterpret_cast<const uint8_t*>("123"), 3), kFailure);
   EXPECT_EQ(TakeOutput(), "?MEM   Memory overflow\r\n");
   EXPECT_EQ(BufferText(), "abcdefgh");
@@ -131,7 +120,7 @@ TEST_F(EditBufferTest, TextNeverPassesItsLimit) {
 
 TEST_F(EditBufferTest, MakeReadRoomTrimsGapAndGrowsReserve) {
   ASSERT_EQ(UseBufferSizesForTesting(kTiny), kSuccess);
-  SetText("abcdefghijklmnop", 4);
+  SetBufferText("abcdefghijklmnop", 4);
   ASSERT_EQ(ReadReserveSize(), 2);
   DeleteAtPointer(6);  // the gap grows past the slack
   ASSERT_EQ(GapSize(), 14);
@@ -161,7 +150,7 @@ TEST_F(EditBufferTest, MakeReadRoomTrimsGapAndGrowsReserve) {
 }
 
 TEST_F(EditBufferTest, FailedAllocationAtStartKeepsBuffer) {
-  SetText("keep", 2);
+  SetBufferText("keep", 2);
   ZFailAllocationAfter(1);
   EXPECT_EQ(InitEditBuffer(), kFailure);
   EXPECT_EQ(TakeOutput(), "?MEM   Memory overflow\r\n");
@@ -222,15 +211,15 @@ TEST_F(EditBufferTest, LineOffset) {
   // The gap at every position, on either side of the pointer or at it.
   for (const auto& c : cases) {
     for (int32_t gap = 0; gap <= static_cast<int32_t>(std::strlen(c.text)); ++gap) {
-      SetText(c.text, c.pointer, gap);
+      SetBufferText(c.text, c.pointer, gap);
       EXPECT_EQ(LineOffset(c.n), c.offset)
           << '"' << c.text << "\" at " << c.pointer << " n " << c.n << " gap " << gap;
     }
   }
   // Whatever lies in the gap is never read: a gap full of line feeds.
-  SetText("\n\n\n\n", 0);
+  SetBufferText("\n\n\n\n", 0);
   ClearEditBuffer();
-  SetText("ab", 1);
+  SetBufferText("ab", 1);
   EXPECT_EQ(LineOffset(0), -1);
   EXPECT_EQ(LineOffset(1), 1);
 }
@@ -263,12 +252,11 @@ TEST_F(EditBufferTest, DeleteRangeLeavesPointerAtStart) {
       const int32_t len = static_cast<int32_t>(text.size());
       for (int32_t gap = 0; gap <= len; ++gap) {
         ASSERT_EQ(UseBufferSizesForTesting({empty_gap ? len : 64, 8, 8, 2, INT32_MAX}), kSuccess);
-        SetText(text, c.pointer, gap);
+        SetBufferText(text, c.pointer, gap);
         ASSERT_EQ(GapSize() == 0, empty_gap);
-        ASSERT_EQ(ResolveRange("m,nK", c.m, c.n), kSuccess);
-        DeleteRange();
         const int32_t from = std::min(c.m, c.n);
         const int32_t to = std::max(c.m, c.n);
+        DeleteRange(from, to);
         const std::string where = std::to_string(c.m) + "," + std::to_string(c.n) + " at " +
                                   std::to_string(c.pointer) + " gap " + std::to_string(gap) +
                                   (empty_gap ? " empty" : " wide");
@@ -279,31 +267,6 @@ TEST_F(EditBufferTest, DeleteRangeLeavesPointerAtStart) {
       }
     }
   }
-}
-
-struct RefusedRange {
-  int32_t m, n;
-  const char* message;
-};
-
-TEST_F(EditBufferTest, ResolveRangeRefusals) {
-  const RefusedRange cases[] = {
-      {-1, 3, "?NCA   Negative argument to ,\r\n"},
-      {0, -1, "?POP   Attempt to move pointer off page with \"m,nT\"\r\n"},
-      {0, 6, "?POP   Attempt to move pointer off page with \"m,nT\"\r\n"},
-      {6, 0, "?POP   Attempt to move pointer off page with \"m,nT\"\r\n"},
-      {5, 5, "?POP   Attempt to move pointer off page with \"m,nT\"\r\n"},  // empty at Z
-  };
-  for (const auto& c : cases) {
-    SetText("abcde", 2);
-    TakeOutput();
-    EXPECT_EQ(ResolveRange("m,nT", c.m, c.n), kFailure) << c.m << "," << c.n;
-    EXPECT_EQ(TakeOutput(), c.message) << c.m << "," << c.n;
-  }
-  SetText("abcdefg", 3);
-  ASSERT_EQ(ResolveRange("m,nK", 5, 2), kSuccess);
-  EXPECT_EQ(g_buffer.range_from, 2);
-  EXPECT_EQ(g_buffer.range_to, 5);
 }
 
 // A replacement makes room, deletes what it replaces and inserts: room made
@@ -324,7 +287,7 @@ TEST_F(EditBufferTest, RoomForAnAppendOutlastsTheDeletionBeforeIt) {
             // An empty gap, so that it moves for nothing, and a reserve near
             // the floor.
             ASSERT_EQ(UseBufferSizesForTesting({8, reserve, 8, 4, INT32_MAX}), kSuccess);
-            SetText("abcdefgh", 8, gap);
+            SetBufferText("abcdefgh", 8, gap);
             ASSERT_EQ(GapSize(), 0);
             ASSERT_EQ(MakeInsertRoom(growth_only ? length - deleted : length), kSuccess);
             ZFailAllocationAfter(1);
@@ -414,8 +377,7 @@ TEST_F(EditBufferTest, RandomOperationsMatchStringModel) {
         if (z == 0) break;
         const int32_t m = pick(0, z - 1);
         const int32_t n = pick(m + 1, z);
-        ASSERT_EQ(ResolveRange("m,nK", n, m), kSuccess);
-        DeleteRange();
+        DeleteRange(m, n);
         erase(m, n);
         break;
       }

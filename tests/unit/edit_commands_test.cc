@@ -6,6 +6,7 @@
 #include "kuv_test.h"
 #include "platform/test_hooks.h"
 #include "text/edit_buffer.h"
+#include "text/edit_commands.h"
 
 namespace {
 
@@ -192,6 +193,32 @@ TEST_F(EditCommandsTest, NumberText) {
   EXPECT_EQ(g_last_string_length, -3);
   EXPECT_EQ(Run("-77\\"), 0);
   EXPECT_EQ(g_last_string_length, -3);
+}
+
+struct RefusedRange {
+  int32_t m, n;
+  const char* message;
+};
+
+TEST_F(EditCommandsTest, ResolveRangeRefusals) {
+  const RefusedRange cases[] = {
+      {-1, 3, "?NCA   Negative argument to ,\r\n"},
+      {0, -1, "?POP   Attempt to move pointer off page with \"m,nT\"\r\n"},
+      {0, 6, "?POP   Attempt to move pointer off page with \"m,nT\"\r\n"},
+      {6, 0, "?POP   Attempt to move pointer off page with \"m,nT\"\r\n"},
+      {5, 5, "?POP   Attempt to move pointer off page with \"m,nT\"\r\n"},  // empty at Z
+  };
+  TextRange range;
+  for (const auto& c : cases) {
+    SetBufferText("abcde", 2);
+    TakeOutput();
+    EXPECT_EQ(ResolveRange("m,nT", c.m, c.n, range), kFailure) << c.m << "," << c.n;
+    EXPECT_EQ(TakeOutput(), c.message) << c.m << "," << c.n;
+  }
+  SetBufferText("abcdefg", 3);
+  ASSERT_EQ(ResolveRange("m,nK", 5, 2, range), kSuccess);
+  EXPECT_EQ(range.from, 2);
+  EXPECT_EQ(range.to, 5);
 }
 
 }  // namespace
