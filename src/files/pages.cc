@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/characters.h"
 #include "files/streams.h"
 #include "interpreter/char_class.h"
 #include "interpreter/command_state.h"
@@ -19,7 +20,6 @@
 
 namespace {
 constexpr int32_t kLongestRead = 32767;  // one read stores at most this much
-constexpr uint8_t kFormFeed = 12;
 
 InputStreamFlags& CurrentInput() { return g_streams.input[g_streams.current_input]; }
 
