@@ -28,7 +28,8 @@ namespace {
 
 QuitCheck g_quit_check = nullptr;  // installed by start-up
 
-uint8_t* const kBuffer = g_command_buffer.data;
+// The command string as it is typed, key by key.
+uint8_t* const g_typed = g_command_buffer.data;
 
 bool EtBit(int bit) { return (g_flags.et & bit) != 0; }
 
@@ -41,7 +42,7 @@ void EmptyCommandString() { g_input.write = -1; }
 // after the last line terminator before it, or the buffer's start.
 int32_t LineStartBefore(int32_t end) {
   int32_t p = end;
-  while (p > 0 && !IsLineTerminator(kBuffer[p - 1])) --p;
+  while (p > 0 && !IsLineTerminator(g_typed[p - 1])) --p;
   return p;
 }
 
@@ -52,7 +53,7 @@ void RetypeLine(const char* lead, int32_t end) {
   const int32_t start = LineStartBefore(end);
   ZDspMessage(lead);
   if (start == 0) ZDspBf("*");
-  TypeText(kBuffer + start, kBuffer + end);
+  TypeText(g_typed + start, g_typed + end);
 }
 
 // A terminal sends Enter as a carriage return and its Delete key (with the
@@ -77,7 +78,7 @@ void ShowPrompt() {
 bool TellUnfinishedString() {
   bool blank = true;
   for (int32_t i = 0; i < g_input.write && blank; ++i) {
-    const uint8_t c = kBuffer[i];
+    const uint8_t c = g_typed[i];
     blank = c == ' ' || c == '\t' || c == '\r' || c == '\n';
   }
   if (blank) return false;
@@ -103,12 +104,12 @@ int ReadStringKey() {
 int32_t Utf8SequenceBefore(int32_t end, uint32_t& code_point) {
   int32_t lead = end - 1;
   int continuation = 0;
-  while (lead >= 0 && continuation < 4 && (kBuffer[lead] & 0xC0) == 0x80) {
+  while (lead >= 0 && continuation < 4 && (g_typed[lead] & 0xC0) == 0x80) {
     --lead;
     ++continuation;
   }
   if (lead < 0 || continuation == 0 || continuation > 3) return 0;
-  const std::span<const uint8_t> bytes(kBuffer + lead, static_cast<size_t>(end - lead));
+  const std::span<const uint8_t> bytes(g_typed + lead, static_cast<size_t>(end - lead));
   return DecodeUtf8Sequence(bytes, code_point) == end - lead ? end - lead : 0;
 }
 
@@ -117,12 +118,12 @@ int32_t Utf8SequenceBefore(int32_t end, uint32_t& code_point) {
 // answered, the string is dropped and a new prompt follows. Anything else
 // after HELP (an ESC, a line break) makes it a string to run.
 bool HelpRequestEndedByEscapes() {
-  if (g_input.line_count != 0 || g_input.write < 5 || kBuffer[g_input.write - 1] != kEscape) {
+  if (g_input.line_count != 0 || g_input.write < 5 || g_typed[g_input.write - 1] != kEscape) {
     return false;
   }
   const int32_t topic_end = g_input.write - 1;
   for (int32_t i = 4; i < topic_end; ++i) {
-    const uint8_t c = kBuffer[i];
+    const uint8_t c = g_typed[i];
     if (c == kEscape || c == kCarriageReturn || IsLineTerminator(c)) return false;
   }
   return CheckHelpRequest(topic_end);
@@ -151,7 +152,7 @@ void RetypeCommandString() {
   g_input.write = bell - 1;  // the next key overwrites the ^G
   ZDspMessage("\n\r*");
   g_input.line_count = 0;
-  TypeText(kBuffer, kBuffer + bell);
+  TypeText(g_typed, g_typed + bell);
   g_input.state = InputState::kNormal;
 }
 
@@ -218,23 +219,23 @@ static_assert(std::size(kEscapeExplanation) == 14);
 void EscapeSequence() {
   auto next_key = []() {
     const int key = ZReadKey(false);
-    kBuffer[g_input.write] = static_cast<uint8_t>(key);
+    g_typed[g_input.write] = static_cast<uint8_t>(key);
     return key;
   };
   int meaning = -1;
   if (next_key() == '[' && next_key() == '2') {
     const int k3 = next_key();
-    if ((k3 == '4' || k3 == '5') && next_key() == '~') meaning = k3 == '4' ? 8 : 10;
+    if ((k3 == '4' || k3 == '5') && next_key() == '~') meaning = k3 == '4' ? kBackspace : kLineFeed;
   }
   if (meaning >= 0) {
     // An ordinary character of the string: no echo, no immediate command,
     // and the input state stays as it was.
-    kBuffer[g_input.write] = static_cast<uint8_t>(meaning);
+    g_typed[g_input.write] = static_cast<uint8_t>(meaning);
     return;
   }
   // A Ctrl-C read as part of the sequence has been dealt with here; it
   // must not stop the next command string.
-  if (kBuffer[g_input.write] == 3) g_interrupt_flag = 0;
+  if (g_typed[g_input.write] == kInterruptCharacter) g_interrupt_flag = 0;
   for (const char* line : kEscapeExplanation) ZDspMessage(line);
   // The ESC and the keys read after it are dropped.
   const int32_t escape = g_input.write;
@@ -279,7 +280,7 @@ bool HandleBackspace(uint8_t) {
     RubOut();
     return false;
   }
-  ZDisplayCharacter(8);  // the cursor moves back a column
+  ZDisplayCharacter(kBackspace);  // the cursor moves back a column
   g_input.state = InputState::kNormal;
   return false;
 }
@@ -292,7 +293,7 @@ bool HandleControl(uint8_t c) {
 }
 
 bool HandleReturn(uint8_t) {
-  ZDisplayCharacter(13);
+  ZDisplayCharacter(kCarriageReturn);
   if (g_input.line_count == 0 && CheckHelpRequest(g_input.write)) {
     // The request used up its Enter, line feed and all: a new prompt.
     ZDropPendingLineFeed();
@@ -383,7 +384,7 @@ bool HandleRubout(uint8_t) {
 bool HandleAccentGrave(uint8_t c) {
   ZDisplayCharacter(c);
   if (EtBit(kEtGraveEnds)) {
-    kBuffer[g_input.write] = 27;
+    g_typed[g_input.write] = kEscape;
     return Terminator();
   }
   g_input.state = InputState::kNormal;
@@ -395,7 +396,7 @@ bool HandleLineFeed(uint8_t) {
     ImmediateLineMove(1);
     return false;
   }
-  ZDisplayCharacter(10);
+  ZDisplayCharacter(kLineFeed);
   g_input.state = InputState::kNormal;
   return false;
 }
@@ -403,7 +404,7 @@ bool HandleLineFeed(uint8_t) {
 bool HandleLowerCase(uint8_t c) {
   if (!EtBit(kEtLowerCase)) {
     c = ToUpper(c);
-    kBuffer[g_input.write] = c;
+    g_typed[g_input.write] = c;
   }
   ZDisplayCharacter(c);
   g_input.state = InputState::kNormal;
@@ -462,7 +463,7 @@ int32_t EchoColumns(std::span<const uint8_t> bytes) {
       if (length <= 0) return -1;
       columns += Utf8Columns(code_point);
       i += static_cast<size_t>(length);
-    } else if (c == 0 || c == kBackspace || c == kTab || c == kCarriageReturn || c == 127 ||
+    } else if (c == 0 || c == kBackspace || c == kTab || c == kCarriageReturn || c == kDelete ||
                IsLineTerminator(c)) {
       return -1;
     } else {
@@ -496,7 +497,7 @@ void EraseShownString() {
   if (!ZTerminalSize(&size)) size.columns = 80;
   const int width = size.columns;
   const int32_t columns =
-      EtBit(kEtScope) ? EchoColumns(std::span<const uint8_t>(kBuffer, static_cast<size_t>(g_input.write)))
+      EtBit(kEtScope) ? EchoColumns(std::span<const uint8_t>(g_typed, static_cast<size_t>(g_input.write)))
                       : -1;
   if (columns >= 0 && columns + 1 < width) {
     for (int32_t i = 0; i < columns; ++i) ZDisplayCharacter(kBackspace);
@@ -516,7 +517,7 @@ void RecallFromHistory(int direction) {
     return;
   }
   EraseShownString();
-  if (!entry.empty()) std::memcpy(kBuffer, entry.data(), entry.size());
+  if (!entry.empty()) std::memcpy(g_typed, entry.data(), entry.size());
   g_input.write = static_cast<int32_t>(entry.size());
   g_input.line_count = 0;
   for (const uint8_t c : entry) {
@@ -608,8 +609,8 @@ int PromptForCommand() {
     g_input.prompt_shown = "*";
     if (prompt_first) key = ZReadKey(false);
     switch (key) {
-      case 21:
-      case 127:
+      case Ctrl('U'):
+      case kDelete:
         ZDspBf("\r");  // the new prompt overwrites the old one
         continue;
       case '/':
@@ -632,15 +633,15 @@ int PromptForCommand() {
     const int q = ZReadKey(false);
     if (g_interrupt_flag) {
       g_interrupt_flag = 0;
-      return 3;
+      return kInterruptCharacter;
     }
-    if (q == 8 || q == 21 || q == 127 || q == kKeyUp || q == kKeyDown) {
+    if (q == kBackspace || q == Ctrl('U') || q == kDelete || q == kKeyUp || q == kKeyDown) {
       ZDspBf("\r");
       continue;
     }
     // A carriage return gives up; its line feed then arrives as the first
     // key at the new prompt and acts as the immediate line feed.
-    if (q == 13) continue;
+    if (q == kCarriageReturn) continue;
     SaveCommandInRegister(q);
   }
 }
@@ -669,7 +670,7 @@ void ReadCommandString() {
       RecallFromHistory(key == kKeyUp ? -1 : 1);
     } else {
       const uint8_t c = static_cast<uint8_t>(key);
-      kBuffer[g_input.write] = c;
+      g_typed[g_input.write] = c;
       if (kInputHandlers[kCharClass[c] & kInputClassMask](c)) break;
       if (++g_input.write >= kCommandBufferSize) {
         ZDspMessage("command buffer overflow\r\n");
@@ -678,14 +679,14 @@ void ReadCommandString() {
     }
     key = ReadStringKey();
   }
-  g_cmd.text = kBuffer;
+  g_cmd.text = g_typed;
   g_cmd.start = 0;
   SetUnfinishedKeysRoutine(nullptr);
   g_input.prompt_shown = nullptr;
   SetCommandStringKeys(false);
   // What was typed at a terminal can be had again with Up; its two ESCs
   // are not part of it.
-  if (KeysFromTerminal()) AddToHistory(std::span<const uint8_t>(kBuffer, static_cast<size_t>(g_cmd.end - 1)));
+  if (KeysFromTerminal()) AddToHistory(std::span<const uint8_t>(g_typed, static_cast<size_t>(g_cmd.end - 1)));
   ZCommandInputMode(false);
 }
 
@@ -693,7 +694,7 @@ void ShowInputAgain() {
   if (g_input.prompt_shown == nullptr) return;
   ZDspBf("\r");
   ZDspBf(g_input.prompt_shown);
-  if (g_input.write > 0) TypeText(kBuffer, kBuffer + g_input.write);
+  if (g_input.write > 0) TypeText(g_typed, g_typed + g_input.write);
 }
 
 void RubOut() {
@@ -711,7 +712,7 @@ void RubOut() {
     // half of what the screen no longer shows.
     const int32_t first = g_input.write - length;
     if (!EtBit(kEtScope)) {
-      for (int32_t i = first; i < g_input.write; ++i) EchoCharacter(kBuffer[i]);
+      for (int32_t i = first; i < g_input.write; ++i) EchoCharacter(g_typed[i]);
     } else if (const int columns = Utf8Columns(code_point); columns == 0) {
       // A combining mark shares its cell with the character before it.
       ZDspBf("\r");
@@ -723,35 +724,35 @@ void RubOut() {
     g_input.write = first - 1;
     return;
   }
-  const uint8_t c = kBuffer[erased];
+  const uint8_t c = g_typed[erased];
   // The CR LF that one Enter stored goes as one.
-  if (c == 10 && KeysFromTerminal() && erased > 0 && kBuffer[erased - 1] == 13) --erased;
+  if (c == kLineFeed && KeysFromTerminal() && erased > 0 && g_typed[erased - 1] == kCarriageReturn) --erased;
   if (!EtBit(kEtScope)) {
     EchoCharacter(c);  // a hard-copy terminal shows what goes
-  } else if ((c >= 32 && c <= 126) || c == 27 || c >= 128) {
+  } else if ((c >= 32 && c <= 126) || c == kEscape || c >= 128) {
     ZDspBf("\b \b");
-  } else if (c == 10) {
+  } else if (c == kLineFeed) {
     // The line feed left the cursor at the start of the next line: back up
     // to the line before and show it again, so the cursor is at its end.
     ZScreenOperation(1);
     ZDspBf("\r");
     ZScreenOperation(2);
     RetypeLine("", erased);
-  } else if (c == 8 || c == 9 || c == 13 || c == 11 || c == 12) {
+  } else if (c == kBackspace || c == kTab || c == kCarriageReturn || c == kVerticalTab || c == kFormFeed) {
     // These moved the cursor in ways a backspace cannot undo: go back up
     // over the lines a page break showed, then redraw the line.
-    if (c == 11 || c == 12) {
+    if (c == kVerticalTab || c == kFormFeed) {
       for (int i = 0; i < 5; ++i) ZScreenOperation(1);
     }
     ZDspBf("\r");
     ZScreenOperation(2);
-    if (c == 13) --g_input.line_count;
+    if (c == kCarriageReturn) --g_input.line_count;
     RetypeLine("", erased);
-  } else if (c != 127) {
+  } else if (c != kDelete) {
     ZDspBf("\b \b\b \b");  // shown as a caret and a letter
   }
   // On a terminal a line feed stands for the Enter that typed it.
-  if (c == 10 && KeysFromTerminal() && g_input.line_count > 0) --g_input.line_count;
+  if (c == kLineFeed && KeysFromTerminal() && g_input.line_count > 0) --g_input.line_count;
   g_input.write = erased - 1;
 }
 
@@ -760,8 +761,8 @@ bool CheckHelpRequest(int32_t end) {
   static constexpr uint8_t kHelp[] = {'H', 'E', 'L', 'P'};
   if (end < 4) return false;
   for (int i = 0; i < 4; ++i) {
-    if (ToUpper(kBuffer[i]) != kHelp[i]) return false;
+    if (ToUpper(g_typed[i]) != kHelp[i]) return false;
   }
-  (void)ZHelp(kBuffer + 4, kBuffer + end);
+  (void)ZHelp(g_typed + 4, g_typed + end);
   return true;
 }
