@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+#include "common/characters.h"
+
 inline constexpr uint8_t kUpperCase = 0x80;       // A to Z
 inline constexpr uint8_t kLowerCase = 0x40;       // a to z
 inline constexpr uint8_t kLineTerminator = 0x20;  // LF, VT, FF
@@ -39,34 +41,37 @@ constexpr std::array<uint8_t, 256> MakeCharClassTable() {
     if (c >= 'A' && c <= 'Z') bits |= kUpperCase;
     if (c >= 'a' && c <= 'z') bits = kLowerCase | kInputLowerCase;
     if (c >= '0' && c <= '9') bits |= kDigit;
-    if (c == 10 || c == 11 || c == 12) bits |= kLineTerminator;
+    if (c == kLineFeed || c == kVerticalTab || c == kFormFeed) bits |= kLineTerminator;
     table[c] = bits;
   }
   auto set_input = [&table](int c, uint8_t input_class) {
     table[c] = static_cast<uint8_t>((table[c] & ~kInputClassMask) | input_class);
   };
-  for (int c : {1, 2, 4, 5, 6, 14, 15, 16, 17, 18, 19, 20, 22, 23, 24, 25, 28, 29, 30, 31}) {
-    set_input(c, kInputControl);
+  // The control characters echoed as a caret and a letter; the others
+  // below have a handler of their own, and NUL and tab are ordinary.
+  for (char letter : {'A', 'B', 'D', 'E', 'F', 'N', 'O', 'P', 'Q', 'R', 'S', 'T', 'V', 'W', 'X', 'Y',
+                      '\\', ']', '^', '_'}) {
+    set_input(Ctrl(letter), kInputControl);
   }
-  set_input(27, kInputEscape);
+  set_input(kEscape, kInputEscape);
   set_input('*', kInputAsterisk);
-  set_input(8, kInputBackspace);
-  set_input(13, kInputReturn);
-  set_input(7, kInputBell);
-  set_input(21, kInputEraseLine);
-  set_input(26, kInputControlZ);
-  set_input(127, kInputRubout);
+  set_input(kBackspace, kInputBackspace);
+  set_input(kCarriageReturn, kInputReturn);
+  set_input(kBell, kInputBell);
+  set_input(Ctrl('U'), kInputEraseLine);
+  set_input(Ctrl('Z'), kInputControlZ);
+  set_input(kDelete, kInputRubout);
   set_input('`', kInputAccentGrave);
-  set_input(10, kInputLineFeed);
+  set_input(kLineFeed, kInputLineFeed);
   set_input(' ', kInputSpace);
-  set_input(11, kInputPageBreak);
-  set_input(12, kInputPageBreak);
-  set_input(3, kInputControlC);
+  set_input(kVerticalTab, kInputPageBreak);
+  set_input(kFormFeed, kInputPageBreak);
+  set_input(kInterruptCharacter, kInputControlC);
   return table;
 }
 
 inline constexpr std::array<uint8_t, 256> kCharClass = MakeCharClassTable();
-static_assert(kCharClass[27] == kInputEscape && kCharClass['a'] == (kLowerCase | kInputLowerCase));
+static_assert(kCharClass[kEscape] == kInputEscape && kCharClass['a'] == (kLowerCase | kInputLowerCase));
 
 inline bool IsUpper(uint8_t c) { return (kCharClass[c] & kUpperCase) != 0; }
 inline bool IsLower(uint8_t c) { return (kCharClass[c] & kLowerCase) != 0; }
