@@ -78,7 +78,8 @@ int SkipText(uint8_t delimiter) {
 int Skip(SkipClass k);
 
 // Passes over the command after an E or F prefix by its row in table; a
-// character that names no command there is an error, reported as written.
+// character that names no command there is an error, reported as written
+// (running E names it upper-cased).
 int SkipPrefixed(const std::array<CommandRow, 256>& table, Err error) {
   if (AdvanceCommandPointer() != kSuccess) return kFailure;
   const uint8_t written = CurrentCharacter();

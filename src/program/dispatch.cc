@@ -233,6 +233,8 @@ int CmdEPrefix() {
   if (AdvanceCommandPointer() != kSuccess) return kFailure;
   const uint8_t c = ToUpper(CurrentCharacter());
   const CommandRow& row = kECommands[c];
+  // IEC names the character upper-cased ("Ee" names E), unlike IFC and
+  // the skip, which name it as written.
   if (!IsCommand(row)) return ReportErrorWithCharacter(Err::IEC, c);
   return row.handler();
 }
