@@ -39,25 +39,25 @@ struct UndoStep {
 template <typename T>
 struct Pile {
   T* items = nullptr;
-  int64_t first = 0;     // items before this one are dropped
-  int64_t count = 0;     // one past the last item
+  int64_t begin = 0;     // the first live item: those before it are dropped
+  int64_t end = 0;       // one past the last item
   int64_t capacity = 0;  // items the block holds
 
-  int64_t Live() const { return count - first; }
+  int64_t Live() const { return end - begin; }
 
   // Room for `more` items at the end; false (nothing changed) when the heap
   // refuses.
-  bool Reserve(int64_t more) { return count + more <= capacity || Grow(more); }
+  bool Reserve(int64_t more) { return end + more <= capacity || Grow(more); }
   [[gnu::noinline]] bool Grow(int64_t more) {
-    if (first > 0 && first >= Live()) {
-      MoveBlock(Live() * static_cast<int64_t>(sizeof(T)), reinterpret_cast<uint8_t*>(items + first),
+    if (begin > 0 && begin >= Live()) {
+      MoveBlock(Live() * static_cast<int64_t>(sizeof(T)), reinterpret_cast<uint8_t*>(items + begin),
                 reinterpret_cast<uint8_t*>(items));
-      count -= first;
-      first = 0;
-      if (count + more <= capacity) return true;
+      end -= begin;
+      begin = 0;
+      if (end + more <= capacity) return true;
     }
     const int64_t most = UINT32_MAX / static_cast<int64_t>(sizeof(T));
-    const int64_t needed = count + more;
+    const int64_t needed = end + more;
     if (needed > most) return false;
     const int64_t grown = std::min(most, std::max({needed, capacity * 2, int64_t{64}}));
     void* block = ZReallocate(items, static_cast<uint32_t>(grown * static_cast<int64_t>(sizeof(T))));
@@ -82,12 +82,12 @@ struct UndoLog {
     return bytes.Live() + changes.Live() * static_cast<int64_t>(sizeof(UndoChange)) +
            steps.Live() * static_cast<int64_t>(sizeof(UndoStep));
   }
-  UndoStep& Newest() { return steps.items[steps.count - 1]; }
+  UndoStep& Newest() { return steps.items[steps.end - 1]; }
   void DropOldest() {
-    const UndoStep& oldest = steps.items[steps.first];
-    changes.first += oldest.change_count;
-    bytes.first += oldest.byte_count;
-    ++steps.first;
+    const UndoStep& oldest = steps.items[steps.begin];
+    changes.begin += oldest.change_count;
+    bytes.begin += oldest.byte_count;
+    ++steps.begin;
     if (Empty()) Free();
   }
   void Free() {
@@ -128,7 +128,7 @@ UndoHistory g_history = {};
     DropHistory(kUndoDroppedNoMemory);
     return nullptr;
   }
-  undo.steps.items[undo.steps.count++] = UndoStep{0, 0, g_history.pointer};
+  undo.steps.items[undo.steps.end++] = UndoStep{0, 0, g_history.pointer};
   g_history.open = true;
   g_history.largest_text = std::max<int64_t>(g_history.largest_text, TextLength());
   return &undo.Newest();
@@ -154,13 +154,13 @@ inline void CopyDeletedText(int32_t position, int32_t count, uint8_t* destinatio
 // The newest change of the running string's step, or null.
 UndoChange* LastChange(const UndoStep& step) {
   if (step.change_count == 0) return nullptr;
-  return &g_history.undo.changes.items[g_history.undo.changes.count - 1];
+  return &g_history.undo.changes.items[g_history.undo.changes.end - 1];
 }
 
 bool AppendChange(UndoStep& step, UndoChange change) {
   Pile<UndoChange>& changes = g_history.undo.changes;
   if (!changes.Reserve(1)) return false;
-  changes.items[changes.count++] = change;
+  changes.items[changes.end++] = change;
   ++step.change_count;
   return true;
 }
@@ -248,8 +248,8 @@ inline void CheckLimit() {
     DropHistory(kUndoDroppedNoMemory);
     return;
   }
-  CopyDeletedText(position, count, bytes.items + bytes.count);
-  bytes.count += count;
+  CopyDeletedText(position, count, bytes.items + bytes.end);
+  bytes.end += count;
   step->byte_count += count;
   CheckLimit();
 }
@@ -262,7 +262,7 @@ inline void CheckLimit() {
 void RecordInsertion(int32_t position, int32_t count) {
   UndoLog& undo = g_history.undo;
   if (g_history.open && undo.Newest().change_count > 0) {
-    UndoChange& last = undo.changes.items[undo.changes.count - 1];
+    UndoChange& last = undo.changes.items[undo.changes.end - 1];
     if (position == last.position + last.inserted) {
       last.inserted += count;
       return;
@@ -273,20 +273,20 @@ void RecordInsertion(int32_t position, int32_t count) {
 
 void RecordDeletion(int32_t position, int32_t count) {
   UndoLog& undo = g_history.undo;
-  if (g_history.open && undo.changes.count < undo.changes.capacity &&
-      undo.bytes.count + count <= undo.bytes.capacity) {
+  if (g_history.open && undo.changes.end < undo.changes.capacity &&
+      undo.bytes.end + count <= undo.bytes.capacity) {
     UndoStep& step = undo.Newest();
     if (step.change_count > 0) {
-      const UndoChange& last = undo.changes.items[undo.changes.count - 1];
+      const UndoChange& last = undo.changes.items[undo.changes.end - 1];
       // (Positions and lengths are within the text: no sum overflows.)
       const int32_t inserted_end = last.position + last.inserted;
       const bool continues = position == inserted_end ||
                              (position >= last.position && position + count <= inserted_end);
       if (!continues) {
-        undo.changes.items[undo.changes.count++] = UndoChange{position, count, 0};
+        undo.changes.items[undo.changes.end++] = UndoChange{position, count, 0};
         ++step.change_count;
-        CopyDeletedText(position, count, undo.bytes.items + undo.bytes.count);
-        undo.bytes.count += count;
+        CopyDeletedText(position, count, undo.bytes.items + undo.bytes.end);
+        undo.bytes.end += count;
         step.byte_count += count;
         CheckLimit();
         return;
@@ -330,7 +330,7 @@ void PutPointerAt(int32_t p) { MoveGap(p - BufferPointer()); }
 // dropped with one line and the step is taken back all the same.
 int RevertNewest(UndoLog& from, UndoLog& to) {
   const UndoStep step = from.Newest();
-  const UndoChange* changes = from.changes.items + from.changes.count - step.change_count;
+  const UndoChange* changes = from.changes.items + from.changes.end - step.change_count;
   // The bytes the inverse keeps, and the most the text grows on the way.
   int64_t kept = 0;
   int64_t growth = 0;
@@ -353,24 +353,24 @@ int RevertNewest(UndoLog& from, UndoLog& to) {
   const UndoStep inverse = {step.change_count, kept, BufferPointer()};
   const bool recording = g_undo_recording;
   g_undo_recording = false;
-  const uint8_t* put_back = from.bytes.items + from.bytes.count;
+  const uint8_t* put_back = from.bytes.items + from.bytes.end;
   for (int64_t i = step.change_count - 1; i >= 0; --i) {
     const UndoChange& c = changes[i];
     put_back -= c.deleted;
     PutPointerAt(c.position);
     if (keep) {
-      CopyText(c.position, c.position + c.inserted, to.bytes.items + to.bytes.count);
-      to.bytes.count += c.inserted;
-      to.changes.items[to.changes.count++] = UndoChange{c.position, c.inserted, c.deleted};
+      CopyText(c.position, c.position + c.inserted, to.bytes.items + to.bytes.end);
+      to.bytes.end += c.inserted;
+      to.changes.items[to.changes.end++] = UndoChange{c.position, c.inserted, c.deleted};
     }
     DeleteAtPointer(c.inserted);
     // Cannot fail: the room for every byte put back was made above.
     static_cast<void>(InsertText(put_back, c.deleted));
   }
-  if (keep) to.steps.items[to.steps.count++] = inverse;
-  from.changes.count -= step.change_count;
-  from.bytes.count -= step.byte_count;
-  --from.steps.count;
+  if (keep) to.steps.items[to.steps.end++] = inverse;
+  from.changes.end -= step.change_count;
+  from.bytes.end -= step.byte_count;
+  --from.steps.end;
   if (from.Empty()) from.Free();
   PutPointerAt(step.pointer);
   g_undo_recording = recording;
