@@ -25,6 +25,20 @@ struct UndoChange {
   int32_t inserted;
 };
 
+// A change at position continues the last change when it starts where the
+// text the last change put in ends: an insertion there adds to what it put
+// in, a deletion there to what it took out.
+inline bool ContinuesChange(const UndoChange& last, int32_t position) {
+  return position == last.position + last.inserted;
+}
+
+// A deletion of count bytes at position takes out only text the last change
+// put in: that text was never in the history's texts, so nothing is kept.
+inline bool TakesBackInserted(const UndoChange& last, int32_t position, int32_t count) {
+  return position >= last.position &&
+         static_cast<int64_t>(position) + count <= static_cast<int64_t>(last.position) + last.inserted;
+}
+
 // A step: its changes and kept bytes are the last change_count changes and
 // the last byte_count bytes of its log at the time it is the newest, so
 // dropping the oldest step needs no offsets fixed.
@@ -208,9 +222,9 @@ inline void CheckLimit() {
   UndoStep* step = OpenStep();
   if (step == nullptr) return;
   UndoChange* last = LastChange(*step);
-  // Text put right after the text the last change put in extends it, and
-  // the history holds no more than before.
-  if (last != nullptr && position == last->position + last->inserted) {
+  // Text that continues the last change extends it, and the history holds
+  // no more than before.
+  if (last != nullptr && ContinuesChange(*last, position)) {
     last->inserted += count;
     return;
   }
@@ -225,9 +239,7 @@ inline void CheckLimit() {
   UndoStep* step = OpenStep();
   if (step == nullptr) return;
   UndoChange* last = LastChange(*step);
-  if (last != nullptr && position >= last->position &&
-      static_cast<int64_t>(position) + count <= static_cast<int64_t>(last->position) + last->inserted) {
-    // Taking out part of what the last change put in: nothing to keep.
+  if (last != nullptr && TakesBackInserted(*last, position, count)) {
     last->inserted -= count;
     return;
   }
@@ -240,9 +252,9 @@ inline void CheckLimit() {
     DropHistory(kUndoDroppedNoMemory);
     return;
   }
-  // The deleted bytes follow what the last change took out when they
-  // lay right after what it put in; otherwise they start a change.
-  if (last != nullptr && position == last->position + last->inserted) {
+  // The deleted bytes follow what the last change took out when the
+  // deletion continues it; otherwise they start a change.
+  if (last != nullptr && ContinuesChange(*last, position)) {
     last->deleted += count;
   } else if (!AppendChange(*step, UndoChange{position, count, 0})) {
     DropHistory(kUndoDroppedNoMemory);
@@ -263,7 +275,7 @@ void RecordInsertion(int32_t position, int32_t count) {
   UndoLog& undo = g_history.undo;
   if (g_history.open && undo.Newest().change_count > 0) {
     UndoChange& last = undo.changes.items[undo.changes.end - 1];
-    if (position == last.position + last.inserted) {
+    if (ContinuesChange(last, position)) {
       last.inserted += count;
       return;
     }
@@ -278,11 +290,7 @@ void RecordDeletion(int32_t position, int32_t count) {
     UndoStep& step = undo.Newest();
     if (step.change_count > 0) {
       const UndoChange& last = undo.changes.items[undo.changes.end - 1];
-      // (Positions and lengths are within the text: no sum overflows.)
-      const int32_t inserted_end = last.position + last.inserted;
-      const bool continues = position == inserted_end ||
-                             (position >= last.position && position + count <= inserted_end);
-      if (!continues) {
+      if (!ContinuesChange(last, position) && !TakesBackInserted(last, position, count)) {
         undo.changes.items[undo.changes.end++] = UndoChange{position, count, 0};
         ++step.change_count;
         CopyDeletedText(position, count, undo.bytes.items + undo.bytes.end);
