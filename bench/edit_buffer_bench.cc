@@ -83,7 +83,7 @@ int main() {
 
   // 2. The same insertions in the middle of the 100 MB text: the cost per
   // byte must not depend on what lies after the pointer.
-  MoveGap(z / 2 - BufferPointer());
+  MovePointerBy(z / 2 - BufferPointer());
   t = Clock::now();
   InsertLines(10'000'000);
   Record("insert 10 MB in 40-byte lines mid-text", Seconds(t), 10e6);
@@ -115,19 +115,19 @@ int main() {
   }
 
   // 5. Line scans over the whole text, after and before the pointer.
-  MoveGap(-BufferPointer());
+  MovePointerBy(-BufferPointer());
   t = Clock::now();
   const int32_t forward = LineOffset(INT32_MAX);
   Record("LineOffset(+max) over 100 MB", Seconds(t), forward);
-  MoveGap(TextLength());
+  MovePointerBy(TextLength());
   t = Clock::now();
   const int32_t backward = LineOffset(INT32_MIN + 1);
   Record("LineOffset(-max) over 100 MB", Seconds(t), -static_cast<double>(backward));
-  MoveGap(-BufferPointer());
+  MovePointerBy(-BufferPointer());
   t = Clock::now();
   int64_t lines = 0;
   while (BufferPointer() < TextLength()) {
-    MoveGap(LineOffset(1));
+    MovePointerBy(LineOffset(1));
     ++lines;
   }
   Record("1L repeated over 100 MB (" + std::to_string(lines) + " lines)", Seconds(t), TextLength(),

@@ -73,7 +73,7 @@ Step Insertions(int n, bool redraw) {
 Step Jump(int32_t to) {
   g_written = 0;
   const double start = CpuSeconds();
-  MoveGap(to - BufferPointer());
+  MovePointerBy(to - BufferPointer());
   UpdateView();
   ZFlushOutput();
   return {(CpuSeconds() - start) * 1000, static_cast<double>(g_written)};
@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
   g_console.input_is_terminal = true;
   g_console.output_is_terminal = true;
   Load(size);
-  MoveGap(TextLength() / 2 - BufferPointer());
+  MovePointerBy(TextLength() / 2 - BufferPointer());
   std::fprintf(stderr, "text: %d bytes\n", TextLength());
 
   double start = CpuSeconds();

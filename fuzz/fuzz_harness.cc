@@ -152,7 +152,7 @@ void FuzzStartInput(bool sample_text) {
     if (InsertText(reinterpret_cast<const uint8_t*>(kText), sizeof kText - 1) != kSuccess) {
       std::abort();
     }
-    MoveGap(-static_cast<int32_t>(sizeof kText - 1));
+    MovePointerBy(-static_cast<int32_t>(sizeof kText - 1));
   }
 }
 

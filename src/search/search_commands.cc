@@ -240,14 +240,14 @@ int RunSearch(const SearchCommand& s) {
     if (s.kind == SearchKind::kDeleteToSearch) {
       DeleteToMatch();
     } else {
-      MoveGap(g_match.end + 1 - BufferPointer());
+      MovePointerBy(g_match.end + 1 - BufferPointer());
     }
     if (display) DisplayLines(g_flags.es);
     if (s.after == AfterMatch::kDelete) DeleteAtPointer(g_last_string_length);
     if (s.after == AfterMatch::kReplace && ReplaceMatch(replacement) != kSuccess) return kFailure;
   } else {
     if (s.kind != SearchKind::kBoundedSearch && !(g_flags.ed & kEdKeepPointerOnFailure)) {
-      MoveGap(-BufferPointer());
+      MovePointerBy(-BufferPointer());
     }
     if (!tested) {
       ReportErrorWithText(Err::SRH, g_search_string.data,

@@ -170,7 +170,7 @@ void ImmediateLineMove(int32_t direction) {
   if (g_view_showing) {
     // The window follows the pointer; the prompt stays where it is, on the
     // command area's last row.
-    MoveGap(LineOffset(direction));
+    MovePointerBy(LineOffset(direction));
     g_update_view();
     ZDspBf("\r");
     ZScreenOperation(2);
@@ -183,7 +183,7 @@ void ImmediateLineMove(int32_t direction) {
     ZDspBf("\r");
     ZScreenOperation(2);
   }
-  MoveGap(LineOffset(direction));
+  MovePointerBy(LineOffset(direction));
   if (g_flags.ev != 0) {
     DisplayLines(g_flags.ev);
   } else {

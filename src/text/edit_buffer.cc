@@ -392,7 +392,7 @@ int32_t LineOffsetFrom(int32_t pointer, int32_t n) {
   return passed;
 }
 
-void MoveGap(int32_t k) { g_buffer.pointer += k; }
+void MovePointerBy(int32_t k) { g_buffer.pointer += k; }
 
 void DeleteAtPointer(int32_t k) {
   const int32_t pointer = g_buffer.pointer;

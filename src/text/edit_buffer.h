@@ -172,7 +172,7 @@ void CountLinesFromNowOn(bool on);
 
 // Moves the pointer by k; the caller guarantees 0 <= pointer + k <= Z.
 // The gap stays where it is: no text moves.
-void MoveGap(int32_t k);
+void MovePointerBy(int32_t k);
 // Deletes -k characters before the pointer (k < 0) or k after it; the
 // pointer ends at the start of what went. The caller checks the bounds.
 void DeleteAtPointer(int32_t k);

@@ -68,7 +68,7 @@ int MovePointer(int64_t k) {
   g_cmd.modifiers = static_cast<uint8_t>(g_cmd.modifiers & ~kColon);
   const int64_t target = BufferPointer() + k;
   const bool ok = target >= 0 && target <= TextLength();
-  if (ok) MoveGap(static_cast<int32_t>(k));
+  if (ok) MovePointerBy(static_cast<int32_t>(k));
   if (colon) return PushOperand(ok ? -1 : 0);
   if (!ok) return ReportErrorWithCharacter(Err::POP, CurrentCharacter());
   ConsumeArguments();
@@ -173,7 +173,7 @@ int CmdJump() {
 int CmdLine() {
   int32_t n;
   if (TakeCount(1, true, &n) != kSuccess) return kFailure;
-  MoveGap(LineOffset(n));
+  MovePointerBy(LineOffset(n));
   g_cmd.modifiers = 0;
   return kSuccess;
 }
@@ -241,7 +241,7 @@ int CmdNumberText() {
   }
   if (negative) value = 0u - value;
   const int32_t stepped = p - BufferPointer();
-  MoveGap(stepped);
+  MovePointerBy(stepped);
   g_last_string_length = -stepped;
   g_cmd.modifiers = 0;
   return PushOperand(static_cast<int32_t>(value));

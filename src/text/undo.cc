@@ -328,7 +328,7 @@ int64_t RedoStepCount() { return g_history.redo.steps.Live(); }
 namespace {
 
 // Moves the pointer to position p of the text.
-void PutPointerAt(int32_t p) { MoveGap(p - BufferPointer()); }
+void PutPointerAt(int32_t p) { MovePointerBy(p - BufferPointer()); }
 
 // Takes back the newest step of `from`: each change in reverse order, its
 // insertion taken out (and kept) and its deleted bytes put back; then the

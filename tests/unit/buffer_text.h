@@ -24,5 +24,5 @@ inline void SetBufferText(std::string_view text, int32_t pointer, int32_t gap = 
                        static_cast<int32_t>(text.size())),
             kSuccess);
   PlaceGap(gap < 0 ? pointer : gap);
-  MoveGap(pointer - BufferPointer());
+  MovePointerBy(pointer - BufferPointer());
 }

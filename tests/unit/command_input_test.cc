@@ -74,7 +74,7 @@ class CommandInputTest : public KuvTest {
     ASSERT_EQ(InsertText(reinterpret_cast<const uint8_t*>(text.data()),
                          static_cast<int32_t>(text.size())),
               kSuccess);
-    MoveGap(dot - BufferPointer());
+    MovePointerBy(dot - BufferPointer());
   }
 
   static QRegister& Register(char name) {

@@ -44,7 +44,7 @@ TEST_F(DisplayLinesTest, Encodings) {
       ASSERT_EQ(InsertText(reinterpret_cast<const uint8_t*>(c.text.data()),
                            static_cast<int32_t>(c.text.size())), kSuccess);
       PlaceGap(gap);
-      MoveGap(c.pointer - BufferPointer());
+      MovePointerBy(c.pointer - BufferPointer());
       TakeOutput();
       DisplayLines(c.value);
       EXPECT_EQ(TakeOutput(), c.shown) << "value " << c.value << " at " << c.pointer << " gap " << gap;

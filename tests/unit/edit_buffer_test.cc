@@ -54,7 +54,7 @@ TEST_F(EditBufferTest, InsertGrowthAndReserveReclaim) {
   EXPECT_EQ(ReadReserveSize(), 2);
   EXPECT_EQ(GapSize(), 5);
   // More than that grows the block: slack gap remains after the insertion.
-  MoveGap(-4);
+  MovePointerBy(-4);
   EXPECT_EQ(InsertText(reinterpret_cast<const uint8_t*>("0123456"), 7), kSuccess);
   EXPECT_EQ(GapSize(), 8);
   EXPECT_EQ(ReadReserveSize(), 2);
@@ -361,7 +361,7 @@ TEST_F(EditBufferTest, RandomOperationsMatchStringModel) {
       case 1: {
         // A move of the pointer alone, as C, R, J and the searches make.
         const int32_t k = pick(-dot, z - dot);
-        MoveGap(k);
+        MovePointerBy(k);
         dot += k;
         gap_stays = true;
         break;
@@ -437,11 +437,11 @@ TEST_F(EditBufferTest, RandomOperationsMatchStringModel) {
         break;
       case 8: {
         // Edits at the two ends in turn: J I ZJ I.
-        MoveGap(-dot);
+        MovePointerBy(-dot);
         dot = 0;
         insert(random_text(pick(1, 3)));
         const int32_t end = static_cast<int32_t>(model.size());
-        MoveGap(end - dot);
+        MovePointerBy(end - dot);
         dot = end;
         if (GapPosition() != dot) ++appends;
         insert(random_text(pick(1, 9)));
@@ -452,7 +452,7 @@ TEST_F(EditBufferTest, RandomOperationsMatchStringModel) {
         // the new text comes, and no allocation may fail after the room.
         // Often at the end, the gap before or inside what goes.
         if (pick(0, 1) == 0) {
-          MoveGap(z - dot);
+          MovePointerBy(z - dot);
           dot = z;
         }
         const int32_t length = pick(0, 10);
