@@ -39,7 +39,7 @@ void NoteFirstLineEnd(const uint8_t* bytes, int64_t count) {
   }
   const bool crlf = line_feed > bytes ? line_feed[-1] == '\r' : in.last_was_cr;
   in.line_end_known = true;
-  g_enter_line_end = crlf ? EnterLineEnd::kCrLf : EnterLineEnd::kLineFeed;
+  g_enter_line_end = crlf ? EnterLineEnd::kCrLf : EnterLineEnd::kLf;
 }
 
 // Makes the count bytes read into the reserve part of the text. Text read

@@ -83,7 +83,7 @@ FileStatus OpenInputStream(int stream, bool use_defaults, bool report) {
     g_streams.input[stream] = InputStreamFlags{true, 0, false, false, 0};
     // Until its first line is read the new text has the editor's own line
     // ends.
-    if (stream == 0) g_enter_line_end = EnterLineEnd::kLineFeed;
+    if (stream == 0) g_enter_line_end = EnterLineEnd::kLf;
     return FileStatus::kDone;
   }
   if (r == FileStatus::kNotFound && !report) return FileStatus::kNotFound;

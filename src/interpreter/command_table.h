@@ -17,7 +17,7 @@
 enum class SkipClass : uint8_t {
   kPlain,             // nothing; clears the modifier flags
   kLeave,             // nothing; flags unchanged (NUL, LF, CR, space)
-  kAtSign,            // nothing; sets the at-sign bit
+  kSetsAtSign,        // nothing; sets the at-sign bit
   kText,              // one text argument closed by ESC
   kTextToCtrlA,       // one text argument closed by ^A
   kTextToBang,        // one text argument closed by "!"

@@ -96,7 +96,7 @@ int Skip(SkipClass k) {
     case SkipClass::kIllegal:  // only running a character that is no command is an error
       g_cmd.modifiers = 0;
       return kSuccess;
-    case SkipClass::kAtSign:
+    case SkipClass::kSetsAtSign:
       g_cmd.modifiers |= kAtSign;
       return kSuccess;
     case SkipClass::kText:

@@ -69,7 +69,7 @@ constexpr std::array<CommandRow, 256> MakeMainTable() {
   t.set(')', CmdCloseParen, Skip::kPlain);
   t.set(',', CmdComma, Skip::kPlain);
   t.set('=', CmdPrintNumber, Skip::kPlain);
-  t.set('@', CmdAtSign, Skip::kAtSign);
+  t.set('@', CmdAtSign, Skip::kSetsAtSign);
   t.set(':', CmdColon, Skip::kPlain);
   t.set(Ctrl('D'), CmdDecimalRadix, Skip::kPlain);
   t.set(Ctrl('O'), CmdOctalRadix, Skip::kPlain);

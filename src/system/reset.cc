@@ -50,7 +50,7 @@ void ResetEditorState() {
   g_stop_request = 0;
   ResetKeyboardState();
   g_input = CommandInput{InputState::kNormal, 0, 0, false, false, nullptr};
-  g_enter_line_end = EnterLineEnd::kLineFeed;
+  g_enter_line_end = EnterLineEnd::kLf;
   ZSetSuspendRoutines(nullptr, ShowInputAgain);
   ResetCommandHistory();
   ResetExitState();

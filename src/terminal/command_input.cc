@@ -21,7 +21,7 @@
 #include "text/qregisters.h"
 
 CommandInput g_input = {InputState::kNormal, 0, 0, false, false, nullptr};
-EnterLineEnd g_enter_line_end = EnterLineEnd::kLineFeed;
+EnterLineEnd g_enter_line_end = EnterLineEnd::kLf;
 void (*g_update_view)() = nullptr;
 
 namespace {
@@ -305,7 +305,7 @@ bool HandleReturn(uint8_t) {
     // in a text whose lines end in CR LF. As the first key, the carriage
     // return is dropped: its line feed is then the immediate line feed.
     if (g_input.write > 0) ++g_input.line_count;
-    if (g_input.write == 0 || g_enter_line_end == EnterLineEnd::kLineFeed) g_input.write -= 1;
+    if (g_input.write == 0 || g_enter_line_end == EnterLineEnd::kLf) g_input.write -= 1;
   } else {
     ++g_input.line_count;
   }

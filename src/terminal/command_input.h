@@ -32,7 +32,7 @@ extern CommandInput g_input;
 // carriage return and a line feed while the text being edited has CR LF
 // line ends (the file layer tells, by the first line of its primary input),
 // so that typed lines end as the file's other lines do.
-enum class EnterLineEnd : uint8_t { kLineFeed, kCrLf };
+enum class EnterLineEnd : uint8_t { kLf, kCrLf };
 extern EnterLineEnd g_enter_line_end;
 
 // Whether a person is at the keys: they come from a terminal, and the

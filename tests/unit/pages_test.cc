@@ -84,15 +84,15 @@ TEST_F(PagesTest, TheFirstLineTellsWhatEnterStores) {
   const std::string long_line(100000, 'x');
   const Case cases[] = {
       {"one\r\ntwo\n", "Y", EnterLineEnd::kCrLf},
-      {"one\ntwo\r\n", "Y", EnterLineEnd::kLineFeed},
+      {"one\ntwo\r\n", "Y", EnterLineEnd::kLf},
       {"\r\n", "A", EnterLineEnd::kCrLf},
       {long_line + "\r\nend\r\n", "Y", EnterLineEnd::kCrLf},
-      {long_line + "\r", "Y", EnterLineEnd::kLineFeed},  // no line end read yet
-      {"one\fx\r\n", "Y", EnterLineEnd::kLineFeed},      // the first page has no line end
+      {long_line + "\r", "Y", EnterLineEnd::kLf},  // no line end read yet
+      {"one\fx\r\n", "Y", EnterLineEnd::kLf},      // the first page has no line end
       {"one\fx\r\n", "Y Y", EnterLineEnd::kCrLf},
-      {"one\r\n", "Y ER" + F("lf") + "", EnterLineEnd::kLineFeed},
-      {"one\r\n", "Y ER" + F("lf") + "Y", EnterLineEnd::kLineFeed},
-      {"one\n", "EP ER" + F("crlf") + "Y", EnterLineEnd::kLineFeed},
+      {"one\r\n", "Y ER" + F("lf") + "", EnterLineEnd::kLf},
+      {"one\r\n", "Y ER" + F("lf") + "Y", EnterLineEnd::kLf},
+      {"one\n", "EP ER" + F("crlf") + "Y", EnterLineEnd::kLf},
       {"one\r\n", "Y EP ER" + F("lf") + "Y", EnterLineEnd::kCrLf},
   };
   WriteFile("lf", "lf\n");
