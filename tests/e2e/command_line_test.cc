@@ -319,7 +319,7 @@ TEST_P(FormTest, Transcript) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, FormTest, ::testing::ValuesIn(kFormCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(CommandLineTest, MemoryAcrossTwoRuns) {
   ScratchDirectory s("cli");

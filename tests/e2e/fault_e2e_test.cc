@@ -125,7 +125,7 @@ TEST_P(WriteLimitTest, FailedWriteKeepsTheFileWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, WriteLimitTest, ::testing::ValuesIn(kLimitCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // SIGKILL at any moment of EX on a large file: the file is the old or the
 // new text, and a backup, once there, is the whole old text; a new file is

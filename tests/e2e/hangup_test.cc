@@ -107,7 +107,7 @@ TEST_P(HangupTest, WorkIsSavedBesideTheFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, HangupTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // The next run that opens the file says where the saved edits are.
 TEST(HangupNoticeTest, NextRunNamesTheSavedEdits) {

@@ -105,7 +105,7 @@ TEST_P(PipeTest, Transcript) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, PipeTest, ::testing::ValuesIn(kPipeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // A script run from a shell at a terminal, its output taken by the shell:
 // the terminal is raw, but what reaches the pipe has LF line ends, and the
@@ -164,7 +164,7 @@ TEST_P(ExitFileTest, OutputFilesAfterExit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, ExitFileTest, ::testing::ValuesIn(kExitFileCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // The terminal turns each line feed the program writes into CR LF.
 std::string AsTerminalShows(std::string text) {

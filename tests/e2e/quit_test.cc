@@ -100,7 +100,7 @@ TEST_P(QuitTest, ChangedTextIsSavedOnTheWayOut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Exits, QuitTest, ::testing::ValuesIn(kQuitCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // The read-only form of the command line, and three ^Z on a terminal whose
 // Ctrl-Z does not suspend: the changed text is saved as well.

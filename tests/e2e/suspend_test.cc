@@ -94,7 +94,7 @@ const StopCase kStopCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Suspend, StopTest, ::testing::ValuesIn(kStopCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // A stop while "*q" waits for its register name shows both asterisks again.
 TEST(SuspendTest, StarWaitingForItsRegisterIsShownAgain) {

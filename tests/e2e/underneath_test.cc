@@ -102,6 +102,6 @@ TEST_P(UnderneathTest, TheSaveTellsAndKeepsBothVersions) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, UnderneathTest, ::testing::ValuesIn(kUnderneathCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

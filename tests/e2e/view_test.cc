@@ -270,9 +270,9 @@ TEST_P(ViewCaseTest, Screen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ViewCaseTest, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<ViewCase>& info) {
+                         [](const testing::TestParamInfo<ViewCase>& test) {
                            std::string name;
-                           for (const char* p = info.param.name; *p != 0; ++p) {
+                           for (const char* p = test.param.name; *p != 0; ++p) {
                              if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
                            }
                            return name;
@@ -326,9 +326,9 @@ TEST_P(ViewExitTest, GivesTheScreenBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, ViewExitTest, testing::ValuesIn(kWaysOut),
-                         [](const testing::TestParamInfo<WayOut>& info) {
+                         [](const testing::TestParamInfo<WayOut>& test) {
                            std::string name;
-                           for (const char* p = info.param.name; *p != 0; ++p) {
+                           for (const char* p = test.param.name; *p != 0; ++p) {
                              if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
                            }
                            return name;

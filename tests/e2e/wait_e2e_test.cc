@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ResumeCase{"EC", "3000<@I/" + kLine + "/>", "EC", Lines(3000)},
                       // P goes on to read the next page once the page is out.
                       ResumeCase{"P", "ERsource\x1bY", "P", Lines(3000) + "\f"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_P(FifoResumeTest, ARepeatedWriteGoesOnWhereItStopped) {
   const ResumeCase& c = GetParam();
@@ -212,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, FifoExitTest,
                                            ExitCase{"HangupWhileReading", SIGHUP, false},
                                            ExitCase{"TermWhileWriting", SIGTERM, true},
                                            ExitCase{"HangupWhileWriting", SIGHUP, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // SIGTERM and SIGHUP end the program at once, through its orderly exit,
 // which also puts the terminal back as it was.
