@@ -240,7 +240,7 @@ TEST_P(ReadCaseTest, ShowsAndStores) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, ReadCaseTest, ::testing::ValuesIn(kReadCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 struct ExitCase {
   const char* name;
@@ -275,7 +275,7 @@ TEST_P(ExitCaseTest, EndsTheProgram) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, ExitCaseTest, ::testing::ValuesIn(kExitCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(CommandInputTest, StringFillingTheBufferExactlyIsAccepted) {
   g_flags.et = kScopeEt;
@@ -391,7 +391,7 @@ TEST_P(LineMoveTest, MovesAndShows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, LineMoveTest, ::testing::ValuesIn(kLineMoveCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // On a terminal the keys that begin a string act as on a pipe: Enter there
 // is the immediate line feed, the Delete key the immediate backspace.
@@ -476,7 +476,7 @@ TEST_P(RecallCaseTest, ShowsAndStores) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, RecallCaseTest, ::testing::ValuesIn(kRecallCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // A string run from a terminal joins the history without its two ESCs;
 // an empty one, a help request, a repeat of the newest and keys from a

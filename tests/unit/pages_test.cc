@@ -76,13 +76,13 @@ TEST_F(PagesTest, EditBackupYankExit) {
 // read; a file opened anew starts with a line feed again, and text read
 // from the secondary input changes nothing.
 TEST_F(PagesTest, TheFirstLineTellsWhatEnterStores) {
-  struct Case {
+  struct EnterCase {
     std::string input;
     std::string commands;  // after ER of "in"
     EnterLineEnd expected;
   };
   const std::string long_line(100000, 'x');
-  const Case cases[] = {
+  const EnterCase cases[] = {
       {"one\r\ntwo\n", "Y", EnterLineEnd::kCrLf},
       {"one\ntwo\r\n", "Y", EnterLineEnd::kLf},
       {"\r\n", "A", EnterLineEnd::kCrLf},
@@ -97,7 +97,7 @@ TEST_F(PagesTest, TheFirstLineTellsWhatEnterStores) {
   };
   WriteFile("lf", "lf\n");
   WriteFile("crlf", "crlf\r\n");
-  for (const Case& c : cases) {
+  for (const EnterCase& c : cases) {
     KuvTest::SetUp();
     WriteFile("in", c.input);
     ASSERT_EQ(Run("ER" + F("in") + c.commands), 0) << c.commands;
@@ -554,12 +554,12 @@ namespace {
 // Whether leaving now would lose text: the one answer the exits, the save
 // at a hangup and the view's status line share.
 TEST_F(PagesTest, UnsavedWorkIsTextChangedSinceItWasReadOrWritten) {
-  struct Case {
+  struct UnsavedCase {
     const char* name;
     std::string commands;  // with "in" holding a line and "out" a scratch name
     bool unsaved;
   };
-  const Case cases[] = {
+  const UnsavedCase cases[] = {
       {"Nothing", "", false},
       {"Typed", "Itext" + std::string(kEsc), true},
       {"TypedAndDeleted", "Itext" + std::string(kEsc) + "HK", false},  // an empty buffer holds nothing
@@ -575,7 +575,7 @@ TEST_F(PagesTest, UnsavedWorkIsTextChangedSinceItWasReadOrWritten) {
       {"WrittenThenKilled", "ER" + F("in") + "EW" + F("out") + "YIx" + kEsc + "HPWEK", true},
       {"PagedThroughUnchanged", "ER" + F("in") + "EW" + F("out") + "YP", false},
   };
-  for (const Case& c : cases) {
+  for (const UnsavedCase& c : cases) {
     KuvTest::SetUp();
     std::filesystem::remove(Path("out"));
     WriteFile("in", "a line\n");
