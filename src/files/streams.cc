@@ -173,12 +173,13 @@ int CloseOutputStream(int stream, bool writes_again) {
     return kSuccess;
   }
   if (ResumeOutputStream(stream, writes_again) != kSuccess) return kFailure;
-  const CloseStatus closed = ZCloseOutput(stream);
-  TellTargetChange(ZOutputFile(stream).foreign);
+  CloseFindings found;
+  const CloseStatus closed = ZCloseOutput(stream, &found);
+  TellTargetChange(found.foreign);
   switch (closed) {
     case CloseStatus::kClosed:
       output.open = false;
-      TellLostAttributes(ZOutputFile(stream).lost);
+      TellLostAttributes(found.lost);
       return kSuccess;
     case CloseStatus::kWriteFailed:
       output.failed = true;

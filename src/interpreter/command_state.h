@@ -19,16 +19,16 @@ struct CommandState {
   // The block holding the running command string: the command buffer at top
   // level, the text of a macro or indirect file inside one. Positions below
   // are offsets into it, so the block may move while the string runs.
-  const uint8_t* text;
-  int32_t start;         // first character of the string
-  int32_t end;           // last character, inclusive; start - 1 when empty
-  int32_t pointer;       // the character being executed
-  uint8_t modifiers;     // kAtSign | kColon | kDoubleColon | kPairPresent
-  int16_t macro_level;   // -1 for the typed string, 0 and up inside macros
-  int16_t loop_base;     // open iterations of this level are loop_base+1..loop_top
-  int16_t loop_top;
-  int16_t expr_base;     // expression entries of this level are expr_base+1..expr_top
-  int16_t expr_top;
+  const uint8_t* text = nullptr;
+  int32_t start = 0;         // first character of the string
+  int32_t end = -1;          // last character, inclusive; start - 1 when empty
+  int32_t pointer = 0;       // the character being executed
+  uint8_t modifiers = 0;     // kAtSign | kColon | kDoubleColon | kPairPresent
+  int16_t macro_level = -1;  // -1 for the typed string, 0 and up inside macros
+  int16_t loop_base = -1;    // open iterations of this level are loop_base+1..loop_top
+  int16_t loop_top = -1;
+  int16_t expr_base = -1;    // expression entries of this level are expr_base+1..expr_top
+  int16_t expr_top = -1;
 };
 
 extern CommandState g_cmd;

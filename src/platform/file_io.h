@@ -67,40 +67,40 @@ enum class OutputKind : int8_t {
 // What a file was when the editor read or opened it, to tell whether
 // another program has changed it since.
 struct FileIdentity {
-  bool known;            // false: nothing remembered
-  uint64_t device;
-  uint64_t inode;
-  int64_t size;
-  int64_t modified_sec;  // modification time
-  int64_t modified_nsec;
+  bool known = false;    // false: nothing remembered
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t size = 0;
+  int64_t modified_sec = 0;  // modification time
+  int64_t modified_nsec = 0;
   // The change time: a change made with the modification time put back
   // (touch -r) still moves it. The editor's own operations on the file
   // move it too, so the identity is taken again after them.
-  int64_t changed_sec;
-  int64_t changed_nsec;
+  int64_t changed_sec = 0;
+  int64_t changed_nsec = 0;
 };
 
 // An input stream's file: the descriptor and its read-ahead block.
 struct InputFile {
-  int fd = -1;                 // -1 when closed
-  uint8_t* buffer;             // kInputBufferSize bytes from ZAllocate, null when closed
-  int32_t position;            // next unread byte of buffer
-  int32_t filled;              // bytes of buffer holding data
-  bool at_end;                 // a read found nothing more
-  bool regular;                // a regular file: reading the rest of it cannot block
-  bool replaced_by_output;     // an output to the same file replaces the text read (see ZOpenInput)
-  FileIdentity identity;       // the file when it was opened
-  char path[kPathCapacity];    // its name with symbolic links followed
+  int fd = -1;                     // -1 when closed
+  uint8_t* buffer = nullptr;       // kInputBufferSize bytes from ZAllocate, null when closed
+  int32_t position = 0;            // next unread byte of buffer
+  int32_t filled = 0;              // bytes of buffer holding data
+  bool at_end = false;             // a read found nothing more
+  bool regular = false;            // a regular file: reading the rest of it cannot block
+  bool replaced_by_output = false; // an output to the same file replaces the text read (see ZOpenInput)
+  FileIdentity identity;           // the file when it was opened
+  char path[kPathCapacity] = "";   // its name with symbolic links followed
 };
 inline constexpr int32_t kInputBufferSize = 65536;
 
 // What the file that replaced another could not be given of the old
 // one's attributes (its ACL, its extended attributes).
 struct AttributeLoss {
-  int count;         // attributes that could not be set; 0: all were kept
-  int error;         // why the first could not be
-  char first[256];   // the first one's name ("ACL" for the access list)
-  char file[kPathCapacity];  // the file that lacks them
+  int count = 0;                 // attributes that could not be set; 0: all were kept
+  int error = 0;                 // why the first could not be
+  char first[256] = "";          // the first one's name ("ACL" for the access list)
+  char file[kPathCapacity] = ""; // the file that lacks them
 };
 
 // What another program did to an output's target after it was read,
@@ -111,31 +111,35 @@ enum class ForeignChange : int8_t {
   kChanged,  // the file was changed or replaced: that version is kept
 };
 struct TargetChange {
-  ForeignChange kind;
-  char file[kPathCapacity];  // the target
-  char kept[kPathCapacity];  // kChanged: the name that version is kept under
+  ForeignChange kind = ForeignChange::kNone;
+  char file[kPathCapacity] = "";  // the target
+  char kept[kPathCapacity] = "";  // kChanged: the name that version is kept under
+};
+
+// What closing an output found that the user should hear of.
+struct CloseFindings {
+  TargetChange foreign;  // what another program did to the target since it was read
+  AttributeLoss lost;    // what the new file could not be given of the old one's attributes
 };
 
 // An output stream's file and what closing it must do.
 struct OutputFile {
-  int fd = -1;                           // -1 when closed
-  char temporary_name[kPathCapacity];    // the file actually written
-  char target_name[kPathCapacity];       // the name it gets on closing; empty when written in place
-  char backup_name[kPathCapacity];       // where the old file goes with backup; empty for none
-  bool backup_shortened;                 // NAME.bak would be too long a name: backup_name is shorter
-  bool backup;                           // keep the old file under backup_name
-  bool created;                          // no file had the target name: it is linked, never renamed over
-  bool delete_on_kill;                   // the editor created temporary_name (not a FIFO or device)
-  bool regular;                          // a regular file: it is synced before closing
-  int64_t written;                       // bytes written so far (a failed write is cut back to it;
-                                         // a FIFO's reader keeps what it took of a stopped one)
-  int failure_errno;                     // a write or flush failed: nothing more is taken until it is resumed
-  bool whole;                            // the file holds exactly the written bytes (cut back cleanly)
-  bool unsynced;                         // a flush failed: the bytes must be written anew into a fresh file
-  bool room_wanted;                      // the text is whole; the file it is copied into had no room for it
-  FileIdentity expected;                 // the target as it was read or opened
-  AttributeLoss lost;                    // what the last ZCloseOutput could not carry over (kept after it)
-  TargetChange foreign;                  // what the last ZCloseOutput found changed (kept after it)
+  int fd = -1;                              // -1 when closed
+  char temporary_name[kPathCapacity] = "";  // the file actually written
+  char target_name[kPathCapacity] = "";     // the name it gets on closing; empty when written in place
+  char backup_name[kPathCapacity] = "";     // where the old file goes with backup; empty for none
+  bool backup_shortened = false;            // NAME.bak would be too long a name: backup_name is shorter
+  bool backup = false;                      // keep the old file under backup_name
+  bool created = false;                     // no file had the target name: it is linked, never renamed over
+  bool delete_on_kill = false;              // the editor created temporary_name (not a FIFO or device)
+  bool regular = false;                     // a regular file: it is synced before closing
+  int64_t written = 0;                      // bytes written so far (a failed write is cut back to it;
+                                            // a FIFO's reader keeps what it took of a stopped one)
+  int failure_errno = 0;                    // a write or flush failed: nothing more is taken until it is resumed
+  bool whole = true;                        // the file holds exactly the written bytes (cut back cleanly)
+  bool unsynced = false;                    // a flush failed: the bytes must be written anew into a fresh file
+  bool room_wanted = false;                 // the text is whole; the file it is copied into had no room for it
+  FileIdentity expected;                    // the target as it was read or opened
 };
 
 // Files that an editor which has ended left beside an output's target: the
@@ -189,10 +193,10 @@ struct ReadResult {
 // Closes an output stream if open and puts the file in place: kClosed,
 // kWriteFailed (also for an output that failed before and was not
 // resumed) or kNotPlaced. A temporary file that another program removed
-// is made again from the open file first. What another program did to the
-// file since it was read is left in the output's foreign, whatever the
-// status.
-[[nodiscard]] CloseStatus ZCloseOutput(int stream);
+// is made again from the open file first. *found tells what another
+// program did to the file since it was read (whatever the status) and, once
+// closed, what the new file could not be given of the old one's attributes.
+[[nodiscard]] CloseStatus ZCloseOutput(int stream, CloseFindings* found);
 // Whether an output that is to supersede a file holds exactly what the file
 // holds now, byte for byte (so putting it in place would change nothing
 // but the backup and the times). False when it cannot be told.

@@ -371,23 +371,7 @@ bool SameIdentity(const FileIdentity& a, const FileIdentity& b) {
          a.changed_sec == b.changed_sec && a.changed_nsec == b.changed_nsec;
 }
 
-void ClearOutput(OutputFile& out) {
-  out.fd = -1;
-  out.temporary_name[0] = '\0';
-  out.target_name[0] = '\0';
-  out.backup_name[0] = '\0';
-  out.backup_shortened = false;
-  out.backup = false;
-  out.created = false;
-  out.delete_on_kill = false;
-  out.regular = false;
-  out.written = 0;
-  out.failure_errno = 0;
-  out.whole = true;
-  out.unsynced = false;
-  out.room_wanted = false;
-  out.expected = FileIdentity{};
-}
+void ClearOutput(OutputFile& out) { out = OutputFile{}; }
 
 InputFile g_input_files[kInputStreams]{};
 OutputFile g_output_files[kOutputStreams]{};
@@ -642,13 +626,5 @@ void ZAbandonInput(int stream) {
     ::close(file.fd);
     ZFree(file.buffer);
   }
-  file.fd = -1;
-  file.buffer = nullptr;
-  file.position = 0;
-  file.filled = 0;
-  file.at_end = false;
-  file.regular = false;
-  file.replaced_by_output = false;
-  file.identity = FileIdentity{};
-  file.path[0] = '\0';
+  file = InputFile{};
 }

@@ -313,13 +313,13 @@ bool LinkIntoPlace(const char* temporary, const char* target) {
 // Supersedes the file at out.target_name with the finished temporary file.
 // The old file goes to the backup name with a backup; one that another
 // program changed since it was read is kept there (or under NAME.bak)
-// even without, and out.foreign says so. The new file gets the old one's
-// owner, mode, ACL and extended attributes (out.lost names what it could
+// even without, and found->foreign says so. The new file gets the old one's
+// owner, mode, ACL and extended attributes (found->lost names what it could
 // not be given). A file that must keep its inode (MustCopyInPlace), or one
 // that cannot be renamed over (a mount point of its own), gets the new
 // text copied in; its backup is then a copy of its own. kCopied when the
 // new text is in place; otherwise errno tells why.
-InPlace SupersedeTarget(OutputFile& out) {
+InPlace SupersedeTarget(OutputFile& out, CloseFindings* found) {
   const char* target = out.target_name;
   struct stat now;
   const bool exists = ::stat(target, &now) == 0;
@@ -327,8 +327,8 @@ InPlace SupersedeTarget(OutputFile& out) {
   if (!exists && out.expected.known) {
     // Another program deleted the file: it is made anew, never over one
     // that appears meanwhile.
-    out.foreign.kind = ForeignChange::kDeleted;
-    (void)CopyName(out.foreign.file, sizeof out.foreign.file, target);
+    found->foreign.kind = ForeignChange::kDeleted;
+    (void)CopyName(found->foreign.file, sizeof found->foreign.file, target);
     return LinkIntoPlace(out.temporary_name, target) ? InPlace::kCopied : InPlace::kUnchanged;
   }
   const bool changed = exists && out.expected.known && !SameIdentity(IdentityOf(now), out.expected);
@@ -352,23 +352,23 @@ InPlace SupersedeTarget(OutputFile& out) {
     result = CopyIntoPlace(out, backup_kept);
   } else {
     if (exists) {
-      CopyFileAttributes(target, out.temporary_name, &out.lost);
-      if (out.lost.count > 0) (void)CopyName(out.lost.file, sizeof out.lost.file, target);
+      CopyFileAttributes(target, out.temporary_name, &found->lost);
+      if (found->lost.count > 0) (void)CopyName(found->lost.file, sizeof found->lost.file, target);
     }
     if (RenameFile(out.temporary_name, target) != 0) {
       // A rename that cannot cross (target is a mount point of its own)
       // copies the text in; a backup that is a hard link of the target is
       // first made a copy of its own, or the text would go into it too.
       if (errno != EXDEV && errno != EBUSY) return InPlace::kUnchanged;
-      out.lost = AttributeLoss{};
+      found->lost = AttributeLoss{};
       if (linked && !KeepBackup(target, kept, false, &linked)) return InPlace::kUnchanged;
       result = CopyIntoPlace(out, backup_kept);
     }
   }
   if (result == InPlace::kCopied && changed) {
-    out.foreign.kind = ForeignChange::kChanged;
-    (void)CopyName(out.foreign.file, sizeof out.foreign.file, target);
-    (void)CopyName(out.foreign.kept, sizeof out.foreign.kept, kept);
+    found->foreign.kind = ForeignChange::kChanged;
+    (void)CopyName(found->foreign.file, sizeof found->foreign.file, target);
+    (void)CopyName(found->foreign.kept, sizeof found->foreign.kept, kept);
   }
   return result;
 }
@@ -492,8 +492,8 @@ bool RebuildOutput(OutputFile& out) {
 FileStatus WriteRecovery(std::span<const ByteRun> runs, const OutputFile* from, char* saved);
 
 // Puts the finished output in place: a new file linked, an old one superseded.
-InPlace PlaceOutput(OutputFile& out) {
-  if (!out.created) return SupersedeTarget(out);
+InPlace PlaceOutput(OutputFile& out, CloseFindings* found) {
+  if (!out.created) return SupersedeTarget(out, found);
   return LinkIntoPlace(out.temporary_name, out.target_name) ? InPlace::kCopied : InPlace::kUnchanged;
 }
 
@@ -504,9 +504,9 @@ constexpr const char kRecoveryName[] = "kuv.hup";
 
 }  // namespace
 
-CloseStatus ZCloseOutput(int stream) {
+CloseStatus ZCloseOutput(int stream, CloseFindings* found) {
   OutputFile& out = g_output_files[stream];
-  out.foreign = TargetChange{};
+  *found = CloseFindings{};
   if (out.fd < 0) return CloseStatus::kClosed;
   // An output that lost a write or a flush is put in place only once it
   // has been resumed: it lacks text the user has written.
@@ -539,12 +539,11 @@ CloseStatus ZCloseOutput(int stream) {
   }
   // The file stays open until it is in place: a temporary name removed at
   // the last moment is made again from it, once.
-  out.lost = AttributeLoss{};
-  InPlace placed = PlaceOutput(out);
+  InPlace placed = PlaceOutput(out, found);
   if (placed == InPlace::kUnchanged && !TemporaryStillNamed(out)) {
     const int saved = errno;
     if (RebuildOutput(out) && SyncFile(out.fd) == 0) {
-      placed = PlaceOutput(out);
+      placed = PlaceOutput(out, found);
     } else {
       out.failure_errno = errno != 0 ? errno : saved;
       out.unsynced = true;

@@ -15,7 +15,7 @@
 #include "text/edit_buffer.h"
 #include "text/qregisters.h"
 
-MatchState g_match = {false, 0, -1};
+MatchState g_match{};
 
 namespace {
 
@@ -605,11 +605,11 @@ constexpr Tables kTables = MakeTables();
 // Looks for the literal run through the text, from one start towards the
 // other, and hands out the starts where it lies one at a time. Two of its
 // characters, the rarest, are compared at 32 starts at once (with SSE2,
-// else one start at a time); where both
-// match, the whole run is compared. When that comparing costs more than a
-// few times the bytes passed over (a text that repeats the run's
-// characters), the scan goes on as a string-matching automaton instead,
-// which reads every byte once, so that the time stays linear in the text.
+// else one start at a time); where both match, the whole run is compared.
+// When that comparing costs more than a few times the bytes passed over
+// (a text that repeats the run's characters), the scan goes on as a
+// string-matching automaton instead, which reads every byte once, so that
+// the time stays linear in the text.
 struct LiteralScan {
   const EngineRun* r;
   int direction;

@@ -17,9 +17,9 @@
 #include <cstdint>
 
 struct MatchState {
-  bool found;     // the search-success flag: the last run matched the whole string
-  int32_t start;  // where the last match begins (its candidate start)
-  int32_t end;    // the position of the last character it matched
+  bool found = false;  // the search-success flag: the last run matched the whole string
+  int32_t start = 0;   // where the last match begins (its candidate start)
+  int32_t end = -1;    // the position of the last character it matched
 };
 extern MatchState g_match;
 

@@ -29,7 +29,7 @@
 #include "text/edit_buffer.h"
 #include "text/file_name.h"
 
-OsCommandState g_os = {kNoIndirectFile, {}, {}};
+OsCommandState g_os{};
 
 void ReleaseIndirectFiles() {
   for (int stream = kNoIndirectFile + 1; stream <= kLastIndirectStream; ++stream) {

@@ -34,7 +34,7 @@ struct IndirectArea {
 };
 
 struct OsCommandState {
-  int16_t indirect_level;                          // stream of the innermost EI file; 2 for none
+  int16_t indirect_level = kNoIndirectFile;        // stream of the innermost EI file; 2 for none
   uint8_t command_text[kCommandTextCapacity + 1];  // the EG text, NUL-terminated for the system
   // The areas of the running EI files by their stream (data null when none),
   // kept here so that an exit from inside one still frees it.

@@ -26,18 +26,17 @@
 
 void ResetEditorState() {
   ResetModeFlags();
-  g_cmd = CommandState{nullptr, 0, -1, 0, 0, -1, -1, -1, -1, -1};
+  g_cmd = CommandState{};
   g_expr = ExpressionStack{};
   ResetLoopStack();
   g_number_area = NumberArea{};
   ResetStreams();
   SetSaveBeforeFatalEnd(SaveWorkAtHangup);  // as start-up installs it
   SetQuitCheck(SaveBeforeLeavingPrompt);
-  g_input.prompted = false;
   g_file_name.length = 0;
   g_search_string.length = 0;
   ResetOsCommands();
-  g_match = MatchState{false, 0, -1};
+  g_match = MatchState{};
   ResetTestHooks();
   g_last_error = -1;
   g_error_shown = false;
@@ -49,7 +48,7 @@ void ResetEditorState() {
   g_exit_request = 0;
   g_stop_request = 0;
   ResetKeyboardState();
-  g_input = CommandInput{InputState::kNormal, 0, 0, false, false, nullptr};
+  g_input = CommandInput{};
   g_enter_line_end = EnterLineEnd::kLf;
   ZSetSuspendRoutines(nullptr, ShowInputAgain);
   ResetCommandHistory();

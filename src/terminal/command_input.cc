@@ -20,7 +20,7 @@
 #include "text/edit_buffer.h"
 #include "text/qregisters.h"
 
-CommandInput g_input = {InputState::kNormal, 0, 0, false, false, nullptr};
+CommandInput g_input{};
 EnterLineEnd g_enter_line_end = EnterLineEnd::kLf;
 void (*g_update_view)() = nullptr;
 

@@ -17,14 +17,14 @@ enum class InputState : uint8_t {
 };
 
 struct CommandInput {
-  InputState state;    // the state of the key sequence, normal at each new string
-  int32_t line_count;  // carriage returns typed in this string; help is only asked at 0
-  int32_t write;       // position in the command buffer of the key being handled
-  bool prompt_due;     // keys from a pipe: the prompt of an emptied string waits for the next key
-  bool prompted;       // a command string has been asked for: the user is at the keys
+  InputState state = InputState::kNormal;  // the state of the key sequence, normal at each new string
+  int32_t line_count = 0;  // carriage returns typed in this string; help is only asked at 0
+  int32_t write = 0;       // position in the command buffer of the key being handled
+  bool prompt_due = false;  // keys from a pipe: the prompt of an emptied string waits for the next key
+  bool prompted = false;    // a command string has been asked for: the user is at the keys
   // What the prompt shows before the string: "*", or "**" (and the dot)
   // while "*q" waits for its register name; null while no string is read.
-  const char* prompt_shown;
+  const char* prompt_shown = nullptr;
 };
 extern CommandInput g_input;
 

@@ -10,7 +10,7 @@
 #include "platform/memory.h"
 #include "text/undo_record.h"
 
-EditBuffer g_buffer = {nullptr, 0, -1, -1, -1, 0, false, 0, 0, false, 0};
+EditBuffer g_buffer{};
 int32_t g_last_string_length = 0;
 
 namespace {
@@ -176,7 +176,7 @@ int InitEditBuffer() {
 void FreeEditBuffer() {
   EndUndoHistory();
   ZFree(g_buffer.block);
-  g_buffer = EditBuffer{nullptr, 0, -1, -1, -1, 0, false, 0, 0, false, 0};
+  g_buffer = EditBuffer{};
 }
 
 #ifdef KUV_TEST_HOOKS

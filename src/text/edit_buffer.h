@@ -24,28 +24,28 @@
 #include "platform/test_hooks.h"
 
 struct EditBuffer {
-  uint8_t* block;          // the allocation; "buffer start", where position 0 lies
-  int64_t gap_start;       // first byte of the gap; also the position the gap lies at
-  int64_t gap_end;         // last byte of the gap; gap_start - 1 when the gap is empty
-  int64_t text_end;        // last byte of the text; gap_end when nothing follows the gap
-  int64_t allocation_end;  // last byte of the block; the read reserve is text_end+1..allocation_end
-  int32_t pointer;         // the pointer, 0..Z; independent of the gap
+  uint8_t* block = nullptr;     // the allocation; "buffer start", where position 0 lies
+  int64_t gap_start = 0;        // first byte of the gap; also the position the gap lies at
+  int64_t gap_end = -1;         // last byte of the gap; gap_start - 1 when the gap is empty
+  int64_t text_end = -1;        // last byte of the text; gap_end when nothing follows the gap
+  int64_t allocation_end = -1;  // last byte of the block; the read reserve is text_end+1..allocation_end
+  int32_t pointer = 0;          // the pointer, 0..Z; independent of the gap
   // The text differs from what was read or last written whole: set by
   // every insertion and deletion, and by text read from a FIFO or pipe
   // (which is nowhere else once read); cleared when the buffer is emptied
   // and when its whole text is written to an output. Set and cleared only
   // through the routines below; the files layer's HoldsUnsavedWork reads it.
-  bool text_changed;
-  uint64_t version;        // counts every change of the text, reads and clearing included
+  bool text_changed = false;
+  uint64_t version = 0;  // counts every change of the text, reads and clearing included
   // The lowest position where the text changed since the live view last
   // looked (it sets this back to kUnchanged): what lies before it is as
   // the view last saw it.
-  int32_t changed_from;
+  int32_t changed_from = 0;
   // The line terminators in the text, kept only while counting_lines is
   // set (the live view numbers lines from either end of the text); each
   // change then counts the terminators of what it inserts or deletes.
-  bool counting_lines;
-  int64_t line_terminators;
+  bool counting_lines = false;
+  int64_t line_terminators = 0;
 };
 inline constexpr int32_t kUnchanged = INT32_MAX;
 extern EditBuffer g_buffer;

@@ -732,9 +732,10 @@ TEST_F(FileIoTest, FileLayerReturnsResultsAndTypesNothing) {
   // A failed flush stays with the layer's record of the output.
   ASSERT_EQ(ZOpenOutput(0, Path("old"), false, &kind, &leftovers), FileStatus::kDone);
   g_file_faults.fsync_errno = ENOSPC;
-  EXPECT_EQ(ZCloseOutput(0), CloseStatus::kWriteFailed);
+  CloseFindings found;
+  EXPECT_EQ(ZCloseOutput(0, &found), CloseStatus::kWriteFailed);
   EXPECT_EQ(errno, ENOSPC);
-  EXPECT_EQ(ZCloseOutput(0), CloseStatus::kWriteFailed);
+  EXPECT_EQ(ZCloseOutput(0, &found), CloseStatus::kWriteFailed);
   EXPECT_GE(ZOutputFile(0).fd, 0);
   EXPECT_EQ(ZCloseDeleteOutput(0), CloseStatus::kClosed);
   EXPECT_EQ(TakeOutput(), "");
