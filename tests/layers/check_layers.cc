@@ -1,16 +1,20 @@
 // The include check: holds the #include lines of src/ to the layers that
 // docs/architecture.md draws, so that the layering stays true.
 //
-//   check_layers SOURCE_DIR
+//   check_layers SOURCE_DIR [GENERATED_HEADER...]
 //
 // The table under the heading "## Layers" of docs/architecture.md lists the
-// layers from the top down; its second column names what each holds: a
-// folder of src/ (every file in it not named elsewhere) or one module, a
-// path without its extension (program/dispatch is dispatch.h and
-// dispatch.cc). A file may include the files of its own layer and of the
-// layers under it, never one above; and no two modules may include each
-// other, directly or through others. Fails (status 1) naming every include
-// that goes up, every circle, and every file no layer holds.
+// layers from the top down; its second column names the folders of src/
+// each holds, so that a file's path tells its layer. A file may include the
+// files of its own layer and of the layers under it, never one above; no
+// two modules (a .h with its .cc) and no two folders may include each
+// other, directly or through others; and every quoted include names a file
+// of src/ or one of the headers the build generates, which CMakeLists.txt
+// passes as GENERATED_HEADER, named as they are included (such as
+// system/command_line_macro.h: the folder is its layer). Fails (status 1)
+// naming every entry of the table that is no folder, every include that
+// goes up or names no known file, every circle, and every file no layer
+// holds.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -69,16 +73,14 @@ bool ReadLayers(const fs::path& architecture, std::vector<Layer>& layers) {
   return true;
 }
 
-// The layer that holds a module: the one naming the module itself, else
-// the one naming its folder; -1 when none does.
-int LayerOf(const std::string& module, const std::vector<Layer>& layers) {
-  for (size_t i = 0; i < layers.size(); ++i) {
-    for (const std::string& h : layers[i].holds) {
-      if (h == module) return static_cast<int>(i);
-    }
-  }
-  const std::string folder = module.substr(0, module.find('/'));
-  if (folder == module) return -1;
+// The folder of a path under src/; empty for a file directly in src/.
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// The layer that holds a folder; -1 when none does.
+int LayerOf(const std::string& folder, const std::vector<Layer>& layers) {
   for (size_t i = 0; i < layers.size(); ++i) {
     for (const std::string& h : layers[i].holds) {
       if (h == folder) return static_cast<int>(i);
@@ -91,31 +93,12 @@ std::string ModuleOf(const std::string& file) {
   return file.substr(0, file.rfind('.'));
 }
 
-// The quoted includes of a file that name files of src/ (generated
-// headers live elsewhere and include nothing of the editor).
-std::vector<std::string> IncludesOf(const fs::path& src, const fs::path& file) {
-  std::vector<std::string> found;
-  std::ifstream in(file);
-  std::string line;
-  while (std::getline(in, line)) {
-    const size_t hash = line.find_first_not_of(" \t");
-    if (hash == std::string::npos || line.compare(hash, 8, "#include") != 0) continue;
-    const size_t open = line.find('"', hash);
-    if (open == std::string::npos) continue;
-    const size_t close = line.find('"', open + 1);
-    if (close == std::string::npos) continue;
-    const std::string name = line.substr(open + 1, close - open - 1);
-    if (fs::exists(src / name)) found.push_back(name);
-  }
-  return found;
-}
-
 // Depth-first search for a circle; on finding one, path holds it.
-bool FindCircle(const std::string& module, const std::map<std::string, std::set<std::string>>& edges,
+bool FindCircle(const std::string& node, const std::map<std::string, std::set<std::string>>& edges,
                 std::map<std::string, int>& state, std::vector<std::string>& path) {
-  state[module] = 1;  // on the current path
-  path.push_back(module);
-  const auto it = edges.find(module);
+  state[node] = 1;  // on the current path
+  path.push_back(node);
+  const auto it = edges.find(node);
   if (it != edges.end()) {
     for (const std::string& next : it->second) {
       if (state[next] == 1) {
@@ -127,21 +110,71 @@ bool FindCircle(const std::string& module, const std::map<std::string, std::set<
     }
   }
   path.pop_back();
-  state[module] = 2;  // done, no circle through it
+  state[node] = 2;  // done, no circle through it
   return false;
+}
+
+// Prints each circle of the graph once, as "circle of WHAT: a -> b -> a";
+// returns how many it found.
+int ReportCircles(const char* what, const std::map<std::string, std::set<std::string>>& edges) {
+  int found = 0;
+  std::map<std::string, int> state;
+  for (const auto& [node, targets] : edges) {
+    std::vector<std::string> path;
+    if (state[node] == 0 && FindCircle(node, edges, state, path)) {
+      std::string shown;
+      for (const std::string& n : path) shown += (shown.empty() ? "" : " -> ") + n;
+      std::printf("circle of %s: %s\n", what, shown.c_str());
+      ++found;
+      // Everything on the search's path is marked done, so each circle
+      // shows once.
+      for (auto& [n, s] : state) {
+        if (s == 1) s = 2;
+      }
+    }
+  }
+  return found;
+}
+
+// The quoted includes of a file, as written.
+std::vector<std::string> IncludesOf(const fs::path& file) {
+  std::vector<std::string> found;
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t hash = line.find_first_not_of(" \t");
+    if (hash == std::string::npos || line.compare(hash, 8, "#include") != 0) continue;
+    const size_t open = line.find('"', hash);
+    if (open == std::string::npos) continue;
+    const size_t close = line.find('"', open + 1);
+    if (close == std::string::npos) continue;
+    found.push_back(line.substr(open + 1, close - open - 1));
+  }
+  return found;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: check_layers SOURCE_DIR\n");
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: check_layers SOURCE_DIR [GENERATED_HEADER...]\n");
     return 2;
   }
   const fs::path root = argv[1];
   const fs::path src = root / "src";
+  const std::set<std::string> generated(argv + 2, argv + argc);
   std::vector<Layer> layers;
   if (!ReadLayers(root / "docs" / "architecture.md", layers)) return 1;
+
+  int faults = 0;
+  for (auto layer = layers.rbegin(); layer != layers.rend(); ++layer) {
+    for (const std::string& h : layer->holds) {
+      if (h.find('/') != std::string::npos || !fs::is_directory(src / h)) {
+        std::printf("layer \"%s\" holds \"%s\": no folder of src/\n", layer->name.c_str(), h.c_str());
+        ++faults;
+      }
+    }
+  }
 
   std::vector<std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(src)) {
@@ -152,45 +185,45 @@ int main(int argc, char** argv) {
   }
   std::sort(files.begin(), files.end());
 
-  int faults = 0;
-  std::map<std::string, std::set<std::string>> edges;
+  std::map<std::string, std::set<std::string>> module_edges;
+  std::map<std::string, std::set<std::string>> folder_edges;
   for (const std::string& file : files) {
     const std::string module = ModuleOf(file);
-    const int layer = LayerOf(module, layers);
+    const std::string folder = FolderOf(file);
+    const int layer = LayerOf(folder, layers);
     if (layer < 0) {
       std::printf("%s: no layer of docs/architecture.md holds it\n", file.c_str());
       ++faults;
       continue;
     }
-    for (const std::string& included : IncludesOf(src, src / file)) {
+    for (const std::string& included : IncludesOf(src / file)) {
+      if (!fs::is_regular_file(src / included) && generated.count(included) == 0) {
+        std::printf("%s includes \"%s\": no file of src/ nor a header the build generates\n",
+                    file.c_str(), included.c_str());
+        ++faults;
+        continue;
+      }
       const std::string target = ModuleOf(included);
-      if (target == module) continue;
-      edges[module].insert(target);
-      const int target_layer = LayerOf(target, layers);
-      if (target_layer > layer) {
+      const std::string target_folder = FolderOf(included);
+      if (target != module) module_edges[module].insert(target);
+      if (target_folder != folder) folder_edges[folder].insert(target_folder);
+      const int target_layer = LayerOf(target_folder, layers);
+      if (target_layer < 0) {
+        // A file of src/ is named by itself as well; a generated header
+        // only here.
+        std::printf("%s includes %s: no layer of docs/architecture.md holds it\n", file.c_str(),
+                    included.c_str());
+        ++faults;
+      } else if (target_layer > layer) {
         std::printf("%s includes %s: layer \"%s\" reaches up into \"%s\"\n", file.c_str(),
-                    included.c_str(), layers[layer].name.c_str(),
-                    target_layer < 0 ? "(none)" : layers[target_layer].name.c_str());
+                    included.c_str(), layers[layer].name.c_str(), layers[target_layer].name.c_str());
         ++faults;
       }
     }
   }
 
-  std::map<std::string, int> state;
-  for (const auto& [module, targets] : edges) {
-    std::vector<std::string> path;
-    if (state[module] == 0 && FindCircle(module, edges, state, path)) {
-      std::string shown;
-      for (const std::string& m : path) shown += (shown.empty() ? "" : " -> ") + m;
-      std::printf("circle of includes: %s\n", shown.c_str());
-      ++faults;
-      // Everything on the search's path is marked done, so each circle
-      // shows once.
-      for (auto& [m, s] : state) {
-        if (s == 1) s = 2;
-      }
-    }
-  }
+  faults += ReportCircles("includes", module_edges);
+  faults += ReportCircles("folders", folder_edges);
   if (faults == 0) std::printf("%zu files in %zu layers, every include goes down\n", files.size(), layers.size());
   return faults == 0 ? 0 : 1;
 }

@@ -1,2 +1,4 @@
 // Low.
 #pragma once
+
+#include "nowhere.h"  // names no file

@@ -1,0 +1,2 @@
+// Included from the right.
+#pragma once

@@ -1,0 +1,2 @@
+// Included from the left.
+#pragma once
