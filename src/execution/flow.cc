@@ -105,12 +105,10 @@ std::span<const uint8_t> SelectTagName(std::span<const uint8_t> list, int32_t n)
 
 // True when the tag just located by FindTextArgument is the wanted name
 // written between two exclamation marks.
-bool TagMatches(std::span<const uint8_t> wanted) {
-  if (CurrentCharacter() != '!') return false;  // an at-sign tag with another delimiter
-  const int32_t length = g_cmd.pointer - g_text_argument_start;
-  if (length != static_cast<int32_t>(wanted.size())) return false;
-  return length == 0 ||
-         std::memcmp(g_cmd.text + g_text_argument_start, wanted.data(), wanted.size()) == 0;
+bool TagMatches(const TextArgument& tag, std::span<const uint8_t> wanted) {
+  if (g_cmd.text[tag.end] != '!') return false;  // an at-sign tag with another delimiter
+  if (tag.Length() != static_cast<int32_t>(wanted.size())) return false;
+  return tag.Length() == 0 || std::memcmp(g_cmd.text + tag.start, wanted.data(), wanted.size()) == 0;
 }
 
 }  // namespace
@@ -203,7 +201,8 @@ int CmdIterationExit() {
 
 // "!" reached in execution: a tag or a comment, passed over.
 int CmdTag() {
-  if (FindTextArgument('!') != kSuccess) return kFailure;
+  TextArgument tag;
+  if (FindTextArgument('!', &tag) != kSuccess) return kFailure;
   ConsumeArguments();
   return kSuccess;
 }
@@ -241,8 +240,9 @@ int CmdGoto() {
         if (g_cmd.modifiers & kAtSign) ZDisplayCharacter('@');
         ZDisplayCharacter('!');
       }
-      if (FindTextArgument('!') != kSuccess) return kFailure;
-      if (TagMatches(wanted)) break;
+      TextArgument tag;
+      if (FindTextArgument('!', &tag) != kSuccess) return kFailure;
+      if (TagMatches(tag, wanted)) break;
       g_cmd.modifiers = 0;
     } else if (g_cmd.pointer >= g_cmd.end) {
       return ReportErrorWithText(Err::TAG, wanted.data(), wanted.data() + wanted.size());

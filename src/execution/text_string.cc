@@ -136,9 +136,10 @@ int ApplyCaseControl(Builder& b, uint8_t control) {
 }  // namespace
 
 int BuildTextString(std::span<uint8_t> destination, int32_t* stored) {
-  if (FindTextArgument(kEscape) != kSuccess) return kFailure;
-  Builder b{destination, 0, g_cmd.pointer, g_flags.case_mode};
-  g_cmd.pointer = g_text_argument_start;
+  TextArgument text;
+  if (FindTextArgument(kEscape, &text) != kSuccess) return kFailure;
+  Builder b{destination, 0, text.end, g_flags.case_mode};
+  g_cmd.pointer = text.start;
   while (g_cmd.pointer < b.end) {
     if (b.case_mode == 1) {
       // A run of characters that stand for themselves is copied at once.

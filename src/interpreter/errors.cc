@@ -10,8 +10,7 @@
 #include "platform/console.h"
 #include "platform/system_error.h"
 
-int16_t g_last_error = -1;
-bool g_error_shown = false;
+ErrorState g_error_state{};
 
 namespace {
 
@@ -276,8 +275,8 @@ void ShowErrorMessage(Err code) {
   if (verbosity == 3) TypeErrorHelp(static_cast<int>(code));
   ZDspLineEnd();
   if (g_flags.eh & kEhShowFailedCommand) ShowErroneousCommand();
-  g_last_error = static_cast<int16_t>(code);
-  g_error_shown = true;
+  g_error_state.last_code = static_cast<int16_t>(code);
+  g_error_state.shown = true;
 }
 
 // Builds "?" + the table text with the argument rendered in place of "%s".

@@ -38,9 +38,16 @@ void TypeErrorHelp(int code);
 // The command string from its start up to the command pointer, then "?".
 void ShowErroneousCommand();
 
-// -1 before any error and after the user starts typing a new string.
-extern int16_t g_last_error;
-// Whether an error has been shown since the start: keys from a pipe or a
-// file that run out then end the editor with status 1, as a failed script
-// should.
-extern bool g_error_shown;
+// What the errors shown leave behind; ShowErrorMessage writes it.
+struct ErrorState {
+  // The code of the last error shown, which "?" and "/" explain: -1 before
+  // any error and after the user starts typing a new string.
+  int16_t last_code = -1;
+  // Whether an error has been shown since the start: keys from a pipe or a
+  // file that run out then end the editor with status 1, as a failed
+  // script should.
+  bool shown = false;
+};
+extern ErrorState g_error_state;
+// The user starts typing a new string: "?" and "/" have no error to explain.
+inline void ForgetLastError() { g_error_state.last_code = -1; }

@@ -10,8 +10,6 @@
 #include "interpreter/mode_flags.h"
 #include "interpreter/typeout.h"
 
-int32_t g_text_argument_start = 0;
-
 int AdvanceCommandPointer() {
   if (g_cmd.pointer >= g_cmd.end) return ReportUnterminated();
   ++g_cmd.pointer;
@@ -27,28 +25,29 @@ int SkipEmptyDelimitedArgument() {
   return kSuccess;
 }
 
-int FindTextArgument(uint8_t delimiter) {
+int FindTextArgument(uint8_t delimiter, TextArgument* found) {
   if (AdvanceCommandPointer() != kSuccess) return kFailure;
   if (g_cmd.modifiers & kAtSign) {
     delimiter = CurrentCharacter();
     if (AdvanceCommandPointer() != kSuccess) return kFailure;
   }
-  g_text_argument_start = g_cmd.pointer;
+  const int32_t start = g_cmd.pointer;
   if (!g_flags.trace) {
     // Nothing is echoed: the delimiter is looked for at once.
     const uint8_t* here = g_cmd.text + g_cmd.pointer;
-    const auto* found = static_cast<const uint8_t*>(
+    const auto* end = static_cast<const uint8_t*>(
         std::memchr(here, delimiter, static_cast<size_t>(g_cmd.end - g_cmd.pointer) + 1));
-    if (found != nullptr) {
-      g_cmd.pointer += static_cast<int32_t>(found - here);
-      return kSuccess;
+    if (end == nullptr) {
+      g_cmd.pointer = g_cmd.end;
+      return ReportUnterminated();
     }
-    g_cmd.pointer = g_cmd.end;
-    return ReportUnterminated();
+    g_cmd.pointer += static_cast<int32_t>(end - here);
+  } else {
+    while (CurrentCharacter() != delimiter) {
+      if (AdvanceCommandPointer() != kSuccess) return kFailure;
+    }
   }
-  while (CurrentCharacter() != delimiter) {
-    if (AdvanceCommandPointer() != kSuccess) return kFailure;
-  }
+  *found = TextArgument{start, g_cmd.pointer};
   return kSuccess;
 }
 
@@ -70,7 +69,8 @@ int SkipRegisterName() {
 }
 
 int SkipText(uint8_t delimiter) {
-  if (FindTextArgument(delimiter) != kSuccess) return kFailure;
+  TextArgument passed;
+  if (FindTextArgument(delimiter, &passed) != kSuccess) return kFailure;
   g_cmd.modifiers = 0;
   return kSuccess;
 }
@@ -105,12 +105,14 @@ int Skip(SkipClass k) {
       return SkipText(1);
     case SkipClass::kTextToBang:
       return SkipText('!');
-    case SkipClass::kTwoTexts:
-      if (FindTextArgument(kEscape) != kSuccess) return kFailure;
+    case SkipClass::kTwoTexts: {
+      TextArgument first;
+      if (FindTextArgument(kEscape, &first) != kSuccess) return kFailure;
       // In the at-sign form the first text's closing delimiter opens the
       // second.
       if (g_cmd.modifiers & kAtSign) --g_cmd.pointer;
       return SkipText(kEscape);
+    }
     case SkipClass::kOneCharacter:
       return AdvanceCommandPointer();
     case SkipClass::kRegisterName:

@@ -6,17 +6,22 @@
 
 #include <cstdint>
 
-// Start of the text argument last located by FindTextArgument, as an offset
-// into the running command string's block. The text runs from here up to
-// the command pointer (the closing delimiter, excluded).
-extern int32_t g_text_argument_start;
+// A text argument located in the running command string, by offsets into
+// its block (which may move while the string runs): the characters
+// start..end-1, and end is the closing delimiter.
+struct TextArgument {
+  int32_t start = 0;
+  int32_t end = 0;
+  int32_t Length() const { return end - start; }
+};
 
 // Moves the command pointer one on (echoing in trace mode); UTC/UTM at the
 // last character of the string.
 [[nodiscard]] int AdvanceCommandPointer();
 // Locates a text argument closed by the delimiter (or, with the at-sign
-// modifier, by the character after the command).
-[[nodiscard]] int FindTextArgument(uint8_t delimiter);
+// modifier, by the character after the command), leaving the command
+// pointer on the closing delimiter; *found tells where the text lies.
+[[nodiscard]] int FindTextArgument(uint8_t delimiter, TextArgument* found);
 // The at-sign form of a command given its text as a number (n@I//,
 // n@^Uq//): the two delimiters after it must enclose nothing. Leaves the
 // command pointer on the second; IIA when anything stands between them.

@@ -13,6 +13,7 @@
 #include "platform/test_hooks.h"
 #include "search/search_string.h"
 #include "text/edit_buffer.h"
+#include "text/last_string.h"
 #include "text/qregisters.h"
 
 MatchState g_match{};
@@ -1176,7 +1177,7 @@ namespace {
 // Sets the last match and the last string length.
 void RecordMatch(int32_t start, int32_t end) {
   g_match = MatchState{true, start, end};
-  g_last_string_length = -(end - start + 1);
+  SetLastString(end - start + 1);
 }
 
 // Forward, with no literal run to find the starts by: whether the run that

@@ -19,6 +19,7 @@
 #include "text/display_lines.h"
 #include "text/edit_buffer.h"
 #include "text/edit_commands.h"
+#include "text/last_string.h"
 
 namespace {
 
@@ -201,16 +202,16 @@ void DeleteToMatch() {
   if (g_match.end + 1 > pointer) DeleteAtPointer(g_match.end + 1 - pointer);
 }
 
-// The last string just before the pointer (-g_last_string_length
+// The last string just before the pointer (-g_last_string.offset
 // characters) becomes length characters from source. Only what the text
 // grows by needs room, and it is made first: a replacement no longer than
 // what it replaces always fits, even in a text at its largest, and a
 // refused one leaves the text as it was.
 int ReplaceLastString(const uint8_t* source, int32_t length) {
-  if (MakeInsertRoom(static_cast<int64_t>(length) + g_last_string_length) != kSuccess) {
+  if (MakeInsertRoom(static_cast<int64_t>(length) + g_last_string.offset) != kSuccess) {
     return kFailure;
   }
-  DeleteAtPointer(g_last_string_length);
+  DeleteAtPointer(g_last_string.offset);
   return InsertText(source, length);
 }
 
@@ -243,7 +244,7 @@ int RunSearch(const SearchCommand& s) {
       MovePointerBy(g_match.end + 1 - BufferPointer());
     }
     if (display) DisplayLines(g_flags.es);
-    if (s.after == AfterMatch::kDelete) DeleteAtPointer(g_last_string_length);
+    if (s.after == AfterMatch::kDelete) DeleteAtPointer(g_last_string.offset);
     if (s.after == AfterMatch::kReplace && ReplaceMatch(replacement) != kSuccess) return kFailure;
   } else {
     if (s.kind != SearchKind::kBoundedSearch && !(g_flags.ed & kEdKeepPointerOnFailure)) {
@@ -311,22 +312,22 @@ int CmdReplaceDiscard() { return RunSearchCommand(kF_); }
 // the text as it was.
 int CmdReplaceLast() {
   const int32_t pointer = BufferPointer();
-  if (static_cast<int64_t>(pointer) + g_last_string_length < 0) return ReportError(Err::DTB);
+  if (static_cast<int64_t>(pointer) + g_last_string.offset < 0) return ReportError(Err::DTB);
   // The argument is an insertion's, always ended by ESC.
   g_cmd.modifiers &= kColon;
   g_cmd.expr_top = g_cmd.expr_base;
-  if (FindTextArgument(kEscape) != kSuccess) return kFailure;
-  const int32_t length = g_cmd.pointer - g_text_argument_start;
-  if (ReplaceLastString(g_cmd.text + g_text_argument_start, length) != kSuccess) return kFailure;
+  TextArgument text;
+  if (FindTextArgument(kEscape, &text) != kSuccess) return kFailure;
+  if (ReplaceLastString(g_cmd.text + text.start, text.Length()) != kSuccess) return kFailure;
   g_cmd.modifiers = 0;
   return kSuccess;
 }
 
-int CmdLastStringLength() { return PushOperand(g_last_string_length); }
+int CmdLastStringLength() { return PushOperand(g_last_string.offset); }
 
 int CmdLastStringBounds() {
   const int32_t pointer = BufferPointer();
-  g_expr.m_argument = pointer + g_last_string_length;
+  g_expr.m_argument = pointer + g_last_string.offset;
   g_cmd.modifiers |= kPairPresent;
   return PushOperand(pointer);
 }

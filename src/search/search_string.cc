@@ -18,7 +18,8 @@ int ReadSearchArguments(bool build, ReplacementText* replacement) {
   if (g_cmd.pointer < g_cmd.end && g_cmd.text[g_cmd.pointer + 1] == kEscape) {
     if (AdvanceCommandPointer() != kSuccess) return kFailure;
   } else if (!build) {
-    if (FindTextArgument(kEscape) != kSuccess) return kFailure;
+    TextArgument search;
+    if (FindTextArgument(kEscape, &search) != kSuccess) return kFailure;
   } else {
     // Built aside, so that a failure (or ^EQ_ inside the argument) still
     // finds the previous string.
@@ -32,8 +33,9 @@ int ReadSearchArguments(bool build, ReplacementText* replacement) {
   }
   if (replacement == nullptr) return kSuccess;
   if (g_cmd.modifiers & kAtSign) --g_cmd.pointer;
-  if (FindTextArgument(kEscape) != kSuccess) return kFailure;
-  *replacement = ReplacementText{g_text_argument_start, g_cmd.pointer};
+  TextArgument text;
+  if (FindTextArgument(kEscape, &text) != kSuccess) return kFailure;
+  *replacement = ReplacementText{text.start, text.end};
   return kSuccess;
 }
 

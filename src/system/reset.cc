@@ -21,6 +21,7 @@
 #include "terminal/keyboard.h"
 #include "text/edit_buffer.h"
 #include "text/file_name.h"
+#include "text/last_string.h"
 #include "text/qregisters.h"
 #include "text/undo.h"
 
@@ -38,9 +39,7 @@ void ResetEditorState() {
   ResetOsCommands();
   g_match = MatchState{};
   ResetTestHooks();
-  g_last_error = -1;
-  g_error_shown = false;
-  g_text_argument_start = 0;
+  g_error_state = ErrorState{};
   ResetMacroStack();  // lets go of local sets and held texts before the table is cleared
   ClearAllRegisters();
   ZDiscardOutput();
@@ -54,7 +53,7 @@ void ResetEditorState() {
   ResetCommandHistory();
   ResetExitState();
   SetCleanUpRoutine(nullptr);  // start-up installs the real clean-up
-  g_last_string_length = 0;
+  g_last_string = LastString{};
   // On MEM (reported) the old buffer stays; either way the undo history ends.
   static_cast<void>(InitEditBuffer());
 }

@@ -614,12 +614,12 @@ int PromptForCommand() {
         ZDspBf("\r");  // the new prompt overwrites the old one
         continue;
       case '/':
-        if (g_last_error == -1) return key;
+        if (g_error_state.last_code == -1) return key;
         EchoCharacter('/');
-        TypeErrorHelp(g_last_error);
+        TypeErrorHelp(g_error_state.last_code);
         continue;
       case '?':
-        if (g_last_error == -1) return key;
+        if (g_error_state.last_code == -1) return key;
         EchoCharacter('?');
         ShowErroneousCommand();
         continue;
@@ -664,7 +664,7 @@ void ReadCommandString() {
   g_input.prompt_shown = "*";
   // From here the previous string is being overwritten: "?" and "/" are
   // ordinary characters again.
-  g_last_error = -1;
+  ForgetLastError();
   for (;;) {
     if (key == kKeyUp || key == kKeyDown) {
       RecallFromHistory(key == kKeyUp ? -1 : 1);

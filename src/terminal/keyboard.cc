@@ -101,7 +101,7 @@ int ZReadKey(bool no_wait) {
       // end inside a command string, which is then lost.
       if (g_console.input_is_terminal) ZExitSavingWork(1);
       const bool lost = g_keyboard.unfinished != nullptr && g_keyboard.unfinished();
-      ZExit(g_error_shown || lost ? 1 : 0);
+      ZExit(g_error_state.shown || lost ? 1 : 0);
     }
     if (key == kInterruptKey) {
       ZPollKeyboard();  // the handler has run; with ET 128 this ends the program

@@ -11,8 +11,9 @@
 int ZSetTerminalMode(int, bool) { return ReportError(Err::NYI); }
 
 int CmdTypeMessage() {
-  if (FindTextArgument(1) != kSuccess) return kFailure;
-  TypeText(g_cmd.text + g_text_argument_start, g_cmd.text + g_cmd.pointer);
+  TextArgument message;
+  if (FindTextArgument(1, &message) != kSuccess) return kFailure;
+  TypeText(g_cmd.text + message.start, g_cmd.text + message.end);
   ConsumeArguments();
   return kSuccess;
 }

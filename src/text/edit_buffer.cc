@@ -8,10 +8,10 @@
 #include "interpreter/char_class.h"
 #include "interpreter/errors.h"
 #include "platform/memory.h"
+#include "text/last_string.h"
 #include "text/undo_record.h"
 
 EditBuffer g_buffer{};
-int32_t g_last_string_length = 0;
 
 namespace {
 
@@ -208,7 +208,7 @@ void CopyText(int32_t from, int32_t to, uint8_t* destination) {
 }
 
 int InsertText(const uint8_t* source, int32_t count) {
-  g_last_string_length = -count;
+  SetLastString(count);
   if (count <= 0) return kSuccess;
   if (MakeRoomAtPointer(count, false) != kSuccess) return kFailure;
   if (InsertionAppends()) {

@@ -50,10 +50,6 @@ struct EditBuffer {
 inline constexpr int32_t kUnchanged = INT32_MAX;
 extern EditBuffer g_buffer;
 
-// Minus the length of the last text inserted (or matched by a search);
-// read by ^S, ^Y, FR and the replace commands.
-extern int32_t g_last_string_length;
-
 #ifdef KUV_TEST_HOOKS
 // Test support: use these sizes from now on (a test hook,
 // platform/test_hooks.h) and start a fresh empty buffer with them.

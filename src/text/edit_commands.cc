@@ -13,6 +13,7 @@
 #include "interpreter/typeout.h"
 #include "text/display_lines.h"
 #include "text/edit_buffer.h"
+#include "text/last_string.h"
 
 namespace {
 
@@ -92,9 +93,9 @@ int ResolveRange(std::string_view name, int32_t m, int32_t n, TextRange& range) 
 
 int CmdInsert() {
   if (ExpressionEmpty()) {
-    if (FindTextArgument(kEscape) != kSuccess) return kFailure;
-    const uint8_t* text = g_cmd.text + g_text_argument_start;
-    if (InsertText(text, g_cmd.pointer - g_text_argument_start) != kSuccess) return kFailure;
+    TextArgument text;
+    if (FindTextArgument(kEscape, &text) != kSuccess) return kFailure;
+    if (InsertText(g_cmd.text + text.start, text.Length()) != kSuccess) return kFailure;
     g_cmd.modifiers = 0;
     return kSuccess;
   }
@@ -116,14 +117,15 @@ int CmdInsert() {
 // TAB belongs.
 int CmdTabInsert() {
   if (g_cmd.modifiers & kAtSign) return ReportErrorWithCharacter(Err::ILL, kTab);
-  if (FindTextArgument(kEscape) != kSuccess) return kFailure;
-  const int32_t length = g_cmd.pointer - g_text_argument_start;
+  TextArgument text;
+  if (FindTextArgument(kEscape, &text) != kSuccess) return kFailure;
+  const int32_t length = text.Length();
   // The command may have been written as caret and I, so the TAB is
   // inserted as itself rather than copied from the command string.
   if (MakeInsertRoom(static_cast<int64_t>(length) + 1) != kSuccess) return kFailure;
   if (InsertText(&kTab, 1) != kSuccess) return kFailure;
-  if (InsertText(g_cmd.text + g_text_argument_start, length) != kSuccess) return kFailure;
-  g_last_string_length = -(length + 1);
+  if (InsertText(g_cmd.text + text.start, length) != kSuccess) return kFailure;
+  SetLastString(length + 1);
   ConsumeArguments();
   return kSuccess;
 }
@@ -242,7 +244,7 @@ int CmdNumberText() {
   if (negative) value = 0u - value;
   const int32_t stepped = p - BufferPointer();
   MovePointerBy(stepped);
-  g_last_string_length = -stepped;
+  SetLastString(stepped);
   g_cmd.modifiers = 0;
   return PushOperand(static_cast<int32_t>(value));
 }

@@ -13,6 +13,7 @@
 #include "text/edit_buffer.h"
 #include "text/edit_commands.h"
 #include "text/file_name.h"
+#include "text/last_string.h"
 #include "text/search_text.h"
 
 RegisterTable g_registers = {{}, -1, nullptr, &g_registers.records[kFirstLocalRecord]};
@@ -175,9 +176,9 @@ int CmdSetText() {
     }
     if (AppendRegisterText(reg, &character, 1) != kSuccess) return kFailure;
   } else {
-    if (FindTextArgument(27) != kSuccess) return kFailure;
-    const int32_t length = g_cmd.pointer - g_text_argument_start;
-    if (AppendRegisterText(reg, g_cmd.text + g_text_argument_start, length) != kSuccess) {
+    TextArgument text;
+    if (FindTextArgument(kEscape, &text) != kSuccess) return kFailure;
+    if (AppendRegisterText(reg, g_cmd.text + text.start, text.Length()) != kSuccess) {
       return kFailure;
     }
   }
@@ -284,7 +285,7 @@ int CmdGetText() {
     if (FindRegister() != kSuccess) return kFailure;
     const QRegister& reg = *g_registers.current;
     if (reg.text == nullptr) {
-      g_last_string_length = 0;
+      SetLastString(0);
       ConsumeArguments();
       return kSuccess;
     }

@@ -11,6 +11,7 @@
 #include "platform/memory.h"
 #include "platform/test_hooks.h"
 #include "text/edit_buffer.h"
+#include "text/last_string.h"
 
 bool g_undo_recording = true;
 
@@ -383,7 +384,7 @@ int RevertNewest(UndoLog& from, UndoLog& to) {
   PutPointerAt(step.pointer);
   g_undo_recording = recording;
   // The text last inserted or found is gone.
-  g_last_string_length = 0;
+  SetLastString(0);
   return kSuccess;
 }
 

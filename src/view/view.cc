@@ -484,9 +484,9 @@ std::string StatusText(int32_t line) {
   std::string text = " ";
   PutFileNames(text);
   if (g_buffer.text_changed) text += " (changed)";
-  if (g_last_error >= 0) {
+  if (g_error_state.last_code >= 0) {
     text += "  ?";
-    text += ErrorText(static_cast<Err>(g_last_error)).substr(0, 3);
+    text += ErrorText(static_cast<Err>(g_error_state.last_code)).substr(0, 3);
   }
   const InputStreamFlags& input = g_streams.input[g_streams.current_input];
   if (input.open || input.page > 0) {

@@ -305,7 +305,7 @@ TEST_F(CommandInputTest, QuestionMarkAndSlashAfterAFailure) {
   // keys act again until a key starts the new string.
   EXPECT_EQ(Read("?/?x?\x1b\x1b"), "x?\x1b\x1b");
   EXPECT_EQ(TakeOutput(), "*?1=E?\r\n*/" + help + "*?1=E?\r\n*x?$$\r\n");
-  EXPECT_EQ(g_last_error, -1);
+  EXPECT_EQ(g_error_state.last_code, -1);
   // The next prompt has forgotten the error.
   EXPECT_EQ(Read("?\x1b\x1b"), "?\x1b\x1b");
 }
@@ -530,7 +530,7 @@ TEST_F(CommandInputTest, HelpUsesUpItsEnter) {
   EXPECT_EQ(Read("HELP me\r\x1b\x1b"), "\x1b\x1b");
   EXPECT_EQ(TakeOutput(), "*HELP me\r" + kNoHelpOnMe + "*$$\r\n");
   EXPECT_EQ(BufferPointer(), 0);
-  EXPECT_EQ(g_last_error, -1);
+  EXPECT_EQ(g_error_state.last_code, -1);
 }
 
 // With EV set, the lines it asks for come before every prompt, and the

@@ -10,6 +10,7 @@
 #include "kuv_test.h"
 #include "platform/test_hooks.h"
 #include "text/edit_buffer.h"
+#include "text/last_string.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ TEST_F(EditBufferTest, InsertGrowthAndReserveReclaim) {
   EXPECT_EQ(ReadReserveSize(), 2);
   EXPECT_EQ(BufferText(), "abcde0123456fghi");
   EXPECT_EQ(BufferPointer(), 12);
-  EXPECT_EQ(g_last_string_length, -7);
+  EXPECT_EQ(g_last_string.offset, -7);
 }
 
 // A large block grows by an eighth of itself, so that insertions before a

@@ -6,6 +6,7 @@
 #include "kuv_test.h"
 #include "platform/test_hooks.h"
 #include "text/edit_buffer.h"
+#include "text/last_string.h"
 #include "text/edit_commands.h"
 
 namespace {
@@ -42,11 +43,11 @@ TEST_F(EditCommandsTest, Insert) {
 
 TEST_F(EditCommandsTest, InsertLastStringLength) {
   EXPECT_EQ(Run("Iabcd"), 0);
-  EXPECT_EQ(g_last_string_length, -4);
+  EXPECT_EQ(g_last_string.offset, -4);
   EXPECT_EQ(Run("I"), 0);
-  EXPECT_EQ(g_last_string_length, 0);
+  EXPECT_EQ(g_last_string.offset, 0);
   EXPECT_EQ(Run("\tab"), 0);
-  EXPECT_EQ(g_last_string_length, -3);
+  EXPECT_EQ(g_last_string.offset, -3);
   EXPECT_EQ(BufferText(), "abcd\tab");
 }
 
@@ -190,9 +191,9 @@ TEST_F(EditCommandsTest, NumberText) {
   });
   SetUp();
   EXPECT_EQ(Run("I-12ab\x1b" "0J\\"), 0);
-  EXPECT_EQ(g_last_string_length, -3);
+  EXPECT_EQ(g_last_string.offset, -3);
   EXPECT_EQ(Run("-77\\"), 0);
-  EXPECT_EQ(g_last_string_length, -3);
+  EXPECT_EQ(g_last_string.offset, -3);
 }
 
 struct RefusedRange {

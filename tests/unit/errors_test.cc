@@ -46,7 +46,7 @@ TEST_F(ErrorsTest, ArgumentsAreRendered) {
   // A text without a marker ignores the argument.
   ReportErrorWithCharacter(Err::MEM, 'x');
   EXPECT_EQ(TakeOutput(), "?MEM   Memory overflow\r\n");
-  EXPECT_EQ(g_last_error, static_cast<int>(Err::MEM));
+  EXPECT_EQ(g_error_state.last_code, static_cast<int>(Err::MEM));
 }
 
 TEST_F(ErrorsTest, VerbosityLevels) {
@@ -108,6 +108,6 @@ TEST_F(ErrorsTest, LongArgumentIsNeverWrittenPastTheBuffer) {
   EXPECT_LT(shown.size(), 30000u);
 }
 
-TEST_F(ErrorsTest, NoErrorBeforeTheFirst) { EXPECT_EQ(g_last_error, -1); }
+TEST_F(ErrorsTest, NoErrorBeforeTheFirst) { EXPECT_EQ(g_error_state.last_code, -1); }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "search/search_string.h"
 #include "system/flags.h"
 #include "text/edit_buffer.h"
+#include "text/last_string.h"
 #include "text/qregisters.h"
 
 namespace {
@@ -69,7 +70,7 @@ class MatcherTest : public KuvTest {
       EXPECT_TRUE(o.found) << where;
       EXPECT_EQ(o.start, start) << where;
       EXPECT_EQ(o.end, end) << where;
-      EXPECT_EQ(g_last_string_length, -(end - start + 1)) << where;
+      EXPECT_EQ(g_last_string.offset, -(end - start + 1)) << where;
     }
   }
 };
@@ -370,14 +371,14 @@ TEST_F(MatcherTest, CandidateRangeAndFirstConstructRuns) {
 
 TEST_F(MatcherTest, FailureLeavesLastStringLength) {
   SetText("abc", 1);
-  g_last_string_length = -7;
+  SetLastString(7);
   SetPattern("zz");
   ASSERT_EQ(MatchSearchString(1, 0, 2), 0);
   EXPECT_FALSE(g_match.found);
-  EXPECT_EQ(g_last_string_length, -7);
+  EXPECT_EQ(g_last_string.offset, -7);
   SetPattern("bc");
   ASSERT_EQ(MatchSearchString(1, 0, 2), 0);
-  EXPECT_EQ(g_last_string_length, -2);
+  EXPECT_EQ(g_last_string.offset, -2);
 }
 
 // The literal scans work on long halves in blocks; a match at every offset

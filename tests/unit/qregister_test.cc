@@ -9,6 +9,7 @@
 #include "platform/test_hooks.h"
 #include "search/search_string.h"
 #include "text/edit_buffer.h"
+#include "text/last_string.h"
 #include "text/qregisters.h"
 
 namespace {
@@ -158,10 +159,10 @@ TEST_F(QRegisterTest, GetText) {
   ASSERT_EQ(Run("GA"), 0);
   EXPECT_EQ(BufferText(), "axyzb");
   EXPECT_EQ(BufferPointer(), 4);
-  EXPECT_EQ(g_last_string_length, -3);
+  EXPECT_EQ(g_last_string.offset, -3);
   EXPECT_EQ(Typed(":Ga"), "xyz");
   EXPECT_EQ(Run("GZ"), 0);  // never held text
-  EXPECT_EQ(g_last_string_length, 0);
+  EXPECT_EQ(g_last_string.offset, 0);
   std::memcpy(g_file_name.data, "f.txt", 5);
   g_file_name.length = 5;
   std::memcpy(g_search_string.data, "pat", 3);

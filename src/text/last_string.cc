@@ -1,0 +1,3 @@
+#include "text/last_string.h"
+
+LastString g_last_string{};
