@@ -39,6 +39,15 @@ constexpr uint8_t kMatches = 1;   // it matches here
 constexpr uint8_t kDecide = 2;    // it may match or be faulty here: decode it to know
 constexpr uint8_t kOpen = 3;      // (while a list is built) no alternative has decided yet
 
+// Where a run of literal characters lies in the search string and in a
+// match, and the two characters of it a scan tests first.
+struct LiteralPlan {
+  int32_t cursor;    // where the run begins in the search string
+  int32_t length;    // how many characters it has (0: there is no such run)
+  int32_t offset;    // how many text characters come before it in a match (at least)
+  int32_t probe[2];  // the offsets in the run of the two characters tested first
+};
+
 // The state of one engine run.
 struct EngineRun {
   const uint8_t* before;    // the text before the gap: positions 0 .. split-1
@@ -50,13 +59,9 @@ struct EngineRun {
   bool fold;                // literal letters match either case
   int direction;            // +1 forward, -1 backward
   ScanKind scan;            // how candidate starts are found
-  int32_t literal_cursor;   // kLiteral: where the run of literals begins in the search string,
-  int32_t literal_length;   //   how many characters it has,
-  int32_t literal_offset;   //   and how many text characters come before it in a match
-  int32_t probe[2];         // kLiteral: the offsets in the run of the two characters tested first
-  int32_t needed_cursor;    // kTable: a run of literals after a construct of varying length,
-  int32_t needed_length;    //   that every match holds (0: none), and how many text
-  int32_t needed_offset;    //   characters at least come before it
+  LiteralPlan literal;      // kLiteral: the run at a known distance from the start
+  LiteralPlan needed;       // kTable: a run after a construct of varying length that
+                            //   every match holds (its probes are chosen when it is used)
   int run_construct;        // 'S' or 'M' when the first construct is ^ES or ^EM, else 0
   bool run_repeats;         // every start inside a forward first run ends it where it ends
   Err fault;                // the error a faulty construct reported (valid after kFault)
@@ -647,7 +652,7 @@ void StartAutomaton(LiteralScan& s);
 // rarest other one (a different character if there is one, else the
 // farthest from it).
 void ChooseProbes(EngineRun& r) {
-  const uint8_t* run = r.pattern + r.literal_cursor;
+  const uint8_t* run = r.pattern + r.literal.cursor;
   auto cost = [&](int32_t i) {
     const uint8_t c = run[i];
     return kTables.commonness[c] + (r.fold && IsLetter(c) ? kTables.commonness[OtherCase(c)] : 0);
@@ -657,29 +662,29 @@ void ChooseProbes(EngineRun& r) {
   };
   int32_t a = 0;
   int a_cost = cost(0);
-  for (int32_t i = 1; i < r.literal_length; ++i) {
+  for (int32_t i = 1; i < r.literal.length; ++i) {
     const int c = cost(i);
     if (c < a_cost) a = i, a_cost = c;
   }
   int32_t b = -1;
   int b_cost = 0;
-  for (int32_t i = 0; i < r.literal_length; ++i) {
+  for (int32_t i = 0; i < r.literal.length; ++i) {
     if (i == a || same(i, a)) continue;
     const int c = cost(i);
     if (b < 0 || c < b_cost) b = i, b_cost = c;
   }
-  if (b < 0) b = a == 0 ? r.literal_length - 1 : 0;
-  r.probe[0] = std::min(a, b);
-  r.probe[1] = std::max(a, b);
+  if (b < 0) b = a == 0 ? r.literal.length - 1 : 0;
+  r.literal.probe[0] = std::min(a, b);
+  r.literal.probe[1] = std::max(a, b);
 }
 
 void PrepareLiteralScan(LiteralScan& s, const EngineRun& r, int32_t first, int32_t limit) {
   s.r = &r;
   s.direction = r.direction;
-  s.length = r.literal_length;
+  s.length = r.literal.length;
   s.fold = r.fold ? kTables.lower : nullptr;
   s.map = r.fold ? kTables.lower : kTables.same;
-  const uint8_t* run = r.pattern + r.literal_cursor;
+  const uint8_t* run = r.pattern + r.literal.cursor;
   if (r.fold) {
     for (int32_t i = 0; i < s.length; ++i) s.literal[i] = kTables.lower[run[i]];
     s.run = s.literal;
@@ -690,18 +695,18 @@ void PrepareLiteralScan(LiteralScan& s, const EngineRun& r, int32_t first, int32
   // is no candidate.
   const int32_t highest = r.length - s.length;
   if (r.direction > 0) {
-    s.next = first + r.literal_offset;
-    s.last = std::min(limit + r.literal_offset, highest);
+    s.next = first + r.literal.offset;
+    s.last = std::min(limit + r.literal.offset, highest);
   } else {
-    s.next = std::min(first + r.literal_offset, highest);
-    s.last = limit + r.literal_offset;
+    s.next = std::min(first + r.literal.offset, highest);
+    s.last = limit + r.literal.offset;
   }
   s.origin = s.next;
   s.compared = 0;
   s.linear = false;
   if (s.length == 1) return;
   for (int k = 0; k < 2; ++k) {
-    s.probe[k] = r.probe[k];
+    s.probe[k] = r.literal.probe[k];
     const uint8_t c = s.run[s.probe[k]];
     const bool either_case = r.fold && IsLetter(c);
     s.probe_mask[k] = either_case ? 0x20 : 0;
@@ -946,45 +951,34 @@ int32_t NextRunStart(LiteralScan& s) {
 
 // What deciding on a literal run found, kept for the next search with the
 // same string and case mode: a search repeated in a loop skips the decision.
-struct LiteralPlan {
+struct KeptPlan {
   bool valid;
   bool fold;
   int32_t pattern_length;
   uint8_t pattern[kSearchStringCapacity];
-  int32_t literal_cursor;
-  int32_t literal_length;
-  int32_t literal_offset;
-  int32_t probe[2];
+  LiteralPlan literal;
 };
-LiteralPlan g_last_plan;
+KeptPlan g_last_plan;
 
 bool ReusePlan(EngineRun& r) {
-  const LiteralPlan& p = g_last_plan;
+  const KeptPlan& p = g_last_plan;
   if (!p.valid || p.fold != r.fold || p.pattern_length != r.pattern_length ||
       std::memcmp(p.pattern, r.pattern, r.pattern_length) != 0) {
     return false;
   }
   r.scan = ScanKind::kLiteral;
   r.run_construct = 0;  // the first construct covers one character
-  r.literal_cursor = p.literal_cursor;
-  r.literal_length = p.literal_length;
-  r.literal_offset = p.literal_offset;
-  r.probe[0] = p.probe[0];
-  r.probe[1] = p.probe[1];
+  r.literal = p.literal;
   return true;
 }
 
 void KeepPlan(const EngineRun& r) {
-  LiteralPlan& p = g_last_plan;
+  KeptPlan& p = g_last_plan;
   p.valid = true;
   p.fold = r.fold;
   p.pattern_length = r.pattern_length;
   std::memcpy(p.pattern, r.pattern, r.pattern_length);
-  p.literal_cursor = r.literal_cursor;
-  p.literal_length = r.literal_length;
-  p.literal_offset = r.literal_offset;
-  p.probe[0] = r.probe[0];
-  p.probe[1] = r.probe[1];
+  p.literal = r.literal;
 }
 
 // Decides how candidate starts are found: by the longest literal run that
@@ -994,7 +988,7 @@ void PrepareFirstScan(EngineRun& r) {
   const uint8_t s = r.pattern[0];
   r.run_construct = 0;
   r.run_repeats = false;
-  r.needed_length = 0;
+  r.needed.length = 0;
   if (s == kControlE && r.pattern_length > 1) {
     const uint8_t letter = ToUpper(r.pattern[1]);
     if (letter == 'S' || letter == 'M') r.run_construct = letter;
@@ -1014,7 +1008,7 @@ void PrepareFirstScan(EngineRun& r) {
     std::memset(r.filter, kDecide, sizeof r.filter);
     return;
   }
-  r.literal_length = 0;
+  r.literal.length = 0;
   int32_t cursor = 0;
   int32_t offset = 0;  // text characters covered (at least) before the construct at cursor
   bool fixed = true;   // every construct so far covers one character
@@ -1022,14 +1016,10 @@ void PrepareFirstScan(EngineRun& r) {
   int32_t run_offset = 0;
   int32_t run_length = 0;
   auto end_run = [&] {
-    if (fixed && run_length > r.literal_length) {
-      r.literal_cursor = run_cursor;
-      r.literal_offset = run_offset;
-      r.literal_length = run_length;
-    } else if (!fixed && run_length > r.needed_length) {
-      r.needed_cursor = run_cursor;
-      r.needed_offset = run_offset;
-      r.needed_length = run_length;
+    if (fixed && run_length > r.literal.length) {
+      r.literal = LiteralPlan{run_cursor, run_length, run_offset, {0, 0}};
+    } else if (!fixed && run_length > r.needed.length) {
+      r.needed = LiteralPlan{run_cursor, run_length, run_offset, {0, 0}};
     }
     run_length = 0;
   };
@@ -1053,7 +1043,7 @@ void PrepareFirstScan(EngineRun& r) {
     ++offset;
   }
   end_run();
-  if (r.literal_length > 0) {
+  if (r.literal.length > 0) {
     r.scan = ScanKind::kLiteral;
     ChooseProbes(r);
     if (!LinearLiteralScanForced()) KeepPlan(r);
@@ -1185,9 +1175,7 @@ void RecordMatch(int32_t start, int32_t end) {
 // characters before it. When it does not, no start can match, and none can
 // meet a fault either (only constructs after the run may be faulty).
 bool NeededRunPresent(EngineRun& r, int32_t first) {
-  r.literal_cursor = r.needed_cursor;
-  r.literal_length = r.needed_length;
-  r.literal_offset = r.needed_offset;
+  r.literal = r.needed;
   ChooseProbes(r);
   LiteralScan scan;
   PrepareLiteralScan(scan, r, first, r.length - 1);
@@ -1201,24 +1189,24 @@ int MatchByLiteral(EngineRun& r, int32_t first, int32_t limit) {
   for (;;) {
     const int32_t at = NextRunStart(scan);
     if (at < 0) return kSuccess;
-    const int32_t start = at - r.literal_offset;
+    const int32_t start = at - r.literal.offset;
     int32_t cursor = 0;
     int32_t pos = start - 1;
     bool past_end = false;
     Outcome o = Outcome::kMatch;
-    if (r.literal_offset > 0) {
+    if (r.literal.offset > 0) {
       // The constructs before the run: one character each, none faulty.
       FirstMatch m;
       o = MatchFirstAt(r, start, limit, &m);
       if (o == Outcome::kMatch) {
         cursor = m.cursor;
         pos = m.end;
-        o = MatchFollowing(r, cursor, r.literal_cursor, pos, &past_end);
+        o = MatchFollowing(r, cursor, r.literal.cursor, pos, &past_end);
       }
     }
     if (o == Outcome::kMatch) {
-      cursor = r.literal_cursor + r.literal_length;
-      pos = at + r.literal_length - 1;
+      cursor = r.literal.cursor + r.literal.length;
+      pos = at + r.literal.length - 1;
       if (cursor < r.pattern_length) o = MatchFollowing(r, cursor, r.pattern_length, pos, &past_end);
     }
     if (o == Outcome::kFault) return ReportFault(r);
@@ -1264,7 +1252,7 @@ int MatchSearchString(int direction, int32_t first, int32_t limit) {
     PrepareFirstScan(r);
   }
   if (r.scan == ScanKind::kLiteral) return MatchByLiteral(r, first, limit);
-  if (r.direction > 0 && r.needed_length > 0 && !GeneralScanForced() && !NeededRunPresent(r, first)) {
+  if (r.direction > 0 && r.needed.length > 0 && !GeneralScanForced() && !NeededRunPresent(r, first)) {
     return kSuccess;
   }
 
