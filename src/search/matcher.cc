@@ -93,6 +93,12 @@ Outcome Fault(EngineRun& r, Err code, int character = -1) {
 
 inline Outcome Matched(bool matched) { return matched ? Outcome::kMatch : Outcome::kMismatch; }
 
+// A literal character s of the search string against the text character c:
+// the same, or while folding the other case of the same letter.
+inline bool LiteralMatches(const EngineRun& r, uint8_t c, uint8_t s) {
+  return c == s || (r.fold && c == OtherCase(s));
+}
+
 // The one-character classes of ^S and the ^E letters (not G, M, S, <, [).
 // Returns false for a letter that is no class.
 bool ClassMatches(uint8_t letter, uint8_t c, bool* matched) {
@@ -257,7 +263,7 @@ Outcome MatchConstruct(EngineRun& r, int32_t& cursor, int32_t& pos, bool first) 
     case kControlE:
       return MatchControlE(r, cursor, pos, first);
     default:
-      return Matched(c == s || (r.fold && c == OtherCase(s)));
+      return Matched(LiteralMatches(r, c, s));
   }
 }
 
@@ -624,7 +630,6 @@ struct LiteralScan {
   int32_t length;
   const uint8_t* run;                      // the run as compared: in the search string, or
   uint8_t literal[kSearchStringCapacity];  //   here lower-cased when folding; the automaton's copy
-  const uint8_t* fold;                     // kTables.lower when folding, else null
   int32_t probe[2];                        // the offsets of the two characters tested first
   uint8_t probe_mask[2];                   // OR-ed into a text character before the test
   uint8_t probe_want[2];                   //   (0x20 for a letter in either case), and the result
@@ -639,7 +644,8 @@ struct LiteralScan {
   int32_t automaton_state;                 // characters of the run matched so far
   int16_t link[kSearchStringCapacity];     // its links
   int32_t whole_border;                    //   and where it goes on after a match
-  const uint8_t* map;                      // kTables.lower when folding, else kTables.same
+  const uint8_t* map;                      // a text character as compared with the run:
+                                           //   kTables.lower when folding, else kTables.same
   uint8_t joined[2 * kSearchStringCapacity];  // the text around the gap, for runs across it
 };
 
@@ -682,7 +688,6 @@ void PrepareLiteralScan(LiteralScan& s, const EngineRun& r, int32_t first, int32
   s.r = &r;
   s.direction = r.direction;
   s.length = r.literal.length;
-  s.fold = r.fold ? kTables.lower : nullptr;
   s.map = r.fold ? kTables.lower : kTables.same;
   const uint8_t* run = r.pattern + r.literal.cursor;
   if (r.fold) {
@@ -725,9 +730,9 @@ inline bool ProbesMatch(const LiteralScan& s, const uint8_t* at) {
 }
 
 inline bool RunMatches(const LiteralScan& s, const uint8_t* at) {
-  if (s.fold == nullptr) return std::memcmp(at, s.run, s.length) == 0;
+  if (!s.r->fold) return std::memcmp(at, s.run, s.length) == 0;
   for (int32_t i = 0; i < s.length; ++i) {
-    if (s.fold[at[i]] != s.run[i]) return false;
+    if (s.map[at[i]] != s.run[i]) return false;
   }
   return true;
 }
@@ -763,7 +768,7 @@ inline bool TryStart(LiteralScan& s, const uint8_t* bytes, size_t i, int32_t at,
 // kGaveUp with *resume set to the start to go on from.
 size_t FindRunForward(LiteralScan& s, const uint8_t* bytes, size_t n, int32_t at, size_t* resume) {
   if (s.length == 1) {
-    return s.fold != nullptr && IsLetter(s.run[0]) ? FindFolded(bytes, n, s.run[0])
+    return s.r->fold && IsLetter(s.run[0]) ? FindFolded(bytes, n, s.run[0])
                                                    : FindByte(bytes, n, s.run[0]);
   }
   bool gave_up = false;
@@ -790,7 +795,7 @@ size_t FindRunForward(LiteralScan& s, const uint8_t* bytes, size_t n, int32_t at
 // As FindRunForward, the last start instead of the first.
 size_t FindRunBackward(LiteralScan& s, const uint8_t* bytes, size_t n, int32_t at, size_t* resume) {
   if (s.length == 1) {
-    return s.fold != nullptr && IsLetter(s.run[0]) ? FindFoldedBackward(bytes, n, s.run[0])
+    return s.r->fold && IsLetter(s.run[0]) ? FindFoldedBackward(bytes, n, s.run[0])
                                                    : FindByteBackward(bytes, n, s.run[0]);
   }
   bool gave_up = false;
@@ -1145,7 +1150,7 @@ Outcome MatchFollowing(EngineRun& r, int32_t& cursor, int32_t stop, int32_t& pos
       // The common case, compared here rather than through MatchConstruct.
       const uint8_t c = At(r, pos);
       ++cursor;
-      o = Matched(c == s || (r.fold && c == OtherCase(s)));
+      o = Matched(LiteralMatches(r, c, s));
     } else {
       o = MatchConstruct(r, cursor, pos, false);
     }
