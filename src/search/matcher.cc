@@ -101,7 +101,7 @@ inline bool LiteralMatches(const EngineRun& r, uint8_t c, uint8_t s) {
 
 // The one-character classes of ^S and the ^E letters (not G, M, S, <, [).
 // Returns false for a letter that is no class.
-bool ClassMatches(uint8_t letter, uint8_t c, bool* matched) {
+[[gnu::always_inline]] inline bool ClassMatches(uint8_t letter, uint8_t c, bool* matched) {
   switch (letter) {
     case 'A': *matched = IsLetter(c); return true;
     case 'B': *matched = !IsAlphanumeric(c); return true;
@@ -116,24 +116,49 @@ bool ClassMatches(uint8_t letter, uint8_t c, bool* matched) {
   }
 }
 
-// The register an ^EG construct names, read from the search string at
-// cursor (one letter or digit, or "." and one). Null after a fault.
-const QRegister* SearchRegister(EngineRun& r, int32_t& cursor) {
-  if (cursor >= r.pattern_length) {
-    Fault(r, Err::ICE);
-    return nullptr;
-  }
+// --- Decoding a construct ---
+//
+// The one reading of the search string's syntax: the engine, the filter
+// table and the test of whether a construct decodes cleanly all take a
+// construct from here. Only the construct's own characters are read: the
+// operand of ^N and ^EM and the alternatives of a list are constructs of
+// their own, which the caller decodes in turn from the cursor left on them.
+
+enum class Kind : uint8_t {
+  kLiteral,   // a character of its own: value
+  kClass,     // a one-character class: value is its letter for ClassMatches (^X is X, ^S is B)
+  kNot,       // ^N: its operand follows
+  kSpaces,    // ^ES: one or more spaces and tabs
+  kMany,      // ^EM: its operand follows, matched one or more times
+  kRegister,  // ^EGq: a character of reg
+  kCode,      // ^E<nnn>: the character coded value
+  kList,      // ^E[: the alternatives follow, up to "]"
+  kFaulty,    // cannot be decoded: fault, naming fault_character (or -1)
+};
+
+struct Construct {
+  Kind kind;
+  uint8_t value = 0;
+  const QRegister* reg = nullptr;
+  Err fault = Err::ICE;
+  int fault_character = -1;
+};
+
+inline Construct Faulty(Err code, int character = -1) {
+  return Construct{Kind::kFaulty, 0, nullptr, code, character};
+}
+
+// The register ^EG names at cursor: one letter or digit, or "." and one.
+[[gnu::noinline]] Construct DecodeRegister(const uint8_t* p, int32_t n, int32_t& cursor) {
+  if (cursor >= n) return Faulty(Err::ICE);
   bool local = false;
-  uint8_t name = r.pattern[cursor++];
+  uint8_t name = p[cursor++];
   if (name == '.') {
     // A local name cut off by the end of the string is as faulty as ^EG
     // at the end.
-    if (cursor >= r.pattern_length) {
-      Fault(r, Err::ICE);
-      return nullptr;
-    }
+    if (cursor >= n) return Faulty(Err::ICE);
     local = true;
-    name = r.pattern[cursor++];
+    name = p[cursor++];
   }
   int index;
   if (IsUpper(name)) {
@@ -143,26 +168,69 @@ const QRegister* SearchRegister(EngineRun& r, int32_t& cursor) {
   } else if (IsDigit(name)) {
     index = name - '0';
   } else {
-    Fault(r, Err::IQN, name);
-    return nullptr;
+    return Faulty(Err::IQN, name);
   }
-  return local ? &g_registers.locals[index] : &g_registers.records[index];
+  Construct k{Kind::kRegister};
+  k.reg = local ? &g_registers.locals[index] : &g_registers.records[index];
+  return k;
 }
 
 // The value of ^E<nnn>, the cursor just after "<": digits count as octal
 // places (8 and 9 with their face value) up to ">". ICE above value_limit,
-// at a non-digit, or at the end of the string. Returns -1 after a fault.
-int ReadCodeValue(EngineRun& r, int32_t& cursor, int value_limit) {
+// at a non-digit, or at the end of the string.
+[[gnu::noinline]] Construct DecodeCode(const uint8_t* p, int32_t n, int32_t& cursor, int value_limit) {
   int value = 0;
   for (;;) {
-    if (cursor >= r.pattern_length) return Fault(r, Err::ICE), -1;
-    const uint8_t d = r.pattern[cursor++];
-    if (d == '>') return value;
-    if (!IsDigit(d)) return Fault(r, Err::ICE), -1;
+    if (cursor >= n) return Faulty(Err::ICE);
+    const uint8_t d = p[cursor++];
+    if (d == '>') return Construct{Kind::kCode, static_cast<uint8_t>(value)};
+    if (!IsDigit(d)) return Faulty(Err::ICE);
     value = value * 8 + (d - '0');
-    if (value > value_limit) return Fault(r, Err::ICE), -1;
+    if (value > value_limit) return Faulty(Err::ICE);
   }
 }
+
+// The construct at cursor (< n), the cursor stepped past its own
+// characters. As the first construct (first) ^E<nnn> takes codes up to 127.
+// (Inlined: the engine decodes a construct each time it tries it.)
+[[gnu::always_inline]] inline Construct DecodeConstruct(const uint8_t* p, int32_t n, int32_t& cursor,
+                                                         bool first) {
+  const uint8_t s = p[cursor++];
+  switch (s) {
+    case kControlX:
+      return Construct{Kind::kClass, 'X'};
+    case kControlS:
+      return Construct{Kind::kClass, 'B'};
+    case kControlN:
+      if (cursor >= n) return Faulty(Err::ISS);
+      return Construct{Kind::kNot};
+    case kControlE:
+      break;
+    default:
+      return Construct{Kind::kLiteral, s};
+  }
+  if (cursor >= n) return Faulty(Err::ICE);
+  const uint8_t letter = ToUpper(p[cursor++]);
+  bool matched;
+  if (ClassMatches(letter, 'A', &matched)) return Construct{Kind::kClass, letter};
+  switch (letter) {
+    case 'S':
+      return Construct{Kind::kSpaces};
+    case 'M':
+      if (cursor >= n) return Faulty(Err::ICE);
+      return Construct{Kind::kMany};
+    case 'G':
+      return DecodeRegister(p, n, cursor);
+    case '<':
+      return DecodeCode(p, n, cursor, first ? 127 : 255);
+    case '[':
+      return Construct{Kind::kList};
+    default:
+      return Faulty(Err::ICE);
+  }
+}
+
+// --- The engine ---
 
 Outcome MatchConstruct(EngineRun& r, int32_t& cursor, int32_t& pos, bool first);
 
@@ -196,20 +264,31 @@ Outcome MatchList(EngineRun& r, int32_t& cursor, int32_t& pos, bool first) {
   }
 }
 
-// The construct after ^E, the cursor on its letter.
-Outcome MatchControlE(EngineRun& r, int32_t& cursor, int32_t& pos, bool first) {
-  if (cursor >= r.pattern_length) return Fault(r, Err::ICE);
-  const uint8_t letter = ToUpper(r.pattern[cursor++]);
+// Matches the construct at cursor against the text at pos (< Z) and steps
+// the cursor past it. On a match pos ends on the last character matched.
+// On a mismatch pos is unspecified.
+Outcome MatchConstruct(EngineRun& r, int32_t& cursor, int32_t& pos, bool first) {
   const uint8_t c = At(r, pos);
-  bool matched;
-  if (ClassMatches(letter, c, &matched)) return Matched(matched);
-  switch (letter) {
-    case 'S':
+  const Construct k = DecodeConstruct(r.pattern, r.pattern_length, cursor, first);
+  switch (k.kind) {
+    case Kind::kLiteral:
+      return Matched(LiteralMatches(r, c, k.value));
+    case Kind::kClass: {
+      bool matched = false;
+      ClassMatches(k.value, c, &matched);
+      return Matched(matched);
+    }
+    case Kind::kNot: {
+      int32_t end = pos;
+      const Outcome o = MatchConstruct(r, cursor, end, first);
+      if (o == Outcome::kFault) return o;
+      return Matched(o == Outcome::kMismatch);
+    }
+    case Kind::kSpaces:
       if (!IsSpaceOrTab(c)) return Outcome::kMismatch;
       while (pos + 1 < r.length && IsSpaceOrTab(At(r, pos + 1))) ++pos;
       return Outcome::kMatch;
-    case 'M': {
-      if (cursor >= r.pattern_length) return Fault(r, Err::ICE);
+    case Kind::kMany: {
       const int32_t operand = cursor;
       const Outcome o = MatchConstruct(r, cursor, pos, first);
       if (o != Outcome::kMatch) return o;
@@ -225,46 +304,16 @@ Outcome MatchControlE(EngineRun& r, int32_t& cursor, int32_t& pos, bool first) {
       }
       return Outcome::kMatch;
     }
-    case 'G': {
-      const QRegister* reg = SearchRegister(r, cursor);
-      if (reg == nullptr) return Outcome::kFault;
-      return Matched(reg->length > 0 && std::memchr(RegisterBytes(*reg), c, reg->length) != nullptr);
-    }
-    case '<': {
-      const int value = ReadCodeValue(r, cursor, first ? 127 : 255);
-      if (value < 0) return Outcome::kFault;
-      return Matched(c == value);
-    }
-    case '[':
+    case Kind::kRegister:
+      return Matched(k.reg->length > 0 && std::memchr(RegisterBytes(*k.reg), c, k.reg->length) != nullptr);
+    case Kind::kCode:
+      return Matched(c == k.value);
+    case Kind::kList:
       return MatchList(r, cursor, pos, first);
-    default:
-      return Fault(r, Err::ICE);
+    case Kind::kFaulty:
+      break;
   }
-}
-
-// Matches the construct at cursor against the text at pos (< Z) and steps
-// the cursor past it. On a match pos ends on the last character matched.
-// On a mismatch pos is unspecified.
-Outcome MatchConstruct(EngineRun& r, int32_t& cursor, int32_t& pos, bool first) {
-  const uint8_t s = r.pattern[cursor++];
-  const uint8_t c = At(r, pos);
-  switch (s) {
-    case kControlX:
-      return Outcome::kMatch;
-    case kControlS:
-      return Matched(!IsAlphanumeric(c));
-    case kControlN: {
-      if (cursor >= r.pattern_length) return Fault(r, Err::ISS);
-      int32_t end = pos;
-      const Outcome o = MatchConstruct(r, cursor, end, first);
-      if (o == Outcome::kFault) return o;
-      return Matched(o == Outcome::kMismatch);
-    }
-    case kControlE:
-      return MatchControlE(r, cursor, pos, first);
-    default:
-      return Matched(LiteralMatches(r, c, s));
-  }
+  return Fault(r, k.fault, k.fault_character);
 }
 
 // --- The filter table of the first construct ---
@@ -319,68 +368,50 @@ bool BuildListFilter(const EngineRun& r, int32_t& cursor, uint8_t* table, int de
 
 bool BuildFilter(const EngineRun& r, int32_t& cursor, uint8_t* table, bool in_list, int depth) {
   if (depth > kFilterDepth || cursor >= r.pattern_length) return Undecidable(table);
-  const uint8_t s = r.pattern[cursor++];
-  if (s == kControlX) {
-    std::memset(table, kMatches, 256);
-    return true;
-  }
-  if (s == kControlS) {
-    for (int c = 0; c < 256; ++c) table[c] = IsAlphanumeric(c) ? kNever : kMatches;
-    return true;
-  }
-  if (s == kControlN) {
-    if (!BuildFilter(r, cursor, table, in_list, depth + 1)) return false;
-    for (int c = 0; c < 256; ++c) {
-      if (table[c] != kDecide) table[c] = table[c] == kMatches ? kNever : kMatches;
-    }
-    return true;
-  }
-  if (s != kControlE) {
-    std::memset(table, kNever, 256);
-    table[s] = kMatches;
-    if (r.fold) table[OtherCase(s)] = kMatches;
-    return true;
-  }
-  if (cursor >= r.pattern_length) return Undecidable(table);
-  const uint8_t letter = ToUpper(r.pattern[cursor++]);
-  bool matched;
-  if (ClassMatches(letter, 'A', &matched)) {
-    for (int c = 0; c < 256; ++c) {
-      ClassMatches(letter, static_cast<uint8_t>(c), &matched);
-      table[c] = matched ? kMatches : kNever;
-    }
-    return true;
-  }
-  switch (letter) {
-    case 'S':
+  // A faulty construct is left for the engine to report where it meets it.
+  const Construct k = DecodeConstruct(r.pattern, r.pattern_length, cursor, true);
+  switch (k.kind) {
+    case Kind::kLiteral:
+      std::memset(table, kNever, 256);
+      table[k.value] = kMatches;
+      if (r.fold) table[OtherCase(k.value)] = kMatches;
+      return true;
+    case Kind::kClass:
+      for (int c = 0; c < 256; ++c) {
+        bool matched = false;
+        ClassMatches(k.value, static_cast<uint8_t>(c), &matched);
+        table[c] = matched ? kMatches : kNever;
+      }
+      return true;
+    case Kind::kNot:
+      if (!BuildFilter(r, cursor, table, in_list, depth + 1)) return false;
+      for (int c = 0; c < 256; ++c) {
+        if (table[c] != kDecide) table[c] = table[c] == kMatches ? kNever : kMatches;
+      }
+      return true;
+    case Kind::kSpaces:
       std::memset(table, kNever, 256);
       table[uint8_t{' '}] = table[uint8_t{'\t'}] = kMatches;
       return true;
-    case 'M':
+    case Kind::kMany:
       return BuildFilter(r, cursor, table, in_list, depth + 1);
-    case 'G': {
-      EngineRun probe = r;  // a fault here is left for the engine to report
-      const QRegister* reg = SearchRegister(probe, cursor);
-      if (reg == nullptr) return Undecidable(table);
+    case Kind::kRegister: {
       std::memset(table, kNever, 256);
-      const uint8_t* text = RegisterBytes(*reg);
-      for (int32_t i = 0; i < reg->length; ++i) table[text[i]] = kMatches;
+      const uint8_t* text = RegisterBytes(*k.reg);
+      for (int32_t i = 0; i < k.reg->length; ++i) table[text[i]] = kMatches;
       return true;
     }
-    case '<': {
-      EngineRun probe = r;
-      const int value = ReadCodeValue(probe, cursor, 127);
-      if (value < 0) return Undecidable(table);
+    case Kind::kCode:
       std::memset(table, kNever, 256);
-      table[value] = kMatches;
+      table[k.value] = kMatches;
       return true;
-    }
-    case '[':
+    case Kind::kList:
       if (in_list) return Undecidable(table);
       return BuildListFilter(r, cursor, table, depth);
-    default:
-      return Undecidable(table);
+    case Kind::kFaulty:
+      break;
   }
+  return Undecidable(table);
 }
 
 // --- Scanning the halves ---
@@ -525,44 +556,27 @@ inline bool IsLiteral(uint8_t s) {
 bool DecodesCleanly(const uint8_t* p, int32_t n, int32_t& cursor, bool first, bool* one_character,
                     int depth) {
   if (depth > kFilterDepth || cursor >= n) return false;
-  const uint8_t s = p[cursor++];
   *one_character = true;
-  if (s == kControlN) {
-    bool inner;
-    return DecodesCleanly(p, n, cursor, first, &inner, depth + 1);
-  }
-  if (s != kControlE) return true;  // a literal, ^X or ^S
-  if (cursor >= n) return false;
-  const uint8_t letter = ToUpper(p[cursor++]);
-  bool matched;
-  if (ClassMatches(letter, 'A', &matched)) return true;
-  switch (letter) {
-    case 'S':
+  const Construct k = DecodeConstruct(p, n, cursor, first);
+  switch (k.kind) {
+    case Kind::kLiteral:
+    case Kind::kClass:
+    case Kind::kRegister:
+    case Kind::kCode:
+      return true;
+    case Kind::kNot: {
+      bool inner;
+      return DecodesCleanly(p, n, cursor, first, &inner, depth + 1);
+    }
+    case Kind::kSpaces:
       *one_character = false;
       return true;
-    case 'M': {
+    case Kind::kMany: {
       *one_character = false;
       bool inner;
       return DecodesCleanly(p, n, cursor, first, &inner, depth + 1);
     }
-    case 'G': {
-      if (cursor < n && p[cursor] == '.') ++cursor;
-      if (cursor >= n) return false;
-      const uint8_t name = p[cursor++];
-      return IsLetter(name) || IsDigit(name);
-    }
-    case '<': {
-      int value = 0;
-      for (;;) {
-        if (cursor >= n) return false;
-        const uint8_t d = p[cursor++];
-        if (d == '>') return true;
-        if (!IsDigit(d)) return false;
-        value = value * 8 + (d - '0');
-        if (value > (first ? 127 : 255)) return false;
-      }
-    }
-    case '[': {
+    case Kind::kList:
       for (;;) {
         while (cursor < n && p[cursor] == ',') ++cursor;
         if (cursor >= n) return false;
@@ -577,10 +591,10 @@ bool DecodesCleanly(const uint8_t* p, int32_t n, int32_t& cursor, bool first, bo
         // As the first construct a list covers one character in any case.
         if (!one && !first) *one_character = false;
       }
-    }
-    default:
-      return false;
+    case Kind::kFaulty:
+      break;
   }
+  return false;
 }
 
 // How often a character turns up in ordinary text and code, roughly: the
