@@ -290,7 +290,7 @@ FileStatus ReadIndirectChunk(IndirectArea& area, int stream, int32_t* text_end, 
     }
     // A form feed in the file ends a line but is no page boundary of the
     // text being edited: the page's form feed flag stays as it was.
-    const int16_t form_feed = g_flags.form_feed;
+    const int32_t form_feed = g_flags.form_feed;
     g_flags.form_feed = 0;
     int32_t count = 0;
     const FileStatus read = ReadStreamLine(area.data + area.fill, area.size - area.fill, stream, &count);
