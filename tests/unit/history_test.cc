@@ -85,7 +85,9 @@ TEST_F(HistoryTest, TheOldestEntriesGoFirst) {
   EXPECT_EQ(file.substr(0, 4), "1\n2\n");
   // Long entries: the bytes bound the history first.
   const int fit = kHistoryBytes / kHistoryEntryMaximum;
-  for (int i = 0; i <= fit; ++i) Add(std::string(static_cast<size_t>(kHistoryEntryMaximum), 'a' + i));
+  for (char letter = 'a'; letter <= 'a' + fit; ++letter) {
+    Add(std::string(static_cast<size_t>(kHistoryEntryMaximum), letter));
+  }
   EXPECT_EQ(g_history.count, fit);
   EXPECT_EQ(HistoryEntry(0)[0], 'b');
   file = ReadFile("history");

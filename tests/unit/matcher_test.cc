@@ -110,7 +110,7 @@ TEST_F(MatcherTest, LiteralsAndCaseFolding) {
 }
 
 TEST_F(MatcherTest, ExactModeMatchesOneCaseOnly) {
-  for (int16_t mode : {1, -1}) {
+  for (const int16_t mode : {int16_t{1}, int16_t{-1}}) {
     for (int32_t gap : {0, 3, 9}) {
       SetUp();
       g_flags.search_mode = mode;
@@ -390,7 +390,7 @@ TEST_F(MatcherTest, LiteralScanFindsEveryOffset) {
     std::string text(size, '.');
     text[at] = 'Q';
     for (int32_t gap : {0, 50, 64, 150, 300}) {
-      for (int16_t mode : {0, 1}) {
+      for (const int16_t mode : {int16_t{0}, int16_t{1}}) {
         SetUp();
         g_flags.search_mode = mode;
         Outcome o = Find("q", text, 1, 0, size - 1, gap);
@@ -417,7 +417,7 @@ TEST_F(MatcherTest, PairScanFindsEveryOffset) {
     std::string text(size, 'Q');
     text[at + 1] = 'R';
     for (int32_t gap : {0, at, at + 1, at + 2, 100, 200}) {
-      for (int16_t mode : {0, 1}) {
+      for (const int16_t mode : {int16_t{0}, int16_t{1}}) {
         SetUp();
         g_flags.search_mode = mode;
         const std::string where = std::to_string(at) + " gap " + std::to_string(gap);
@@ -453,7 +453,7 @@ TEST_F(MatcherTest, LiteralRunFindsEveryOffset) {
     std::string text(size, '-');
     text[at + 9] = 'X';
     for (int32_t gap : {0, at, at + 1, at + 5, at + 9, at + 10, 100, 200}) {
-      for (int16_t mode : {0, 1}) {
+      for (const int16_t mode : {int16_t{0}, int16_t{1}}) {
         for (bool linear : {false, true}) {
           SetUp();
           g_flags.search_mode = mode;
@@ -532,12 +532,12 @@ TEST_F(MatcherTest, ScansAgreeWithDecodingEveryPosition) {
       case 6: return CE "M" + construct(depth + 1);
       case 7: {
         std::string code = CE "<";
-        for (int k = random() % 4; k > 0; --k) code += pick("0123456789");
+        for (auto k = random() % 4; k > 0; --k) code += pick("0123456789");
         return code + ">";
       }
       case 8: {
         std::string list = CE "[";
-        for (int k = random() % 4; k > 0; --k) list += construct(depth + 1) + ",";
+        for (auto k = random() % 4; k > 0; --k) list += construct(depth + 1) + ",";
         return list + "]";
       }
       case 9: return std::string(CE "G") + pick("aab?");
@@ -554,9 +554,9 @@ TEST_F(MatcherTest, ScansAgreeWithDecodingEveryPosition) {
   };
   for (int round = 0; round < 6000; ++round) {
     std::string pattern;
-    for (int k = 1 + random() % 5; k > 0; --k) pattern += construct(0);
+    for (auto k = 1 + random() % 5; k > 0; --k) pattern += construct(0);
     std::string text;
-    for (int k = random() % 40; k > 0; --k) text += pick("aabAB  \t\n1x,.]");
+    for (auto k = random() % 40; k > 0; --k) text += pick("aabAB  \t\n1x,.]");
     const int32_t z = static_cast<int32_t>(text.size());
     const int32_t gap = z == 0 ? 0 : static_cast<int32_t>(random() % (z + 1));
     const int direction = random() % 2 ? 1 : -1;

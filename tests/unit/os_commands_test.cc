@@ -257,7 +257,7 @@ TEST_F(OsTest, EiEdgeCases) {
   // A command string far larger than the first area, and a form feed that
   // leaves the page's flag alone.
   std::string big = "I";
-  for (int i = 0; i < 600; ++i) big += std::string(99, 'a' + i % 26) + "\n";
+  for (int i = 0; i < 600; ++i) big += std::string(99, "abcdefghijklmnopqrstuvwxyz"[i % 26]) + "\n";
   WriteFile("big.kuv", big + "\x1b\x1b" "\f" "1U2\x1b\x1b");
   EXPECT_EQ(Run("HK EI" + Path("big") + "\x1b"), kSuccess);
   EXPECT_EQ(BufferText().size(), 60000u);

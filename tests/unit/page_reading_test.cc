@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "buffer_text.h"
+#include "common/flag_bits.h"
 #include "file_scratch.h"
 #include "files/pages.h"
 #include "files/streams.h"
@@ -79,7 +80,7 @@ TEST_F(PageReadingTest, WholeLinesAtATimeReadTheSamePagesAsOneLineAtATime) {
   for (const std::string& input : inputs) {
     WriteFile("in", input);
     for (const BufferSizes& s : sizes) {
-      for (const int ez : {0, 128}) {
+      for (const int16_t ez : {int16_t{0}, int16_t{kEzFormFeedIsText}}) {
         for (const uint32_t fail_at : {0u, 1u, 2u, 5u, 17u}) {
           g_flags.ez = ez;
           const std::string want = ReadAllPages(s, fail_at, true);
