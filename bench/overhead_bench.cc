@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("| 200000 passes of <:FSneedle$pin$;> | %.4f |\n", loop);
-  std::printf("| one exact search through the file (%.0f MB) | %.4f |\n", file.size() / 1e6, scan);
+  std::printf("| one exact search through the file (%.0f MB) | %.4f |\n", static_cast<double>(file.size()) / 1e6, scan);
   std::printf("| passes ÷ scan | %.2f |\n", loop / scan);
   return 0;
 }
