@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "bench_timing.h"
-#include "interpreter/char_class.h"
+#include "common/char_class.h"
 #include "text/edit_buffer.h"
 
 namespace {

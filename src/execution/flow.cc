@@ -5,7 +5,7 @@
 #include <span>
 
 #include "execution/text_string.h"
-#include "interpreter/char_class.h"
+#include "common/char_class.h"
 #include "interpreter/command_state.h"
 #include "interpreter/errors.h"
 #include "interpreter/expression.h"

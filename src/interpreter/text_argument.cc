@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "common/characters.h"
-#include "interpreter/char_class.h"
+#include "common/char_class.h"
 #include "interpreter/command_state.h"
 #include "interpreter/command_table.h"
 #include "interpreter/errors.h"

@@ -8,7 +8,7 @@
 #include <cstddef>
 
 #include "common/utf8.h"
-#include "interpreter/char_class.h"
+#include "common/char_class.h"
 #include "interpreter/mode_flags.h"
 #include "interpreter/number_format.h"
 #include "platform/console.h"

@@ -8,7 +8,7 @@
 #include "execution/macro.h"
 #include "files/file_commands.h"
 #include "files/pages.h"
-#include "interpreter/char_class.h"
+#include "common/char_class.h"
 #include "interpreter/errors.h"
 #include "interpreter/expression.h"
 #include "interpreter/text_argument.h"

@@ -6,7 +6,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "interpreter/char_class.h"
+#include "common/char_class.h"
 #include "interpreter/command_state.h"
 #include "interpreter/errors.h"
 #include "interpreter/mode_flags.h"

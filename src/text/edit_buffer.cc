@@ -5,7 +5,7 @@
 
 #include "common/characters.h"
 #include "common/status.h"
-#include "interpreter/char_class.h"
+#include "common/char_class.h"
 #include "interpreter/errors.h"
 #include "platform/memory.h"
 #include "text/last_string.h"

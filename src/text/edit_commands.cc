@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "common/characters.h"
-#include "interpreter/char_class.h"
+#include "common/char_class.h"
 #include "interpreter/command_state.h"
 #include "interpreter/errors.h"
 #include "interpreter/expression.h"

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "interpreter/char_class.h"
+#include "common/char_class.h"
 #include "interpreter/errors.h"
 #include "kuv_test.h"
 #include "program/dispatch.h"
