@@ -28,8 +28,8 @@ int CmdLineDistance();    // ^Q: n^Q is the distance nL would move
 
 // Positions from..to-1 of the text.
 struct TextRange {
-  int32_t from;
-  int32_t to;
+  int32_t from = 0;
+  int32_t to = 0;
 };
 // Accepts the pair m,n as the range of characters min..max-1 for the range
 // command named (such as "m,nK"): NCA for m < 0, POP with the name for
