@@ -28,7 +28,12 @@ bool FinishAsExitWould(int stream) {
 
 }  // namespace
 
-void SaveWorkAtHangup() { (void)SaveWork(); }
+// The editor ends after this save: when the buffer's changed text could
+// not be written anywhere, the user is told it is lost rather than left to
+// look for a file that does not exist.
+void SaveWorkAtHangup() {
+  if (!SaveWork()) TypeNotice({"The changed text in the buffer could not be saved"});
+}
 
 bool SaveWork() {
   // The signal that ended the editor also raised the interrupt flag.

@@ -10,7 +10,8 @@
 // took goes to "kuv.hup" in the current directory (or the home directory).
 // Each file saved is named in a "%" line. A failing write ends that attempt:
 // the file it was for is never touched, and text already written stays in
-// the temporary file, which is named too.
+// the temporary file, which is named too. A changed buffer that could be
+// written nowhere is told in a "%" line of its own.
 void SaveWorkAtHangup();
 // The same save; false when changed text of the buffer could not be saved
 // anywhere (it is still in the buffer, and the system's error is reported).

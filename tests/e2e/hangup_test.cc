@@ -195,8 +195,8 @@ TEST(HangupFullDiskTest, AFailedSaveLeavesTheFileAndKeepsWhatWasWritten) {
 }
 
 // A save that fails before anything reached the temporary file leaves no
-// empty file behind and names none as holding the edits: only the failure
-// is told.
+// empty file behind and names none as holding the edits: the failure is
+// told, and that the changed text could not be saved.
 TEST(HangupFullDiskTest, NothingWrittenNamesNoFile) {
   ScratchDirectory dir("hangup");
   ASSERT_FALSE(dir.path().empty());
@@ -216,7 +216,9 @@ TEST(HangupFullDiskTest, NothingWrittenNamesNoFile) {
   EXPECT_EQ(dir.Read("big.txt"), big);
   EXPECT_EQ(dir.Listing(), "big.txt ready");
   EXPECT_NE(r.output.find("?SYS   File too large"), std::string::npos) << r.output;
-  EXPECT_EQ(r.output.find("% "), std::string::npos) << r.output;
+  const size_t notice = r.output.find("% ");
+  ASSERT_NE(notice, std::string::npos) << r.output;
+  EXPECT_EQ(r.output.substr(notice), "% The changed text in the buffer could not be saved\n") << r.output;
 }
 
 }  // namespace
