@@ -22,6 +22,7 @@ struct ErrorRow {
 
 // One row per code, in code order; the static_assert below keeps the enum
 // and the table together.
+// clang-format off
 constexpr ErrorRow kErrors[] = {
     {Err::ARG, "ARG   Improper arguments",
      {"Three arguments are given (a,b,c or H,c)."}},
@@ -210,6 +211,7 @@ constexpr ErrorRow kErrors[] = {
       "buffer), and -FU has nothing to put back once the text",
       "has been changed after the FU."}},
 };
+// clang-format on
 static_assert(std::size(kErrors) == kErrorCount);
 
 constexpr bool TableInCodeOrder() {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 // The order is the order of the message table; never reorder.
+// clang-format off
 enum class Err : int16_t {
   ARG, BNI, DTB, FNF, ICE, IEC, IFC, IIA, ILL, ILN,
   IPA, IQC, IQN, IRA, ISA, ISS, IUC, MAP, MEM, NAB,
@@ -14,6 +15,7 @@ enum class Err : int16_t {
   UTM, XAB, YCA, IFE, SYS, UCD, UCI, UCO, UFI, UFO,
   URC, URE, URL, UWL, NTU,
 };
+// clang-format on
 inline constexpr int kErrorCount = 55;
 
 // The stored text of a code: the three letters, three spaces, the message.

@@ -98,6 +98,7 @@ void PrintTo(const FormCase& c, std::ostream* os) { *os << c.name; }
 
 const std::string kNotes = "hello\nworld\n";
 
+// clang-format off
 const FormCase kFormCases[] = {
     {"NoArgumentsNoMemory", "", {}, {}, {}, "Z=\x1b\x1b", "*Z=$$\n0\n", 0,
      {{kMemory, ""}}},
@@ -301,6 +302,7 @@ const FormCase kFormCases[] = {
      ":]A= ES= EU= ED= ^X= Q1= QY= Q4=\x1b\x1b",
      "*:]A= ES= EU= ED= ^X= Q1= QY= Q4=$$\n0\n0\n-1\n0\n0\n0\n0\n0\n", 0, {}},
 };
+// clang-format on
 
 class FormTest : public ::testing::TestWithParam<FormCase> {};
 
@@ -481,6 +483,7 @@ TEST(CommandLineTest, EgRunsTheUsersShell) {
     std::vector<std::string> environment;
     std::string shown;
   };
+  // clang-format off
   const Case cases[] = {
       {{"SHELL=" + s.Path("myshell")}, "myshell [-c] [echo [$0]]\n"},
       {{}, "[sh]\n"},
@@ -491,6 +494,7 @@ TEST(CommandLineTest, EgRunsTheUsersShell) {
       {{"SHELL=" + s.Path("nothere")}, "[sh]\n"},
       {{"SHELL=" + s.Path("myshell"), "COMSPEC=" + s.Path("myshell")}, "myshell [/c] [echo [$0]]\n"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const RunResult r = RunIn(s, {"-nomemory"}, "EGecho [$0]\x1b\x1b", c.environment);
     EXPECT_EQ(r.output, "*EGecho [$0]$$\n" + c.shown) << c.environment.size();

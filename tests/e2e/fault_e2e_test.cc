@@ -65,6 +65,7 @@ const std::string kOld = PagedText(150000, 20000);
 const std::string kFill = "200<@I/" + std::string(999, 'y') + "\n/>";
 const std::string kEsc2 = "\x1b\x1b";
 
+// clang-format off
 const LimitCase kLimitCases[] = {
     // P writes page after page until one passes the limit; the unfinished
     // output is deleted when the program leaves.
@@ -91,6 +92,7 @@ const LimitCase kLimitCases[] = {
     {"WriteRegister", "HK" + kFill + "HXA" + kEsc2 + "E%Aold.txt" + kEsc2, "old.txt", kOld,
      "old.txt"},
 };
+// clang-format on
 
 class WriteLimitTest : public ::testing::TestWithParam<LimitCase> {};
 
@@ -141,10 +143,12 @@ TEST(KillTest, KilledDuringExitLeavesOldOrNewFile) {
     std::optional<std::string> before;  // its text before EX finishes (nothing: missing)
     const char* listing;                // the files when EX has finished
   };
+  // clang-format off
   const KillCase cases[] = {
       {"Existing", "EBbig.txt" + kEsc2, "big.txt", old_text, "big.txt big.txt.bak"},
       {"New", "ERbig.txt" + kEsc2 + "EWnew.txt" + kEsc2, "new.txt", std::nullopt, "big.txt new.txt"},
   };
+  // clang-format on
   for (const KillCase& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string keys = c.open + "Y" + kEsc2 + "Ia new first line\n" + kEsc2 + "EX" + kEsc2;

@@ -51,6 +51,7 @@ struct HangupCase {
 
 void PrintTo(const HangupCase& c, std::ostream* os) { *os << c.name; }
 
+// clang-format off
 const HangupCase kCases[] = {
     // The output is finished as EX would: the edited pages written, the
     // edited page in the buffer, the rest of the input.
@@ -79,6 +80,7 @@ const HangupCase kCases[] = {
      "notes.txt ready", ""},
     {"ReadOnly", "ERnotes.txt" + kEsc2 + "Y" + kEsc2, SIGTERM, "", "", "", "notes.txt ready", ""},
 };
+// clang-format on
 
 class HangupTest : public ::testing::TestWithParam<HangupCase> {};
 

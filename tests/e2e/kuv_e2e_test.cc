@@ -31,6 +31,7 @@ void PrintTo(const PipeCase& c, std::ostream* os) { *os << c.name; }
 // The end of the keys ends the program as if the user left, with status 1
 // once an error was reported (a failed script); the clean-up ends the
 // terminal line, so each transcript closes with "\n".
+// clang-format off
 const PipeCase kPipeCases[] = {
     {"NoKeys", {}, "", "", 0},
     // The command-line macro's own use of the buffer is nothing to undo.
@@ -93,6 +94,7 @@ const PipeCase kPipeCases[] = {
     {"FailureWithEt128Exits", {}, Keys("0,128ET``~G``"),
      "*0,128ET$$\n*\a^G$$\n?ILL   Illegal command \"<^G>\"\n", 1},
 };
+// clang-format on
 
 class PipeTest : public ::testing::TestWithParam<PipeCase> {};
 
@@ -131,6 +133,7 @@ struct ExitFileCase {
 
 void PrintTo(const ExitFileCase& c, std::ostream* os) { *os << c.name; }
 
+// clang-format off
 const ExitFileCase kExitFileCases[] = {
     {"ControlCTwiceDeletesNewOutput", "new.txt", false, "EWnew.txt\x1b\x1bIhello\x1b\x1b\x03\x03",
      std::nullopt, 0},
@@ -144,6 +147,7 @@ const ExitFileCase kExitFileCases[] = {
     {"ExitCommandPutsFileInPlace", "new.txt", false, "EWnew.txt\x1b\x1bIhello\x1b\x1b" "EX\x1b\x1b",
      "hello", 0},
 };
+// clang-format on
 
 class ExitFileTest : public ::testing::TestWithParam<ExitFileCase> {};
 
@@ -338,11 +342,13 @@ TEST(PtyTest, ExitSignalsDuringExecutionEndTheProgramAtOnce) {
     int signal_number;  // 0: Ctrl-C is typed instead
     int status;
   };
+  // clang-format off
   const ExitSignalCase cases[] = {
       {"ControlCWithEt128", "0,128ET\x1b\x1b", 0, 0},
       {"Sigterm", "", SIGTERM, 1},
       {"Sighup", "", SIGHUP, 1},
   };
+  // clang-format on
   for (const ExitSignalCase& c : cases) {
     for (int round = 0; round < 6; ++round) {
       PtySession kuv;

@@ -42,6 +42,7 @@ struct QuitCase {
 
 void PrintTo(const QuitCase& c, std::ostream* os) { *os << c.name; }
 
+// clang-format off
 const QuitCase kQuitCases[] = {
     // An output with the edits: finished as EX would, beside the file.
     {"TwoControlCWithOutput", "EBf.txt" + kEsc + "YInew " + kEsc2, "\x03\x03", 0, "f.txt f.txt.hup",
@@ -65,6 +66,7 @@ const QuitCase kQuitCases[] = {
     {"WrittenAndPutInPlace", "EBf.txt" + kEsc + "YInew " + kEsc + "HPWEF" + kEsc2, "\x03\x03", 0,
      "f.txt f.txt.bak", "f.txt", "new old\n", ""},
 };
+// clang-format on
 
 class QuitTest : public ::testing::TestWithParam<QuitCase> {};
 
@@ -118,12 +120,14 @@ TEST(QuitFormsTest, InspectAndThreeControlZ) {
   PtyOptions no_suspend = inspect;
   no_suspend.args = {"f.txt"};
   no_suspend.adjust = [](struct termios& mode) { mode.c_cc[VSUSP] = _POSIX_VDISABLE; };
+  // clang-format off
   const Case cases[] = {
       {"InspectThenEx", inspect, "EX" + kEsc2, 1,
        "% No file is open for output: the text in the buffer was not written\r\n"
        "% Edits saved in kuv.hup\r\n"},
       {"ThreeControlZ", no_suspend, "\x1a\x1a\x1a", 0, "% Edits saved in f.txt.hup\r\n"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     PtySession kuv(c.options);
     ASSERT_TRUE(kuv.started()) << c.name;
@@ -187,12 +191,14 @@ TEST(UnchangedCloseTest, NothingChangedLeavesTheFileAndItsBackup) {
     std::string keys;
     bool changed;  // the text was changed (and put back): the file is saved as usual
   };
+  // clang-format off
   const Case cases[] = {
       {"EX", "EBf.txt" + kEsc + "Y" + kEsc + "EX" + kEsc2, false},
       {"EC", "EBf.txt" + kEsc + "YEC" + kEsc2, false},
       {"PagesThenEF", "EBf.txt" + kEsc + "YPPEF" + kEsc2, false},
       {"ChangedBack", "EBf.txt" + kEsc + "YIx" + kEsc + "-DEX" + kEsc2, true},
   };
+  // clang-format on
   for (const Case& c : cases) {
     ScratchDirectory dir("unchanged");
     ASSERT_FALSE(dir.path().empty());

@@ -155,11 +155,13 @@ TEST(KillAfterFailureTest, KeepsEditedPagesAndNamesThem) {
     std::string keys;
     bool kept;
   };
+  // clang-format off
   const Case cases[] = {
       {"EditedPagesThenFailure", "Iedit\n" + kEsc2 + "P" + kEsc2 + "P" + kEsc2, true},
       {"UneditedPagesThenFailure", "2P" + kEsc2, false},
       {"EditedPagesNoFailure", "Iedit\n" + kEsc2 + "P" + kEsc2, false},
   };
+  // clang-format on
   for (const Case& c : cases) {
     ScratchDirectory dir("ek");
     ASSERT_FALSE(dir.path().empty());
@@ -253,6 +255,7 @@ TEST(HangupNoticeOwnerTest, OnlyThisUsersRegularFilesAreNamed) {
     void (*make)(const ScratchDirectory& dir);
     const char* notice;  // "" for none
   };
+  // clang-format off
   const Case cases[] = {
       {"Regular", [](const ScratchDirectory& d) { d.Write("notes.txt.hup", "saved"); },
        "% Edits saved at a hangup are in notes.txt.hup\n"},
@@ -271,6 +274,7 @@ TEST(HangupNoticeOwnerTest, OnlyThisUsersRegularFilesAreNamed) {
        },
        ""},
   };
+  // clang-format on
   for (const Case& c : cases) {
     ScratchDirectory dir("notice");
     ASSERT_FALSE(dir.path().empty());

@@ -86,12 +86,14 @@ TEST_P(StopTest, GivesTheTerminalBackAndResumes) {
   ExpectModeIs(kuv.Mode(), kuv.original_mode());
 }
 
+// clang-format off
 const StopCase kStopCases[] = {
     {"KeyWhileTyping", true, false},
     {"SignalWhileTyping", false, false},
     {"KeyWhileRunning", true, true},
     {"SignalWhileRunning", false, true},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Suspend, StopTest, ::testing::ValuesIn(kStopCases),
                          [](const auto& test) { return std::string(test.param.name); });

@@ -60,6 +60,7 @@ std::string WithFile(std::string text, const std::string& file) {
   return text;
 }
 
+// clang-format off
 const UnderneathCase kUnderneathCases[] = {
     {"TimesPutBack", "EBFILE" + kEsc + "YImine " + kEsc2,
      [](const std::string& file) { ChangeKeepingTimes(file, "new\n"); }, "EX" + kEsc2,
@@ -71,6 +72,7 @@ const UnderneathCase kUnderneathCases[] = {
      "EWFILE" + kEsc + "Ib " + kEsc + "EX" + kEsc2, "% Superseding existing file\r\n", "a b old\n",
      "old\n"},
 };
+// clang-format on
 
 class UnderneathTest : public ::testing::TestWithParam<UnderneathCase> {};
 

@@ -80,6 +80,7 @@ void ExpectPointerAt(const Screen& screen, int row, int column) {
   }
 }
 
+// clang-format off
 const ViewCase kCases[] = {
     {"the first page at start, the pointer at its start", "one\ntwo\nthree\n", {},
      [](const ViewSession& s) {
@@ -249,6 +250,7 @@ const ViewCase kCases[] = {
        EXPECT_EQ(s.screen.Row(4), "line9");
      }},
 };
+// clang-format on
 
 void PrintTo(const ViewCase& c, std::ostream* os) { *os << c.name; }
 
@@ -288,6 +290,7 @@ struct WayOut {
   std::string shown;  // a line the shell's screen shows afterwards (the editor's last words)
 };
 
+// clang-format off
 const WayOut kWaysOut[] = {
     {"EX", "EX\x1b\x1b", 0, 0, "*EX$$"},
     {"two Ctrl-C", "\x03\x03", 0, 0, "*^C"},
@@ -298,6 +301,7 @@ const WayOut kWaysOut[] = {
     {"a hangup", "", SIGHUP, 1, ""},
     {"SIGTERM", "", SIGTERM, 1, ""},
 };
+// clang-format on
 
 class ViewExitTest : public testing::TestWithParam<WayOut> {};
 

@@ -99,6 +99,7 @@ struct ReadCase {
 
 // Each case ends its string; what the screen shows and what the buffer
 // holds are both checked.
+// clang-format off
 const ReadCase kReadCases[] = {
     {"EmptyString", kScopeEt, "\x1b\x1b", "*$$\r\n", "\x1b\x1b"},
     {"EnterStoresCrLf", kScopeEt, "ab\r\x1b\x1b", "*ab\r\n$$\r\n", "ab\r\n\x1b\x1b"},
@@ -224,6 +225,7 @@ const ReadCase kReadCases[] = {
     {"Vt200InvalidLaterKeysArrive", kVt200Et, "a\rb\x1b[3~``",
      "*a\r\nb" + kExplanation + "\r\nb~``\r\n", "a\r\nb~\x1b\x1b"},
 };
+// clang-format on
 
 // Cases print as their names in test listings.
 void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
@@ -250,6 +252,7 @@ struct ExitCase {
   int status;
 };
 
+// clang-format off
 const ExitCase kExitCases[] = {
     {"TwoControlC", kScopeEt, "ab\x03\x03", "*ab^C\n\r*^C", 0},
     {"ThreeControlZ", kScopeEt, "a\x1a\x1a\x1a", "*a^Z^Z^Z", 0},
@@ -261,6 +264,7 @@ const ExitCase kExitCases[] = {
     {"Overflow", kScopeEt, std::string(kCommandBufferSize, ' '),
      "*" + std::string(kCommandBufferSize, ' ') + "command buffer overflow\r\n", 1},
 };
+// clang-format on
 
 void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
 
@@ -366,6 +370,7 @@ struct LineMoveCase {
   std::string shown;
 };
 
+// clang-format off
 const LineMoveCase kLineMoveCases[] = {
     {"LineFeedShowsNextLine", kHardCopyEt, 0, '\n', 1, 4, "*two\n*"},
     {"BackspaceShowsPreviousLine", kHardCopyEt, 0, 8, 9, 4, "*two\n*"},
@@ -373,6 +378,7 @@ const LineMoveCase kLineMoveCases[] = {
     {"LineFeedAtEndShowsNothing", kHardCopyEt, 0, '\n', 13, 13, "**"},
     {"ScopeBlanksTheLineFirst", kScopeEt, 0, '\n', 0, 4, "*\r\x1b[Ktwo\n*"},
 };
+// clang-format on
 
 void PrintTo(const LineMoveCase& c, std::ostream* os) { *os << c.name; }
 
@@ -437,6 +443,7 @@ struct RecallCase {
   std::string stored;
 };
 
+// clang-format off
 const RecallCase kRecallCases[] = {
     {"UpRecallsTheNewest", 6150, {"one", "two"}, "\x1b[A\x1b\x1b", "*\x1b[Ktwo$$\r\n",
      "two\x1b\x1b"},
@@ -459,6 +466,7 @@ const RecallCase kRecallCases[] = {
     {"HardCopyGoesOnANewLine", 6150 & ~2, {"two"}, "x\x1b[A\x1b\x1b", "*x\n\r*two$$\r\n",
      "two\x1b\x1b"},
 };
+// clang-format on
 
 void PrintTo(const RecallCase& c, std::ostream* os) { *os << c.name; }
 

@@ -14,6 +14,7 @@ struct Failure {
 };
 
 TEST_F(DispatchTest, PrefixAndIllegalCommands) {
+  // clang-format off
   const Failure cases[] = {
       {"`", "?ILL   Illegal command \"`\"\r\n"},
       {"\x07", "?ILL   Illegal command \"<^G>\"\r\n"},
@@ -36,6 +37,7 @@ TEST_F(DispatchTest, PrefixAndIllegalCommands) {
       {"E", "?IEC   Illegal character \"<ESC>\" after E\r\n"},
       {"F", "?IFC   Illegal character \"<ESC>\" after F\r\n"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SetUp();
     EXPECT_EQ(Run(c.commands), -1) << c.commands;

@@ -21,6 +21,7 @@ TEST_F(DisplayLinesTest, Encodings) {
     int16_t value;
     std::string shown;
   };
+  // clang-format off
   const Case cases[] = {
       {five, 8, 0, ""},
       {five, 8, -1, "l3x\n"},
@@ -36,6 +37,7 @@ TEST_F(DisplayLinesTest, Encodings) {
       {"", 0, -1, ""},
       {"a\x1b" "b", 1, Encode(1, '^'), "a^$b"},      // the text is typed with conversions
   };
+  // clang-format on
   // The gap may lie anywhere, the pointer's side or the other.
   for (const auto& c : cases) {
     for (int32_t gap = 0; gap <= static_cast<int32_t>(c.text.size()); ++gap) {

@@ -177,6 +177,7 @@ struct LineCase {
 };
 
 TEST_F(EditBufferTest, LineOffset) {
+  // clang-format off
   const LineCase cases[] = {
       {"", 0, 0, 0},
       {"", 0, 5, 0},
@@ -209,6 +210,7 @@ TEST_F(EditBufferTest, LineOffset) {
       {"0123456\n89abcdef\nhijklmnopqrstuvwxyz0123\n", 40, -2, -40},
       {"0123456\n89abcdef\nhijklmnopqrstuvwxyz0123\n", 41, 0, 0},
   };
+  // clang-format on
   // The gap at every position, on either side of the pointer or at it.
   for (const auto& c : cases) {
     for (int32_t gap = 0; gap <= static_cast<int32_t>(std::strlen(c.text)); ++gap) {
@@ -233,6 +235,7 @@ struct RangeCase {
 };
 
 TEST_F(EditBufferTest, DeleteRangeLeavesPointerAtStart) {
+  // clang-format off
   const RangeCase cases[] = {
       {"0123456789", 5, 2, 8, "0189"},   // pointer inside the range
       {"0123456789", 0, 2, 8, "0189"},   // pointer before it
@@ -244,6 +247,7 @@ TEST_F(EditBufferTest, DeleteRangeLeavesPointerAtStart) {
       {"0123456789", 10, 9, 10, "012345678"},
       {"0123456789", 0, 0, 1, "123456789"},
   };
+  // clang-format on
   // Each case runs with a wide gap and with an empty one, the gap at every
   // position. The gap ends at the start of the range, but stays where it
   // was when it lay before a range that reaches the end.

@@ -25,6 +25,7 @@ std::string Pop(const char* what) {
 }
 
 TEST_F(EditCommandsTest, Insert) {
+  // clang-format off
   RunCommandCases({
       {"Iabc", 0, "abc", 3, ""},
       {"Iab\x1b" "0JIxy", 0, "xyab", 2, ""},
@@ -39,6 +40,7 @@ TEST_F(EditCommandsTest, Insert) {
       {"^Iabc", 0, "\tabc", 4, ""},  // caret form still inserts a TAB
       {"@\t/abc/", -1, "", 0, "?ILL   Illegal command \"<TAB>\"\r\n"},
   });
+  // clang-format on
 }
 
 TEST_F(EditCommandsTest, InsertLastStringLength) {
@@ -73,6 +75,7 @@ TEST_F(EditCommandsTest, InsertWithoutMemoryChangesNothing) {
 }
 
 TEST_F(EditCommandsTest, Delete) {
+  // clang-format off
   RunCommandCases({
       {"Iabc\x1b" "1J2D", 0, "a", 1, ""},  // pointer + n = Z is allowed
       {"Iabc\x1b" "1J3D", -1, "abc", 1, kDtb},
@@ -86,11 +89,13 @@ TEST_F(EditCommandsTest, Delete) {
       {"Iabc\x1b" "Z+1,0D", -1, "abc", 3, Pop("m,nD")},
       {"Iabc\x1b" "-1,2D", -1, "abc", 3, kNca},
   });
+  // clang-format on
 }
 
 TEST_F(EditCommandsTest, Kill) {
   const char* const text = "Iab\ncd\nef\x1b" "4J";  // pointer between c and d
   const std::string t(text);
+  // clang-format off
   RunCommandCases({
       {t + "K", 0, "ab\ncef", 4, ""},
       {t + "0K", 0, "ab\nd\nef", 3, ""},
@@ -105,9 +110,11 @@ TEST_F(EditCommandsTest, Kill) {
       {"Iab\x1b" "Z+1,0K", -1, "ab", 2, Pop("m,nK")},
       {"Iab\x1b" "-1,3K", -1, "ab", 2, kNca},
   });
+  // clang-format on
 }
 
 TEST_F(EditCommandsTest, PointerMoves) {
+  // clang-format off
   RunCommandCases({
       {"Iabc\x1b" "J", 0, "abc", 0, ""},
       {"Iabc\x1b" "J2C", 0, "abc", 2, ""},
@@ -132,10 +139,12 @@ TEST_F(EditCommandsTest, PointerMoves) {
       {"Iab\ncd\nef\x1b" "0L", 0, "ab\ncd\nef", 6, ""},
       {"Iab\ncd\nef\x1b" "-9L", 0, "ab\ncd\nef", 0, ""},
   });
+  // clang-format on
 }
 
 TEST_F(EditCommandsTest, TypeAndView) {
   const std::string t = "Iab\ncd\nef\x1b" "4J";
+  // clang-format off
   RunCommandCases({
       {t + "T", 0, "ab\ncd\nef", 4, "d\n"},
       {t + "0T", 0, "ab\ncd\nef", 4, "c"},
@@ -155,9 +164,11 @@ TEST_F(EditCommandsTest, TypeAndView) {
       {"Iab\ncd\x1b" "V", 0, "ab\ncd", 5, "cd"},  // last line without terminator
       {"I\x1b" "V", 0, "", 0, ""},
   });
+  // clang-format on
 }
 
 TEST_F(EditCommandsTest, ValueCommands) {
+  // clang-format off
   RunCommandCases({
       {"Iabc\x1b" "Z=", 0, "abc", 3, "3\r\n"},
       {"Iabc\x1b" "B=", 0, "abc", 3, "0\r\n"},
@@ -172,9 +183,11 @@ TEST_F(EditCommandsTest, ValueCommands) {
       {"Iab\x1b" "-^Q=", -1, "ab", 2, "?IFE   ill-formed numeric expression\r\n"},
       {"Iab\x1b" "5+^Q=", -1, "ab", 2, "?IFE   ill-formed numeric expression\r\n"},
   });
+  // clang-format on
 }
 
 TEST_F(EditCommandsTest, NumberText) {
+  // clang-format off
   RunCommandCases({
       {"123\\", 0, "123", 3, ""},
       {"-5\\", 0, "-5", 2, ""},
@@ -189,6 +202,7 @@ TEST_F(EditCommandsTest, NumberText) {
       {"Iab\x1b" "\\=", 0, "ab", 2, "0\r\n"},
       {"I99999999999\x1b" "0J\\=", 0, "99999999999", 11, "1215752191\r\n"},
   });
+  // clang-format on
   SetUp();
   EXPECT_EQ(Run("I-12ab\x1b" "0J\\"), 0);
   EXPECT_EQ(g_last_string.offset, -3);
@@ -202,6 +216,7 @@ struct RefusedRange {
 };
 
 TEST_F(EditCommandsTest, ResolveRangeRefusals) {
+  // clang-format off
   const RefusedRange cases[] = {
       {-1, 3, "?NCA   Negative argument to ,\r\n"},
       {0, -1, "?POP   Attempt to move pointer off page with \"m,nT\"\r\n"},
@@ -209,6 +224,7 @@ TEST_F(EditCommandsTest, ResolveRangeRefusals) {
       {6, 0, "?POP   Attempt to move pointer off page with \"m,nT\"\r\n"},
       {5, 5, "?POP   Attempt to move pointer off page with \"m,nT\"\r\n"},  // empty at Z
   };
+  // clang-format on
   TextRange range;
   for (const auto& c : cases) {
     SetBufferText("abcde", 2);

@@ -55,6 +55,7 @@ TEST_F(ErrorsTest, VerbosityLevels) {
     Err code;
     const char* shown;
   };
+  // clang-format off
   const Case cases[] = {
       {0, Err::ARG, "?ARG   Improper arguments\r\n"},
       {2, Err::ARG, "?ARG   Improper arguments\r\n"},
@@ -65,6 +66,7 @@ TEST_F(ErrorsTest, VerbosityLevels) {
        "?DTB   Delete too big\r\nAn nD command has been attempted which is not contained\r\n"
        "within the current page.\r\n\r\n"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SetUp();
     g_flags.eh = c.eh;

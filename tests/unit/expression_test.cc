@@ -14,6 +14,7 @@ struct TypedValue {
 };
 
 TEST_F(ExpressionTest, ReductionWithoutPrecedence) {
+  // clang-format off
   const TypedValue cases[] = {
       {"2+3*4=", "20\r\n"},
       {"2*(3+4)=", "14\r\n"},
@@ -42,6 +43,7 @@ TEST_F(ExpressionTest, ReductionWithoutPrecedence) {
       {"^^a=", "97\r\n"},
       {"\x1e\x1b=", "27\r\n"},  // ^^ consumes an ESC as its character
   };
+  // clang-format on
   for (const auto& c : cases) {
     SetUp();
     EXPECT_EQ(Run(c.commands), 0) << c.commands;
@@ -61,6 +63,7 @@ struct FailingExpression {
 };
 
 TEST_F(ExpressionTest, Errors) {
+  // clang-format off
   const FailingExpression cases[] = {
       {"=", "?NAE   No argument before =\r\n"},
       {")", "?NAP   No argument before )\r\n"},
@@ -72,6 +75,7 @@ TEST_F(ExpressionTest, Errors) {
       {"5+^_", "?NAB   No argument before ^_ \r\n"},
       {"9^R", "?IRA   Illegal radix argument to ^R\r\n"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SetUp();
     EXPECT_EQ(Run(c.commands), -1) << c.commands;
@@ -139,9 +143,11 @@ TEST_F(ExpressionTest, FlagPairForms) {
     const char* commands;
     int16_t after;
   };
+  // clang-format off
   const Case cases[] = {
       {9, "8,2ED", 3}, {1, "0,4ED", 5}, {5, "4,0ED", 1}, {5, "0,0ED", 5}, {5, "70000ED", 4464},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SetUp();
     g_flags.ed = c.before;

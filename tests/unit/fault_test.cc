@@ -53,6 +53,7 @@ TEST_F(FaultTest, EveryAllocationOfACommandMayFail) {
   const std::string I = "I" + text + kEsc;
   WriteFile("f", "file text\n");
   const std::string file = Path("f") + kEsc;
+  // clang-format off
   const FaultCase cases[] = {
       {"insert", "Iabc" + std::string(kEsc), I, "HT", "abc" + text, {"abc"}},
       {"insertions in a loop", "Iabc" + std::string(kEsc), "3<" + I + ">", "HT",
@@ -77,6 +78,7 @@ TEST_F(FaultTest, EveryAllocationOfACommandMayFail) {
       {"replace last, gap elsewhere", "Iabc" + std::string(kEsc) + "JIx" + kEsc + "ZJIyz" + kEsc,
        "FR" + text + kEsc, "HT", "xabc" + text, {"xabcyz"}},
   };
+  // clang-format on
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.name);
     int failures = 0;

@@ -179,6 +179,7 @@ TEST_F(FileIoTest, BackupNames) {
     const char* target;
     const char* backup;
   };
+  // clang-format off
   const Case cases[] = {
       {"NOTE.TXT", "NOTE.TXT.bak"},          {"noext", "noext.bak"},
       {"A.B/C", "A.B/C.bak"},                {"d/x.tar.gz", "d/x.tar.gz.bak"},
@@ -186,6 +187,7 @@ TEST_F(FileIoTest, BackupNames) {
       {"x.bak", "x.bak"},                    {"d/.bak", "d/.bak"},
       {"x.BAK", "x.BAK.bak"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     char out[64];
     ASSERT_TRUE(MakeBackupName(c.target, out, sizeof out)) << c.target;
@@ -363,12 +365,14 @@ TEST_F(FileIoTest, FileChangedUnderTheEditorIsKept) {
     bool replaced;     // the other program renames a new file over it (else writes in place)
     bool change_before_output;  // it changes between the reading and the opening
   };
+  // clang-format off
   const Case cases[] = {
       {"RewrittenInPlace", true, false, false, false},
       {"ReplacedWithBackup", true, true, true, false},
       {"ChangedBeforeTheOutputWasOpened", true, false, true, true},
       {"OutputOnly", false, false, false, false},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::remove(Path("a.txt.bak").c_str());
@@ -423,6 +427,7 @@ TEST_F(FileIoTest, LeftoversOfAnEndedEditorAreNamed) {
   ASSERT_EQ(waitpid(child, nullptr, 0), child);
   const std::string dead = std::to_string(child);
   const std::string live = std::to_string(getppid());
+  // clang-format off
   const std::vector<std::string> names = {
       ".a.txt.kuv-" + dead + "-Ab12Cd", ".a.txt.kuv-" + dead + "-bak0", ".a.txt.kuv-" + dead + "-bakQ9z",
       ".a.txt.kuv-" + live + "-Ab12Cd", ".a.txt.kuv-" + dead + "-short",
@@ -750,6 +755,8 @@ TEST_F(FileIoTest, ReadLineCases) {
     int32_t maximum;
     std::string reads;
   };
+  // clang-format on
+  // clang-format off
   const Case cases[] = {
       {"a\nbc", 0, 32767, "2:a\n|2:bc|0:|"},
       {"a\r\nb\n", 0, 32767, "3:a\r\n|2:b\n|0:|"},
@@ -760,6 +767,7 @@ TEST_F(FileIoTest, ReadLineCases) {
       {std::string(70000, 'x'), 0, 40000, "32767|32767|4466|0:|"},
       {"", 0, 32767, "0:|"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     WriteFile("in", c.content);
     SetFileName(Path("in"));
@@ -865,6 +873,7 @@ TEST_F(FileIoTest, IndirectFileDefaults) {
     FileStatus result;
     const char* opened_as;
   };
+  // clang-format off
   const Case cases[] = {
       {"./fix", nullptr, FileStatus::kDone, "./fix.kuv"},            // last component without "."
       {"../lib.d/fix", nullptr, FileStatus::kDone, "../lib.d/fix.kuv"},
@@ -872,6 +881,7 @@ TEST_F(FileIoTest, IndirectFileDefaults) {
       {"here.x", "..", FileStatus::kDone, "here.x"},                  // a library value without "/"
       {"here", "../", FileStatus::kNotFound, "here.kuv"},     // extension added before the library
   };
+  // clang-format on
   for (const Case& c : cases) {
     if (c.library) {
       setenv("KUV$LIBRARY", c.library, 1);

@@ -42,6 +42,7 @@ TEST_F(FlowCases, EveryConditionLetter) {
     char letter;
     bool truth;
   };
+  // clang-format off
   const Condition conditions[] = {
       {'q', 'A', true}, {'Q', 'a', true}, {'5', 'A', false}, {'q' + 256, 'A', true},
       {'7', 'C', true}, {'.', 'C', true}, {'_', 'C', true}, {'$', 'C', true},
@@ -57,6 +58,7 @@ TEST_F(FlowCases, EveryConditionLetter) {
       {'z', 'V', true}, {'Z', 'V', false}, {'Z', 'W', true}, {'z', 'W', false},
       {'A' + 128, 'W', false},
   };
+  // clang-format on
   for (const Condition& c : conditions) {
     SetUp();
     const std::string commands = std::to_string(c.n) + "\"" + c.letter + " 1:= | 2:= ' 3:=";
@@ -66,6 +68,7 @@ TEST_F(FlowCases, EveryConditionLetter) {
 }
 
 TEST_F(FlowCases, ConditionalsAndTheirSkips) {
+  // clang-format off
   const FlowCase cases[] = {
       // Without an else part a false condition goes past the apostrophe.
       {"0\"E 1:= ' 2:=", kSuccess, "12"},
@@ -82,10 +85,12 @@ TEST_F(FlowCases, ConditionalsAndTheirSkips) {
       // The rest of the expression stays for the next command.
       {"7+(0\"E ' 1)=", kSuccess, "8\r\n"},
   };
+  // clang-format on
   Check(cases);
 }
 
 TEST_F(FlowCases, ConditionalErrors) {
+  // clang-format off
   const FlowCase cases[] = {
       {"\"E 1:= '", kFailure, "?NAQ   No argument before \"\r\n"},
       {"1\"X 1:= '", kFailure, "?IQC   Illegal \" character\r\n"},
@@ -98,10 +103,12 @@ TEST_F(FlowCases, ConditionalErrors) {
       {"1\"E Fx '", kFailure, "?IFC   Illegal character \"x\" after F\r\n"},
       {"1\"E 1\"X ' '", kFailure, "?IQC   Illegal \" character\r\n"},
   };
+  // clang-format on
   Check(cases);
 }
 
 TEST_F(FlowCases, Iterations) {
+  // clang-format off
   const FlowCase cases[] = {
       {"3<1:=> 2:=", kSuccess, "1112"},
       {"0<1:=> 2:=", kSuccess, "2"},
@@ -125,10 +132,12 @@ TEST_F(FlowCases, Iterations) {
       // Arguments left over at ">" are discarded.
       {"2<5> :=", kFailure, "?NAE   No argument before =\r\n"},
   };
+  // clang-format on
   Check(cases);
 }
 
 TEST_F(FlowCases, IterationErrors) {
+  // clang-format off
   const FlowCase cases[] = {
       {"1;", kFailure, "?SNI   ; not in iteration\r\n"},
       {">", kFailure, "?BNI   > not in iteration\r\n"},
@@ -140,6 +149,7 @@ TEST_F(FlowCases, IterationErrors) {
       // A body that is not run needs its ">".
       {"0<1:=", kFailure, "?UTC   Unterminated command\r\n"},
   };
+  // clang-format on
   Check(cases);
 }
 
@@ -159,6 +169,7 @@ TEST_F(FlowTest, ThirtyThirdOpenIterationIsPDO) {
 }
 
 TEST_F(FlowCases, GotoAndTags) {
+  // clang-format off
   const FlowCase cases[] = {
       {"Oa\x1b 1:= !a! 2:=", kSuccess, "2"},
       {"Oa\x1b 1:= !ab! 2:= !a! 3:=", kSuccess, "3"},
@@ -188,10 +199,12 @@ TEST_F(FlowCases, GotoAndTags) {
       // Tags inside text arguments are text.
       {"Oa\x1b \x01!a!\x01 1:= !a! 2:=", kSuccess, "2"},
   };
+  // clang-format on
   Check(cases);
 }
 
 TEST_F(FlowCases, GotoErrors) {
+  // clang-format off
   const FlowCase cases[] = {
       {"Oa\x1b !ab!", kFailure, "?TAG   Missing tag !a!\r\n"},
       // A tag before the current iteration cannot be reached.
@@ -202,6 +215,7 @@ TEST_F(FlowCases, GotoErrors) {
       {"Oa\x1b Fx !a!", kFailure, "?IFC   Illegal character \"x\" after F\r\n"},
       {"1+Oa\x1b !a!", kFailure, "?IFE   ill-formed numeric expression\r\n"},
   };
+  // clang-format on
   Check(cases);
 }
 
@@ -215,6 +229,7 @@ TEST_F(FlowTest, TagListHoldsAThousandCharacters) {
 }
 
 TEST_F(FlowCases, FlowJumps) {
+  // clang-format off
   const FlowCase cases[] = {
       {"0\"E 1:= F' 2:= | 3:= ' 4:=", kSuccess, "14"},
       {"0\"E 1:= F| 2:= | 3:= ' 4:=", kSuccess, "134"},
@@ -231,6 +246,7 @@ TEST_F(FlowCases, FlowJumps) {
       {"0\"E 1:= F'", kFailure, "1?MAP   Missing '\r\n"},
       {"5F' ' :=", kFailure, "?NAE   No argument before =\r\n"},
   };
+  // clang-format on
   Check(cases);
 }
 
@@ -239,6 +255,7 @@ TEST_F(FlowTest, TraceShowsWhereEachSkipStopped) {
     const char* commands;
     const char* shown;
   };
+  // clang-format off
   const Traced cases[] = {
       {"?1\"Exyz'?", "1\"E'?"},
       {"?1\"E9|8'?", "1\"E|8'?"},
@@ -247,6 +264,7 @@ TEST_F(FlowTest, TraceShowsWhereEachSkipStopped) {
       // O shows each tag it passes, the at-sign form with its "@".
       {"?Ob\x1b 12 @!/c/ !b! ?", "Ob$@!/c/!b! ?"},
   };
+  // clang-format on
   for (const Traced& c : cases) {
     SetUp();
     EXPECT_EQ(Run(c.commands), kSuccess) << c.commands;

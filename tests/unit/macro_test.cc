@@ -35,6 +35,7 @@ struct MacroCase {
 };
 
 TEST_F(MacroTest, RunsRegisterTextOneLevelDeeper) {
+  // clang-format off
   const MacroCase cases[] = {
       // A register that never held text runs nothing; the argument stays.
       {"5Ma=", kSuccess, "5\r\n"},
@@ -64,6 +65,7 @@ TEST_F(MacroTest, RunsRegisterTextOneLevelDeeper) {
       // Its own iterations and tags work as anywhere.
       {"@^Ua/3<1:=> Ox\x1b 2:= !x! 3:=/ Ma", kSuccess, "1113"},
   };
+  // clang-format on
   for (const MacroCase& c : cases) {
     SetUp();
     EXPECT_EQ(Run(c.commands), c.status) << c.commands;
@@ -91,6 +93,7 @@ TEST_F(MacroTest, ThirtyThirdLevelIsPDO) {
 }
 
 TEST_F(MacroTest, LocalRegisters) {
+  // clang-format off
   const MacroCase cases[] = {
       // M gives the macro a set of its own; :Mq and M.q share the caller's.
       {"5U.a ^Ua7U.a Q.a:=\x1b Ma Q.a:=", kSuccess, "75"},
@@ -103,6 +106,7 @@ TEST_F(MacroTest, LocalRegisters) {
       // Texts in a local set go with it.
       {"@^Ua/^U.axyz\x1b :Q.a:=/ Ma :Q.a:=", kSuccess, "30"},
   };
+  // clang-format on
   for (const MacroCase& c : cases) {
     SetUp();
     EXPECT_EQ(Run(c.commands), c.status) << c.commands;
@@ -133,6 +137,7 @@ TEST_F(MacroTest, RegisterChangedWhileItsMacroRuns) {
     std::string shown;
     std::string text_after;
   };
+  // clang-format off
   const Change cases[] = {
       {"@^Ua/^Uanew\x1b 1:=/ Ma", "1", "new"},
       {"@^Ua/^Ua\x1b 1:=/ Ma", "1", ""},
@@ -144,6 +149,7 @@ TEST_F(MacroTest, RegisterChangedWhileItsMacroRuns) {
       // Running a register twice at once, one run changing it.
       {"@^Ua/Qc+1Uc Qc-2\"L Ma ^Uaz\x1b ' Qc:=/ Ma", "22", "z"},
   };
+  // clang-format on
   for (const Change& c : cases) {
     SetUp();
     EXPECT_EQ(Run(c.commands), kSuccess) << c.commands.substr(0, 40);

@@ -94,6 +94,7 @@ void RunCases(MatcherTest* t, std::initializer_list<Case> cases) {
 #define CX "\x18"
 
 TEST_F(MatcherTest, LiteralsAndCaseFolding) {
+  // clang-format off
   RunCases(this, {
       {"aB", "xxAb", 1, 2, 3},
       {"aB", "xxab", 1, 2, 3},
@@ -107,6 +108,7 @@ TEST_F(MatcherTest, LiteralsAndCaseFolding) {
       {"abc", "xxab", 1, kNone, 0},
       {"", "abc", 1, kNone, 0},
   });
+  // clang-format on
 }
 
 TEST_F(MatcherTest, ExactModeMatchesOneCaseOnly) {
@@ -124,6 +126,7 @@ TEST_F(MatcherTest, ExactModeMatchesOneCaseOnly) {
 }
 
 TEST_F(MatcherTest, OneCharacterConstructs) {
+  // clang-format off
   RunCases(this, {
       {"a" CX "c", "zabc", 1, 1, 3},
       {CX, "", 1, kNone, 0},
@@ -147,9 +150,11 @@ TEST_F(MatcherTest, OneCharacterConstructs) {
       {"x" CE "x", "x\x80", 1, 0, 1},
       {CE "A", "\xc1\xe1", 1, kNone, 0},  // no letters above 127
   });
+  // clang-format on
 }
 
 TEST_F(MatcherTest, Negation) {
+  // clang-format off
   RunCases(this, {
       {CN CE "Dx", "5xax", 1, 2, 3},
       {CN CE "Dx", "5x", 1, kNone, 0},
@@ -159,9 +164,11 @@ TEST_F(MatcherTest, Negation) {
       {"a" CN CE "S", "a a;", 1, 2, 3},  // ^N of a run covers one character
       {CN CE "S" "b", "  ab", -1, 2, 3},
   });
+  // clang-format on
 }
 
 TEST_F(MatcherTest, Runs) {
+  // clang-format off
   RunCases(this, {
       {CE "Ma", "baaac", 1, 1, 3},
       {CE "Ma", "baaac", -1, 1, 3},
@@ -184,9 +191,11 @@ TEST_F(MatcherTest, Runs) {
       {CE "S" "ab", "  a b", 1, kNone, 0},
       {CE "Ma" "xy" CE "D", "aaxy aaxy7", 1, 5, 9},
   });
+  // clang-format on
 }
 
 TEST_F(MatcherTest, CodesAndLists) {
+  // clang-format off
   RunCases(this, {
       {CE "<101>", "xA", 1, 1, 1},
       {CE "<18>", "a\x10", 1, 1, 1},     // 8 counts as its face value
@@ -214,6 +223,7 @@ TEST_F(MatcherTest, CodesAndLists) {
       {"q" CE "[" CE "Ma]bc", "xqaaabc", 1, 1, 6},
       {"q" CE "[" CE "Ma]bc", "xqaaabc", -1, 1, 6},
   });
+  // clang-format on
   SetUp();
   Outcome o = Find(CE "<>", std::string("ab\0", 3), 1, 0, 2, 1);
   EXPECT_TRUE(o.found);
@@ -232,6 +242,7 @@ TEST_F(MatcherTest, RegisterCharacters) {
     const char* text;
     int32_t start;
   };
+  // clang-format off
   const RegisterCase cases[] = {
       {CE "Gaz", "axbzyz", 4},   // register A holds "xy"
       {CE "GA", "aXx", 2},       // exact comparison: no folding
@@ -240,6 +251,7 @@ TEST_F(MatcherTest, RegisterCharacters) {
       {CE "[" CE "Ga]", "ay", 1},
       {CN CE "Ga", "xyz", 2},
   };
+  // clang-format on
   for (const auto& c : cases) {
     const int32_t z = static_cast<int32_t>(std::strlen(c.text));
     for (int32_t gap = 0; gap <= z; ++gap) {
@@ -264,6 +276,7 @@ TEST_F(MatcherTest, Faults) {
   };
   const char* const ice = "?ICE   Illegal ^E command in search argument\r\n";
   const char* const iss = "?ISS   Illegal search string\r\n";
+  // clang-format off
   const FaultCase cases[] = {
       {"a" CE "Z", "bcd", 1, false, ""},
       {"a" CE "Z", "xab", 1, false, ice},
@@ -297,6 +310,7 @@ TEST_F(MatcherTest, Faults) {
       {CE "S" CE "Z" "ab", " xy", 1, false, ice},
       {"x" CE "S" CE "<400>" "ab", "x y", 1, false, ice},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SetUp();
     const int32_t z = static_cast<int32_t>(std::strlen(c.text));
@@ -321,6 +335,7 @@ TEST_F(MatcherTest, CandidateRangeAndFirstConstructRuns) {
     int32_t start;  // or kNone
     int32_t end;
   };
+  // clang-format off
   const RangeCase cases[] = {
       {"a", "aaaa", 1, 1, 2, 1, 1},
       {"a", "aaaa", -1, 2, 1, 2, 2},
@@ -353,6 +368,7 @@ TEST_F(MatcherTest, CandidateRangeAndFirstConstructRuns) {
       {"ab", "abxa", -1, 3, 0, 0, 1},
       {"x" CE "M" CE "D", "x12x", -1, 3, 0, 0, 2},
   };
+  // clang-format on
   for (const auto& c : cases) {
     const int32_t z = static_cast<int32_t>(std::strlen(c.text));
     for (int32_t gap = 0; gap <= z; ++gap) {

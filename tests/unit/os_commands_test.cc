@@ -63,6 +63,7 @@ struct EnvironmentCase {
 };
 
 TEST_F(OsTest, ColonEgReadsAndSetsTheVariables) {
+  // clang-format off
   const EnvironmentCase cases[] = {
       {":EGMEM\x1b=", "0\r\n", nullptr},
       {":EGMEM notes.txt\x1b= :EGMEM\x1b=", "-1\r\n-1\r\n", "notes.txt"},
@@ -75,6 +76,7 @@ TEST_F(OsTest, ColonEgReadsAndSetsTheVariables) {
       {":EGME\x1b=", "0\r\n", nullptr},
       {":EGMOX\x1b= :EGMOX abc\x1b= :EGPATH\x1b= :EG\x1b=", "0\r\n0\r\n0\r\n0\r\n", nullptr},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.commands);
     unsetenv("KUV$MEMORY");
@@ -170,6 +172,7 @@ struct IndirectCase {
 };
 
 TEST_F(OsTest, EiRunsEachCommandStringOfTheFile) {
+  // clang-format off
   const IndirectCase cases[] = {
       // Each string is a level of its own; the second sees the first's work.
       {"1U1\x1b\x1b\nQ1+1U2\x1b\x1b", kSuccess, "", 1, 2, 0},
@@ -190,6 +193,7 @@ TEST_F(OsTest, EiRunsEachCommandStringOfTheFile) {
       {"@^A/x/\x1b\f\x1b@^A/y/\x1b\x1b", kSuccess, "x", 0, 0, 0},
       {"", kSuccess, "", 0, 0, 0},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.content);
     ResetEditorState();
@@ -399,6 +403,7 @@ struct ValueCase {
 };
 
 TEST_F(OsTest, FixedValuesStopAndScreen) {
+  // clang-format off
   const ValueCase cases[] = {
       {"EJ=", kSuccess, "0\r\n"},
       {"0EJ=", kSuccess, "0\r\n"},
@@ -415,6 +420,7 @@ TEST_F(OsTest, FixedValuesStopAndScreen) {
       {"1=\x03 2=", kFailure, "1\r\n"},
       {"1=^C^C 2=", kFailure, "1\r\n"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.commands);
     EXPECT_EQ(Run(c.commands), c.status);

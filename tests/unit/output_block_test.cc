@@ -95,6 +95,7 @@ TEST_F(OutputBlockTest, EveryExitWritesWhatWaits) {
     int status;
     const char* shown;
   };
+  // clang-format off
   const ExitCase cases[] = {
       {"EX", "\x01" "bye\x01" "EX", Signal::kNone, 0, "bye"},
       {"ControlCControlC", "\x01" "bye\x01\x03\x03", Signal::kNone, 0, "bye"},
@@ -104,6 +105,7 @@ TEST_F(OutputBlockTest, EveryExitWritesWhatWaits) {
       {"EndOfKeys", "\x01" "bye\x01\x14", Signal::kNone, 0, "bye"},
       {"SigtermOrSighup", "\x01" "bye\x01<>", Signal::kTermination, 1, "bye"},
   };
+  // clang-format on
   for (const ExitCase& c : cases) {
     SetUp();
     if (c.signal == Signal::kTermination) g_exit_request = 2;  // what the handler records

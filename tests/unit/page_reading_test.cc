@@ -57,6 +57,7 @@ TEST_F(PageReadingTest, WholeLinesAtATimeReadTheSamePagesAsOneLineAtATime) {
   std::string many;
   for (int i = 0; i < 3000; ++i) many += "word " + std::to_string(i) + (i % 7 == 0 ? "\v" : "\n");
   const std::string long_line = std::string(40000, 'x') + "\n" + std::string(70000, 'y');
+  // clang-format off
   const std::vector<std::string> inputs = {
       "",
       "no line end",
@@ -69,6 +70,8 @@ TEST_F(PageReadingTest, WholeLinesAtATimeReadTheSamePagesAsOneLineAtATime) {
       long_line,
       many.substr(0, 5000) + long_line + "\f" + many.substr(0, 2000),
   };
+  // clang-format on
+  // clang-format off
   const std::vector<BufferSizes> sizes = {
       kNormalBufferSizes,
       {8, 8, 16, 4, INT32_MAX},
@@ -77,6 +80,7 @@ TEST_F(PageReadingTest, WholeLinesAtATimeReadTheSamePagesAsOneLineAtATime) {
       {64, 64, 100, 0, INT32_MAX},
       {100, 100, 300, 50, 2500},  // the largest text cuts pages short
   };
+  // clang-format on
   for (const std::string& input : inputs) {
     WriteFile("in", input);
     for (const BufferSizes& s : sizes) {
@@ -169,15 +173,19 @@ TEST_F(LargePageReadingTest, RoomForTheRestOfTheFileLeavesTheGrowthAsItWas) {
     std::string text;
     void (*change)(const std::string& path);
   };
+  // clang-format off
   const std::vector<Input> inputs = {
       {lines, nullptr},
       {lines.substr(0, 2 << 20) + "\f" + lines.substr(2 << 20) + "\fend\n", nullptr},
       {lines.substr(0, 2 << 20) + "\f" + lines.substr(2 << 20), AppendLines},
       {lines.substr(0, 2 << 20) + "\f" + lines.substr(2 << 20), TruncateTo3MB},
   };
+  // clang-format on
+  // clang-format off
   const std::vector<HeapLimit> limits = {
       {0, 0}, {1, 0}, {2, 0}, {3, 0}, {40, 0}, {0, 3 << 20}, {0, 7 << 20}, {0, 9 << 20},
   };
+  // clang-format on
   for (const Input& input : inputs) {
     for (const HeapLimit& limit : limits) {
       WriteFile("in", input.text);

@@ -82,6 +82,7 @@ TEST_F(PagesTest, TheFirstLineTellsWhatEnterStores) {
     EnterLineEnd expected;
   };
   const std::string long_line(100000, 'x');
+  // clang-format off
   const EnterCase cases[] = {
       {"one\r\ntwo\n", "Y", EnterLineEnd::kCrLf},
       {"one\ntwo\r\n", "Y", EnterLineEnd::kLf},
@@ -95,6 +96,7 @@ TEST_F(PagesTest, TheFirstLineTellsWhatEnterStores) {
       {"one\n", "EP ER" + F("crlf") + "Y", EnterLineEnd::kLf},
       {"one\r\n", "Y EP ER" + F("lf") + "Y", EnterLineEnd::kCrLf},
   };
+  // clang-format on
   WriteFile("lf", "lf\n");
   WriteFile("crlf", "crlf\r\n");
   for (const EnterCase& c : cases) {
@@ -114,6 +116,7 @@ TEST_F(PagesTest, ExitWithALeftoverNumberStillSavesTheFile) {
 }
 
 TEST_F(PagesTest, FormFeedFlagTravelsWithEachPage) {
+  // clang-format off
   RunCases({
       {"p1\fp2\n", "YEC", 0, "", "", "p1\fp2\n"},
       {"p1\fp2\n", "Y0^EEC", 0, "", "", "p1p2\n"},
@@ -122,9 +125,11 @@ TEST_F(PagesTest, FormFeedFlagTravelsWithEachPage) {
       {"a\f\fb", "YPP", 0, "b", "", "a\f\f"},  // an empty page between two form feeds
       {"\f", "Y^E=P^N=", 0, "", "-1\r\n-1\r\n", "\f"},
   });
+  // clang-format on
 }
 
 TEST_F(PagesTest, PageForms) {
+  // clang-format off
   RunCases({
       {"1\f2\f3\n", "YP", 0, "2", "", "1\f"},
       {"1\f2\f3\n", "Y:P=", 0, "2", "-1\r\n", "1\f"},
@@ -145,9 +150,11 @@ TEST_F(PagesTest, PageForms) {
       {"abcdef", "Y-1,2P", -1, "abcdef", "?NCA   Negative argument to ,\r\n", ""},
       {"abcdef", "Y-1PW", -1, "abcdef", "?IPA   Negative or 0 argument to P\r\n", ""},
   });
+  // clang-format on
 }
 
 TEST_F(PagesTest, AppendForms) {
+  // clang-format off
   RunCases({
       {"1\f2\n", "YA", 0, "12\n", "", ""},
       {"1\f2\n", "Y:A=:A=", 0, "12\n", "-1\r\n0\r\n", ""},
@@ -158,6 +165,7 @@ TEST_F(PagesTest, AppendForms) {
       {"abc", "Y2J-A=0A=1A=ZA=", 0, "abc", "98\r\n99\r\n-1\r\n-1\r\n", ""},
       {"abc", "Y-3A=-4A=", 0, "abc", "-1\r\n-1\r\n", ""},
   });
+  // clang-format on
   // No input file.
   KuvTest::SetUp();
   EXPECT_EQ(Run("A"), -1);
@@ -167,6 +175,7 @@ TEST_F(PagesTest, AppendForms) {
 }
 
 TEST_F(PagesTest, YankForms) {
+  // clang-format off
   RunCases({
       {"new", "Iold" + std::string(kEsc) + "Y", -1, "old", "?YCA   Y command aborted\r\n", ""},
       {"new", "Iold" + std::string(kEsc) + "2EDY", 0, "new", "", ""},
@@ -175,6 +184,7 @@ TEST_F(PagesTest, YankForms) {
       {"new", ":Y=HK:Y=:EY=", 0, "", "-1\r\n0\r\n0\r\n", ""},
       {"1\f2", "YEY", 0, "2", "", ""},
   });
+  // clang-format on
   // Without an output file Y discards; without an input it reports NFI
   // after clearing.
   KuvTest::SetUp();
@@ -191,6 +201,7 @@ TEST_F(PagesTest, OpeningCommands) {
     int status;
     std::string output;
   };
+  // clang-format off
   const Step steps[] = {
       {"ER" + F("none"), -1,
        "?SYS   No such file or directory\r\n?UFI   unable to open file " + Path("none") +
@@ -215,6 +226,7 @@ TEST_F(PagesTest, OpeningCommands) {
       {"EW" + Path("n") + std::string(1, '\0') + kEsc, -1,
        "?SYS   Invalid argument\r\n?UFO   unable to open file " + Path("n") + "<NUL> for output\r\n"},
   };
+  // clang-format on
   for (const Step& s : steps) {
     EXPECT_EQ(Run(s.commands), s.status) << s.commands;
     EXPECT_EQ(TakeOutput(), s.output) << s.commands;
@@ -259,12 +271,14 @@ TEST_F(PagesTest, FinishAndKill) {
 
 TEST_F(PagesTest, CloseCopiesTheRestAndClosesAll) {
   const std::string text = "1\n\f2\n" + std::string(200000, 'x') + "\f3";
+  // clang-format off
   RunCases({
       {text, "EC", 0, "", "", text},
       {text, "YIhead" + std::string(kEsc) + "EC", 0, "", "", "head" + text},
       {text, "EK Iab" + std::string(kEsc) + "EC", 0, "ab", "", kMissing},  // nothing to write to
       {text, "5EC", 0, "", "memory expand as per page 84\r\n", ""},
   });
+  // clang-format on
   KuvTest::SetUp();
   WriteFile("in", "x");
   EXPECT_EQ(Run(Files() + "5EC"), 0);
@@ -289,6 +303,7 @@ TEST_F(PagesTest, CopyingThroughGathersSmallPagesWithoutChangingThem) {
     BufferSizes sizes;
   };
   const BufferSizes tiny = {8, 8, 16, 4, 50};
+  // clang-format off
   const CopyCase cases[] = {
       {"empty", "", "", kNormalBufferSizes},
       {"form feeds only", "\f\f\f", "", kNormalBufferSizes},
@@ -301,6 +316,7 @@ TEST_F(PagesTest, CopyingThroughGathersSmallPagesWithoutChangingThem) {
       {"memory runs out", "a\f" + std::string(120, 'm') + "\f\fshort\nlines\n\f" + many.substr(0, 3000),
        "", tiny},
   };
+  // clang-format on
   for (const CopyCase& c : cases) {
     KuvTest::SetUp();
     ASSERT_EQ(UseBufferSizesForTesting(c.sizes), 0) << c.name;
@@ -559,6 +575,7 @@ TEST_F(PagesTest, UnsavedWorkIsTextChangedSinceItWasReadOrWritten) {
     std::string commands;  // with "in" holding a line and "out" a scratch name
     bool unsaved;
   };
+  // clang-format off
   const UnsavedCase cases[] = {
       {"Nothing", "", false},
       {"Typed", "Itext" + std::string(kEsc), true},
@@ -575,6 +592,7 @@ TEST_F(PagesTest, UnsavedWorkIsTextChangedSinceItWasReadOrWritten) {
       {"WrittenThenKilled", "ER" + F("in") + "EW" + F("out") + "YIx" + kEsc + "HPWEK", true},
       {"PagedThroughUnchanged", "ER" + F("in") + "EW" + F("out") + "YP", false},
   };
+  // clang-format on
   for (const UnsavedCase& c : cases) {
     KuvTest::SetUp();
     std::filesystem::remove(Path("out"));

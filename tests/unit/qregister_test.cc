@@ -44,6 +44,7 @@ struct TypedCase {
 };
 
 TEST_F(QRegisterTest, ValuesAndNumbers) {
+  // clang-format off
   const TypedCase cases[] = {
       {"5UAQa=", "5\r\n"},
       {"7U.1Q.1=Q1=", "7\r\n0\r\n"},             // .1 is not 1
@@ -53,6 +54,7 @@ TEST_F(QRegisterTest, ValuesAndNumbers) {
       {"\x15" "Axyz\x1b" "0QA=2QA=3QA=-1QA=:QA=", "120\r\n122\r\n-1\r\n-1\r\n3\r\n"},
       {"\x15" "Axyz\x1b" "4UA1+QA=", "5\r\n"},  // an operator on top: QA is the operand
   };
+  // clang-format on
   for (const auto& c : cases) {
     SetUp();
     EXPECT_EQ(Typed(c.commands), c.shown) << c.commands;
@@ -85,6 +87,7 @@ struct Failing {
 };
 
 TEST_F(QRegisterTest, Errors) {
+  // clang-format off
   const Failing cases[] = {
       {"Q!", "?IQN   Illegal Q-register name \"!\"\r\n"},
       {"Q.", "?IQN   Illegal Q-register name \"<ESC>\"\r\n"},
@@ -93,6 +96,7 @@ TEST_F(QRegisterTest, Errors) {
       {"5@\x15" "A/x/", "?IIA   Illegal insert argument\r\n"},
       {"]A", "?PES   Attempt to pop an empty stack\r\n"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SetUp();
     EXPECT_EQ(Run(c.commands), -1) << c.commands;
@@ -110,6 +114,7 @@ struct CopyCase {
 };
 
 TEST_F(QRegisterTest, CopyText) {
+  // clang-format off
   const CopyCase cases[] = {
       {"XA", "d\n"},
       {"2XA", "d\nef"},
@@ -124,6 +129,7 @@ TEST_F(QRegisterTest, CopyText) {
       {"XA:-XA", "d\nab\nc"},
       {"\x15" "Aold\x1b:0XA", "oldc"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SetUp();
     ASSERT_EQ(Run("Iab\ncd\nef\x1b" "4J"), 0);

@@ -28,6 +28,7 @@ const char kIsa[] = "?ISA   Illegal search argument\r\n";
 const char kIce[] = "?ICE   Illegal ^E command in search argument\r\n";
 
 TEST_F(SearchCommandsTest, SearchCountsAndFailure) {
+  // clang-format off
   RunCommandCases({
       {Keys("Iabcabc`JSb"), 0, "abcabc", 2, ""},
       {Keys("Iabcabc`JsB"), 0, "abcabc", 2, ""},
@@ -56,9 +57,11 @@ TEST_F(SearchCommandsTest, SearchCountsAndFailure) {
       {Keys("Iab`JNz"), -1, "ab", 0, "?NFO   No file for output\r\n"},
       {Keys("Iab`JE_z"), -1, "", 0, "?NFI   No file for input\r\n"},
   });
+  // clang-format on
 }
 
 TEST_F(SearchCommandsTest, ValuesAndTestedSearches) {
+  // clang-format off
   RunCommandCases({
       {Keys("Iabc`J:Sb`="), 0, "abc", 2, "-1\r\n"},
       {Keys("Iabc`J:Sz`="), 0, "abc", 0, "0\r\n"},
@@ -74,6 +77,7 @@ TEST_F(SearchCommandsTest, ValuesAndTestedSearches) {
       {Keys("Iabcabc`JSbc`~S="), 0, "abcabc", 3, "-2\r\n"},
       {Keys("Iabc`1^XJSA"), -1, "abc", 0, Srh("A")},
   });
+  // clang-format on
 }
 
 TEST_F(SearchCommandsTest, RejectedForms) {
@@ -81,6 +85,7 @@ TEST_F(SearchCommandsTest, RejectedForms) {
     const char* commands;
     const char* shown;
   };
+  // clang-format off
   const Form forms[] = {
       {"1,2Sa", "m,nS"},    {"1,2::Sa", "m,nS"},   {"2::Sa", "n::S"},     {"1,2Na", "m,nN"},
       {"::Na", "::N"},      {"1,2_a", "m,n_"},     {"::_a", "::_"},       {"1,2E_a", "m,nE_"},
@@ -90,6 +95,7 @@ TEST_F(SearchCommandsTest, RejectedForms) {
       {"1,2FSa" ESC "b", "m,nFS"}, {"1,2::FSa" ESC "b", "m,nFS"}, {"2::FSa" ESC "b", "n::FS"},
       {"1,2F_a" ESC "b", "m,nF_"}, {"::F_a" ESC "b", "::F_"},
   };
+  // clang-format on
   for (const auto& f : forms) {
     SetUp();
     ASSERT_EQ(Run(std::string(":Sq" ESC "=Iabc" ESC) + f.commands), -1) << f.commands;
@@ -104,6 +110,7 @@ TEST_F(SearchCommandsTest, RejectedForms) {
 }
 
 TEST_F(SearchCommandsTest, AnchoredSearches) {
+  // clang-format off
   RunCommandCases({
       {"Iabc" ESC "J::Sab" ESC "=", 0, "abc", 2, "-1\r\n"},
       {"Iabc" ESC "J::Sbc" ESC "=", 0, "abc", 0, "0\r\n"},
@@ -116,9 +123,11 @@ TEST_F(SearchCommandsTest, AnchoredSearches) {
       {"Iabc" ESC "J::FSab" ESC "X" ESC "=", 0, "Xc", 1, "-1\r\n"},
       {"Iabc" ESC "J::FSbc" ESC "X" ESC "=", 0, "abc", 0, "0\r\n"},
   });
+  // clang-format on
 }
 
 TEST_F(SearchCommandsTest, BoundedSearches) {
+  // clang-format off
   RunCommandCases({
       {"Iabcdefgh" ESC "0,5FBe", 0, "abcdefgh", 5, ""},
       {"Iabcdefgh" ESC "0,5FBf", -1, "abcdefgh", 8, Srh("f")},  // 5 is no candidate
@@ -147,9 +156,11 @@ TEST_F(SearchCommandsTest, BoundedSearches) {
       {"Iabcabc" ESC "6,1FCb" ESC "XY", 0, "abcaXYc", 6, ""},
       {"Iabc" ESC "J:FBz" ESC "=", 0, "abc", 0, "0\r\n"},
   });
+  // clang-format on
 }
 
 TEST_F(SearchCommandsTest, DeletingAndReplacing) {
+  // clang-format off
   RunCommandCases({
       {"Iabcabc" ESC "JFDb", 0, "acabc", 1, ""},
       {"Iabcabc" ESC "JFDbc" ESC "^S=", 0, "aabc", 1, "-2\r\n"},
@@ -174,6 +185,7 @@ TEST_F(SearchCommandsTest, DeletingAndReplacing) {
       {"Iabc" ESC "JFRx", -1, "abc", 0, "?DTB   Delete too big\r\n"},
       {"Iabc" ESC "5@FR/x/", 0, "/x/", 3, ""},  // the argument ends at ESC; 5 is dropped
   });
+  // clang-format on
 }
 
 // With ES set, a successful search at top level outside iterations shows
@@ -194,6 +206,7 @@ TEST_F(SearchCommandsTest, DisplayAfterSearch) {
     std::string commands;
     std::string output;
   };
+  // clang-format off
   const DisplayCase cases[] = {
       {"-1ESIab\ncd" ESC "JS\n", after_s},
       {"-1ESIab\ncd" ESC "JFSb" ESC "X", before_fs},
@@ -203,6 +216,7 @@ TEST_F(SearchCommandsTest, DisplayAfterSearch) {
       {"-1ESIab\ncd" ESC "J@^UA/S\n" ESC "/MA", ""},
       {"0ESIab\ncd" ESC "JS\n", ""},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SetUp();
     EXPECT_EQ(Run(c.commands), 0) << c.commands;
@@ -265,6 +279,7 @@ TEST_F(SearchCommandsTest, ReplacingInAFullText) {
     int status;
     std::string buffer;
   };
+  // clang-format off
   const Case cases[] = {
       {"JFSdef" ESC "XYZ", 0, "abcXYZghijkl"},
       {"JFSdef" ESC "X", 0, "abcXghijkl"},
@@ -280,6 +295,7 @@ TEST_F(SearchCommandsTest, ReplacingInAFullText) {
       {"J0,12FCdef" ESC "WXYZ", -1, "abcdefghijkl"},
       {"JSdef" ESC "FRWXYZ", -1, "abcdefghijkl"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.commands);
     SetUp();
@@ -320,6 +336,7 @@ class PagingSearchTest : public FileTest {
 };
 
 TEST_F(PagingSearchTest, PagingOutput) {
+  // clang-format off
   RunCases({
       {"a1\fb2\fc3x\n", "YNx", 0, "c3x\n", 3, "", "a1\fb2\f"},
       {"a1\fb2\fc3x\n", "YN3", 0, "c3x\n", 2, "", "a1\fb2\f"},
@@ -331,9 +348,11 @@ TEST_F(PagingSearchTest, PagingOutput) {
       {"a1\fb2\n", "YEF" "Nz", -1, "a1", 0, "?NFO   No file for output\r\n", ""},
       {"a1\fb2\n", "Y1J-Na", 0, "a1", 1, "", ""},
   });
+  // clang-format on
 }
 
 TEST_F(PagingSearchTest, PagingDiscard) {
+  // clang-format off
   RunCases({
       {"a1\fb2\fc3\n", "Y_c", -1, "a1", 0, "?YCA   Y command aborted\r\n", ""},
       {"a1\fb2\fc3\n", "Y2ED_c", 0, "c3\n", 1, "", ""},
@@ -342,6 +361,7 @@ TEST_F(PagingSearchTest, PagingDiscard) {
       {"a1\fb2\fc3\n", "YHKF_b" ESC "X", 0, "X2", 1, "", ""},  // nothing unwritten to lose
       {"a1\fb2\fc3\n", "YE_b" ESC "-E_a", -1, "b2", 1, "?NYI   Not yet implemented\r\n", ""},
   });
+  // clang-format on
 }
 
 // A Ctrl-C during a paging search stops it between two pages: the pages
@@ -353,6 +373,7 @@ TEST_F(PagingSearchTest, ControlCStopsBetweenPages) {
     std::string command;  // the search, run with the interrupt flag raised
     std::string out;      // the content of "out" afterwards
   };
+  // clang-format off
   const InterruptCase cases[] = {
       {"", "Nz", "a1\f"},
       {"", "FNz" ESC "X", "a1\f"},
@@ -360,6 +381,7 @@ TEST_F(PagingSearchTest, ControlCStopsBetweenPages) {
       {"2ED", "F_z" ESC "X", ""},
       {"", "E_z", ""},
   };
+  // clang-format on
   for (const auto& c : cases) {
     KuvTest::SetUp();
     std::filesystem::remove(Path("out"));

@@ -50,6 +50,7 @@ struct JoinCase {
 };
 
 TEST_F(StartUpTest, JoinsTheCommandLine) {
+  // clang-format off
   const JoinCase cases[] = {
       {{"kuv"}, "kuv"},
       {{"/usr/local/bin/kuv", "a", "b"}, "kuv a b"},
@@ -59,6 +60,7 @@ TEST_F(StartUpTest, JoinsTheCommandLine) {
       {{"kuv", ""}, "kuv "},
       {{}, ""},
   };
+  // clang-format on
   for (const JoinCase& c : cases) EXPECT_EQ(Joined(c.argv), c.joined);
 }
 

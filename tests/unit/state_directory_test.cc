@@ -131,6 +131,7 @@ TEST(MemoryFileNameTest, EveryDirectoryHasANameOfItsOwn) {
     std::string directory;
     std::string name;
   };
+  // clang-format off
   const Case cases[] = {
       {"/", "%2F"},
       {"/home/sam/letters", "%2Fhome%2Fsam%2Fletters"},
@@ -140,6 +141,7 @@ TEST(MemoryFileNameTest, EveryDirectoryHasANameOfItsOwn) {
       {"/new\nline\x7f", "%2Fnew%0Aline%7F"},
       {"/caf\xc3\xa9 au lait", "%2Fcaf\xc3\xa9 au lait"},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(NameOf(c.directory), c.name) << c.directory;
 }
 

@@ -57,6 +57,7 @@ struct BuiltCase {
 };
 
 TEST_F(TextArgumentTest, ControlConventions) {
+  // clang-format off
   const BuiltCase good[] = {
       {"abc", "abc"},
       {"", ""},
@@ -74,6 +75,7 @@ TEST_F(TextArgumentTest, ControlConventions) {
       {"\x05" "A\x05" "s", "\x05" "A\x05" "s"},
       {"^E[a]", "\x05[a]"},
   };
+  // clang-format on
   for (const auto& c : good) {
     const std::string text = c.text;
     SetUp();
@@ -105,6 +107,7 @@ TEST_F(TextArgumentTest, ControlEInsertsRegistersNamesAndSearchString) {
   g_file_name.length = 7;
   std::memcpy(g_search_string.data, "needle", 6);
   g_search_string.length = 6;
+  // clang-format off
   const BuiltCase cases[] = {
       {"<\x05QA>", "<file>"},
       {"<^EqA>", "<file>"},
@@ -115,6 +118,7 @@ TEST_F(TextArgumentTest, ControlEInsertsRegistersNamesAndSearchString) {
       {"\x05UB", "A"},   // 321 & 255 = 65
       {"^EuB", "A"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     ASSERT_EQ(Build(c.text), 0) << c.text << TakeOutput();
     EXPECT_EQ(built_, c.built) << c.text;
@@ -127,6 +131,7 @@ struct FailingBuild {
 };
 
 TEST_F(TextArgumentTest, MalformedStrings) {
+  // clang-format off
   const FailingBuild cases[] = {
       {"ab^", "?ISS   Illegal search string\r\n"},
       {"a\x11", "?ISS   Illegal search string\r\n"},
@@ -141,6 +146,7 @@ TEST_F(TextArgumentTest, MalformedStrings) {
       {"a^1", "?IUC   Illegal character \"1\" following ^\r\n"},
       {"\x16^1", "?IUC   Illegal character \"1\" following ^\r\n"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SetUp();
     EXPECT_EQ(Build(c.text), -1) << c.text;
@@ -156,6 +162,7 @@ TEST_F(TextArgumentTest, DestinationLimits) {
   };
   // File names (4095 here), search strings (999) and the tag list of O
   // (1000) differ only in the size of their destination.
+  // clang-format off
   const Limit cases[] = {
       {kFileNameCapacity, kFileNameCapacity, true},
       {kFileNameCapacity, kFileNameCapacity + 1, false},
@@ -165,6 +172,7 @@ TEST_F(TextArgumentTest, DestinationLimits) {
       {0, 0, true},
       {0, 1, false},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SetUp();
     EXPECT_EQ(Build(std::string(c.length, 'n'), c.capacity), c.fits ? 0 : -1) << c.length;
@@ -214,6 +222,7 @@ struct SkipCase {
 };
 
 TEST_F(TextArgumentTest, SkipPassesOverArguments) {
+  // clang-format off
   const SkipCase cases[] = {
       {"Iabc\x1b", {4}},
       {"ifoo\x1b" "C", {4, 5}},
@@ -240,6 +249,7 @@ TEST_F(TextArgumentTest, SkipPassesOverArguments) {
       {"F'F<F|FkX\x1b", {1, 3, 5, 9}},
       {"Fn\x1b\x1b", {3}},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SetUp();
     std::vector<int32_t> ends;
@@ -250,6 +260,7 @@ TEST_F(TextArgumentTest, SkipPassesOverArguments) {
 }
 
 TEST_F(TextArgumentTest, SkipErrorsAndTrace) {
+  // clang-format off
   const FailingBuild cases[] = {
       {"^1", "?IUC   Illegal character \"1\" following ^\r\n"},
       {"^@", "?IUC   Illegal character \"@\" following ^\r\n"},
@@ -260,6 +271,7 @@ TEST_F(TextArgumentTest, SkipErrorsAndTrace) {
       {"Iabc", "?UTC   Unterminated command\r\n"},
       {"Q", "?UTC   Unterminated command\r\n"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SetUp();
     std::vector<int32_t> ends;

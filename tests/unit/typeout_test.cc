@@ -34,6 +34,7 @@ TEST_F(TypeoutTest, Conversions) {
     std::string text;
     std::string shown;
   };
+  // clang-format off
   const Case cases[] = {
       {0, -1, "", ""},
       {0, -1, std::string("a\tb\x1b\b\x7f", 6) + std::string(1, '\0'), "a\tb$^H^@"},
@@ -49,6 +50,7 @@ TEST_F(TypeoutTest, Conversions) {
       {4096, -1, "\xe9", "\xe9"},
       {1, 0, "a\x1b\x01\xe9", "a\x1b\x01\xe9"},  // image mode sends every byte unchanged
   };
+  // clang-format on
   for (const auto& c : cases) {
     g_flags.et = c.et;
     g_flags.eu = c.eu;
@@ -71,6 +73,7 @@ TEST_F(TypeoutTest, BufferTextShowsItsBytesOnATerminal) {
   constexpr ShowBytes kVisible = ShowBytes::kVisibleOnTerminal;
   constexpr ShowBytes kAsTyped = ShowBytes::kAsTyped;
   const std::string mixed = "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80";
+  // clang-format off
   const Case cases[] = {
       {4096, true, kVisible, mixed, mixed},
       {4096, true, kVisible, "caf\xa9", "caf<A9>"},            // what D left of "é"
@@ -87,6 +90,7 @@ TEST_F(TypeoutTest, BufferTextShowsItsBytesOnATerminal) {
       {4096 | 1, true, kVisible, "\x7f\xa9", "\x7f\xa9"},        // image mode
       {4096, true, kAsTyped, "a\x7f\xa9", "a\xa9"},              // not buffer text
   };
+  // clang-format on
   for (const Case& c : cases) {
     g_flags.et = c.et;
     g_console.output_is_terminal = c.terminal;

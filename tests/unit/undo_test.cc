@@ -47,6 +47,7 @@ class UndoTest : public FileTest {
 TEST_F(UndoTest, EveryEditingCommandIsTakenBackExactly) {
   const std::string text = "one two\nthree four\nfive e\n";
   WriteFile("cmds.kuv", "Ie\x1b-2D\x1b\x1bIf\x1b\x1b");
+  // clang-format off
   const std::string commands[] = {
       "Ixyz" + kEsc,
       "@I/a\nb/",
@@ -89,6 +90,7 @@ TEST_F(UndoTest, EveryEditingCommandIsTakenBackExactly) {
       "Iabc" + kEsc + "99999C",  // fails after the insertion
       "Sno such" + kEsc,         // changes nothing
   };
+  // clang-format on
   for (const std::string& command : commands) {
     SCOPED_TRACE(command);
     int steps = 0;
@@ -222,6 +224,7 @@ TEST_F(UndoTest, FormsAndValues) {
     int32_t pointer;
     std::string output;
   };
+  // clang-format off
   const std::vector<std::vector<Case>> sessions = {
       // A string that changed the text before its FU is the last such one.
       {{"Iabc", 0, "abc", 3, ""}, {"Ixyz" + kEsc + "FU", 0, "abc", 3, ""}},
@@ -254,6 +257,7 @@ TEST_F(UndoTest, FormsAndValues) {
         "buffer), and -FU has nothing to put back once the text\r\n"
         "has been changed after the FU.\r\n\r\n"}},
   };
+  // clang-format on
   for (const auto& session : sessions) {
     KuvTest::SetUp();
     for (const Case& c : session) {
@@ -274,6 +278,7 @@ TEST_F(UndoTest, PageBoundariesEndTheHistory) {
     std::string boundary;  // run after "Ixy" on the first page
     State left;            // what FU then leaves, having had nothing to undo
   };
+  // clang-format off
   const Case cases[] = {
       {"PW", {"xypage one\n", 2}},
       {"0,3PW", {"xypage one\n", 2}},
@@ -287,6 +292,7 @@ TEST_F(UndoTest, PageBoundariesEndTheHistory) {
       {"HK_two" + kEsc, {"page two\n", 8}},
       {"HKE_two" + kEsc, {"page two\n", 8}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.boundary);
     KuvTest::SetUp();
