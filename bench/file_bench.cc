@@ -98,17 +98,15 @@ int main(int argc, char** argv) {
   const double write_back = Seconds(start);
   const long editor_kb = PeakKilobytes(RUSAGE_SELF);
 
-
   std::printf("# %lld MB file of 40-byte lines\n", megabytes);
-  std::printf("EB+Y load            %7.3f s  %8.0f MB/s  peak %ld MB (%ld MB before)\n", load,
-              mb / load, loaded_kb / 1024, base_kb / 1024);
-  std::printf("EC write back        %7.3f s  %8.0f MB/s  peak %ld MB\n", write_back,
-              mb / write_back, editor_kb / 1024);
-  std::printf("EB+Y+EC (EX)         %7.3f s  %8.0f MB/s\n", load + write_back,
-              mb / (load + write_back));
+  std::printf("EB+Y load            %7.3f s  %8.0f MB/s  peak %ld MB (%ld MB before)\n", load, mb / load,
+              loaded_kb / 1024, base_kb / 1024);
+  std::printf("EC write back        %7.3f s  %8.0f MB/s  peak %ld MB\n", write_back, mb / write_back,
+              editor_kb / 1024);
+  std::printf("EB+Y+EC (EX)         %7.3f s  %8.0f MB/s\n", load + write_back, mb / (load + write_back));
   std::printf("cp                   %7.3f s  %8.0f MB/s  peak %ld MB\n", cp, mb / cp, cp_kb / 1024);
-  std::printf("cp + sync            %7.3f s  %8.0f MB/s  (the floor for a write that is flushed)\n",
-              cp_sync, mb / cp_sync);
+  std::printf("cp + sync            %7.3f s  %8.0f MB/s  (the floor for a write that is flushed)\n", cp_sync,
+              mb / cp_sync);
   std::printf("perl -pe ''          %7.3f s  %8.0f MB/s  peak %ld MB (largest child so far)\n", perl,
               mb / perl, perl_kb / 1024);
 

@@ -37,8 +37,7 @@ int main() {
 
   constexpr double kPasses = 10'000'000;
   Report("10M passes of an empty iteration", Timed("10000000<>"), kPasses, "passes");
-  Report("10M passes with a counter in Q-register A", Timed("0UA 10000000<%A>"), kPasses,
-         "passes");
+  Report("10M passes with a counter in Q-register A", Timed("0UA 10000000<%A>"), kPasses, "passes");
 
   // 10 MB of commands with text arguments, passed over without running.
   std::string body;

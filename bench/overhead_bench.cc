@@ -21,8 +21,7 @@ namespace {
 
 void Load(const std::string& text) {
   ClearEditBuffer();
-  if (InsertText(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size())) !=
-      0) {
+  if (InsertText(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size())) != 0) {
     std::printf("cannot load the text\n");
     std::exit(1);
   }
@@ -64,7 +63,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("| 200000 passes of <:FSneedle$pin$;> | %.4f |\n", loop);
-  std::printf("| one exact search through the file (%.0f MB) | %.4f |\n", static_cast<double>(file.size()) / 1e6, scan);
+  std::printf("| one exact search through the file (%.0f MB) | %.4f |\n",
+              static_cast<double>(file.size()) / 1e6, scan);
   std::printf("| passes ÷ scan | %.2f |\n", loop / scan);
   return 0;
 }

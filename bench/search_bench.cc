@@ -55,12 +55,13 @@ void Report(const char* what, double seconds, double bytes) {
 // every 500 bytes or so (200000 times in all).
 std::string MakeText() {
   static const char* const kWords[] = {
-      "the", "of", "and", "a", "to", "in", "is", "was", "that", "for", "it", "with", "as", "his",
-      "on", "be", "at", "by", "I", "this", "had", "not", "are", "but", "from", "or", "have", "an",
-      "they", "which", "one", "you", "were", "her", "all", "she", "there", "would", "their", "we",
-      "him", "been", "has", "when", "who", "will", "more", "no", "if", "out", "editor", "buffer",
-      "page", "line", "text", "file", "search", "pointer", "command", "register", "Window",
-      "Morning", "Evening", "River", "Mountain", "THE", "The",
+      "the",    "of",      "and",     "a",     "to",       "in",   "is",     "was",     "that",    "for",
+      "it",     "with",    "as",      "his",   "on",       "be",   "at",     "by",      "I",       "this",
+      "had",    "not",     "are",     "but",   "from",     "or",   "have",   "an",      "they",    "which",
+      "one",    "you",     "were",    "her",   "all",      "she",  "there",  "would",   "their",   "we",
+      "him",    "been",    "has",     "when",  "who",      "will", "more",   "no",      "if",      "out",
+      "editor", "buffer",  "page",    "line",  "text",     "file", "search", "pointer", "command", "register",
+      "Window", "Morning", "Evening", "River", "Mountain", "THE",  "The",
   };
   constexpr size_t kWordCount = sizeof kWords / sizeof kWords[0];
   constexpr size_t kSize = 100'000'000;
@@ -94,8 +95,7 @@ std::string MakeText() {
 
 void LoadText(const std::string& text) {
   ClearEditBuffer();
-  if (InsertText(reinterpret_cast<const uint8_t*>(text.data()),
-                 static_cast<int32_t>(text.size())) != 0) {
+  if (InsertText(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size())) != 0) {
     std::printf("cannot load the text\n");
     std::exit(1);
   }
@@ -117,12 +117,10 @@ int main() {
   Report("absent string, ^ED then x (found by the x)", Timed("J:S^EDx\x1b"), bytes);
   Report("absent string, ^ED^ED (table scan)", Timed("J:S^ED^ED\x1b"), bytes);
   Report("absent string, frequent first pair", Timed("J:Sthex\x1b"), bytes);
-  Report("count occurrences of \"the\" (:S loop)",
-         Timed("J0UA<:Sthe\x1b;%A>"), bytes);
+  Report("count occurrences of \"the\" (:S loop)", Timed("J0UA<:Sthe\x1b;%A>"), bytes);
   Timed("QA=");
 
-  Report("FS loop, 200000 replacements",
-         Timed("J<:FStarget\x1breplaced\x1b;>"), bytes);
+  Report("FS loop, 200000 replacements", Timed("J<:FStarget\x1breplaced\x1b;>"), bytes);
   Timed("J0UA<:Sreplaced\x1b;%A>QA=");
 
   // The same text for grep and sed.
@@ -132,8 +130,7 @@ int main() {
     std::fclose(f);
     Report("grep -c absent", TimedShell("grep -c yzzyva " + path + " >/dev/null"), bytes);
     Report("grep -ci absent", TimedShell("grep -ci yzzyva " + path + " >/dev/null"), bytes);
-    Report("sed s/target/replaced/g",
-           TimedShell("sed s/target/replaced/g " + path + " >/dev/null"), bytes);
+    Report("sed s/target/replaced/g", TimedShell("sed s/target/replaced/g " + path + " >/dev/null"), bytes);
     std::remove(path.c_str());
   }
   return 0;

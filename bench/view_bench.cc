@@ -29,7 +29,7 @@ bool CountWrite(const uint8_t*, size_t n) {
 }
 
 double CpuSeconds() {
-  struct timespec ts {};
+  struct timespec ts{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
   const int64_t size = argc > 1 ? std::atoll(argv[1]) : (int64_t{1} << 30);
   // Standard output on a terminal of known size, for the view to lay out.
   int master = -1, slave = -1;
-  struct winsize ws {};
+  struct winsize ws{};
   ws.ws_row = 50;
   ws.ws_col = 200;
   if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0 || dup2(slave, STDOUT_FILENO) < 0) {
@@ -119,8 +119,8 @@ int main(int argc, char** argv) {
   UpdateView();
   const Step on = Insertions(kRounds, true);
   std::fprintf(stderr, "one insertion, view off: %.4f ms CPU, %.0f bytes\n", off.cpu_ms, off.bytes);
-  std::fprintf(stderr, "one insertion and the redraw: %.4f ms CPU, %.0f bytes (%.4f ms more)\n",
-               on.cpu_ms, on.bytes, on.cpu_ms - off.cpu_ms);
+  std::fprintf(stderr, "one insertion and the redraw: %.4f ms CPU, %.0f bytes (%.4f ms more)\n", on.cpu_ms,
+               on.bytes, on.cpu_ms - off.cpu_ms);
   for (int i = 0; i < 3; ++i) {
     const Step to_end = Jump(TextLength());
     const Step to_start = Jump(0);

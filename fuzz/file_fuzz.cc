@@ -30,16 +30,16 @@ constexpr Route kRoutes[] = {
     {"128EZ EBin.txt$Y$P$EX$$", true, false, "in.txt", false},
     {"EBin.txt$Y$A$:2A$P$:A$EX$$", true, true, "in.txt", false},
     {"EBin.txt$Y$:3A$:1A$ZJ$EX$$", true, true, "in.txt", false},
-    {"EBin.txt$Y$HPW$HK$EC$$", false, false, "in.txt", true},  // the page's text by PW, its form feed by EC
+    {"EBin.txt$Y$HPW$HK$EC$$", false, false, "in.txt", true},    // the page's text by PW, its form feed by EC
     {"EBin.txt$Y$HXA$HK$GA$EX$$", true, false, "in.txt", true},  // the page through a register
-    {"128EZ EQAin.txt$E%Aout.txt$$", false, false, "out.txt", false},  // the whole file through a register
+    {"128EZ EQAin.txt$E%Aout.txt$$", false, false, "out.txt", false},   // the whole file through a register
     {"ERin.txt$EAEWout.txt$Y$P$EC$$", false, false, "out.txt", false},  // the secondary output
 };
 
 [[noreturn]] void Fail(const Route& route, const char* what, const std::string& expected,
                        const std::string& got) {
-  std::fprintf(stderr, "file round trip \"%s\": %s: expected %zu bytes, got %zu\n", route.commands,
-               what, expected.size(), got.size());
+  std::fprintf(stderr, "file round trip \"%s\": %s: expected %zu bytes, got %zu\n", route.commands, what,
+               expected.size(), got.size());
   std::abort();
 }
 
@@ -59,11 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (c == '$') c = 27;
   }
   int exit_status = -1;
-  const int status = FuzzRunCommands(reinterpret_cast<const uint8_t*>(commands.data()),
-                                     commands.size(), &exit_status);
+  const int status =
+      FuzzRunCommands(reinterpret_cast<const uint8_t*>(commands.data()), commands.size(), &exit_status);
   if (route.exits ? status != kFuzzExited || exit_status != 0 : status != 0) {
-    std::fprintf(stderr, "file round trip: route \"%s\" ended with %d (exit %d)\n", route.commands,
-                 status, exit_status);
+    std::fprintf(stderr, "file round trip: route \"%s\" ended with %d (exit %d)\n", route.commands, status,
+                 exit_status);
     std::abort();
   }
   const bool in_place = std::strcmp(route.written, "in.txt") == 0;

@@ -59,9 +59,8 @@ void MakeArgumentsAbsolute(int* argc, char*** argv) {
   char buffer[4096];
   if (getcwd(buffer, sizeof buffer) == nullptr) std::abort();
   const std::string cwd = buffer;
-  static const char* const kPathFlags[] = {"-artifact_prefix=", "-exact_artifact_path=", "-dict=",
-                                           "-merge_control_file=", "-features_dir=",
-                                           "-seed_inputs="};
+  static const char* const kPathFlags[] = {"-artifact_prefix=",    "-exact_artifact_path=", "-dict=",
+                                           "-merge_control_file=", "-features_dir=",        "-seed_inputs="};
   bool prefix_given = false;
   for (int i = 0; i < *argc; ++i) {
     std::string arg = (*argv)[i];

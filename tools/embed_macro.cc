@@ -38,8 +38,8 @@ int main(int argc, char** argv) {
       bytes += static_cast<char>(next - '@');
       ++i;
     } else if (c < 32 || c >= 127) {
-      std::fprintf(stderr, "%s:%d: character %d is not allowed (write control bytes with ~)\n",
-                   argv[1], line, c);
+      std::fprintf(stderr, "%s:%d: character %d is not allowed (write control bytes with ~)\n", argv[1], line,
+                   c);
       return 1;
     } else {
       bytes += static_cast<char>(c);
@@ -56,7 +56,8 @@ int main(int argc, char** argv) {
       << "// The command-line macro, ending with two ESCs and a NUL.\n"
       << "inline constexpr uint8_t kCommandLineMacro[] = {";
   for (size_t i = 0; i < bytes.size(); ++i) {
-    out << (i % 16 == 0 ? "\n   " : "") << ' ' << static_cast<int>(static_cast<unsigned char>(bytes[i])) << ',';
+    out << (i % 16 == 0 ? "\n   " : "") << ' ' << static_cast<int>(static_cast<unsigned char>(bytes[i]))
+        << ',';
   }
   out << "\n    0};\n";
   std::ofstream result(argv[2], std::ios::binary | std::ios::trunc);

@@ -68,8 +68,7 @@ int main(int argc, char** argv) {
       << "// The command reference, UTF-8 with line feeds, followed by a NUL.\n"
       << "inline constexpr char kCommandReference[] = {";
   for (size_t i = 0; i < text.size(); ++i) {
-    out << (i % 16 == 0 ? "\n   " : "") << ' ' << static_cast<int>(static_cast<signed char>(text[i]))
-        << ',';
+    out << (i % 16 == 0 ? "\n   " : "") << ' ' << static_cast<int>(static_cast<signed char>(text[i])) << ',';
   }
   out << "\n    0};\n"
       << "inline constexpr size_t kCommandReferenceSize = sizeof kCommandReference - 1;\n";

@@ -49,8 +49,8 @@ constexpr std::array<uint8_t, 256> MakeCharClassTable() {
   };
   // The control characters echoed as a caret and a letter; the others
   // below have a handler of their own, and NUL and tab are ordinary.
-  for (char letter : {'A', 'B', 'D', 'E', 'F', 'N', 'O', 'P', 'Q', 'R', 'S', 'T', 'V', 'W', 'X', 'Y',
-                      '\\', ']', '^', '_'}) {
+  for (char letter : {'A', 'B', 'D', 'E', 'F', 'N', 'O',  'P', 'Q', 'R',
+                      'S', 'T', 'V', 'W', 'X', 'Y', '\\', ']', '^', '_'}) {
     set_input(Ctrl(letter), kInputControl);
   }
   set_input(kEscape, kInputEscape);

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <span>
 
-#include "execution/text_string.h"
 #include "common/char_class.h"
+#include "execution/text_string.h"
 #include "interpreter/command_state.h"
 #include "interpreter/errors.h"
 #include "interpreter/expression.h"
@@ -77,9 +77,16 @@ int EvaluateCondition(uint8_t letter, int32_t n) {
     case 'A': return letter_class;
     case 'C': return letter_class || digit_class || low == '.' || low == '_' || low == '$';
     case 'D': return digit_class;
-    case 'E': case 'F': case 'U': case '=': return n == 0;
-    case 'G': case '>': return n > 0;
-    case 'L': case 'S': case 'T': case '<': return n < 0;
+    case 'E':
+    case 'F':
+    case 'U':
+    case '=': return n == 0;
+    case 'G':
+    case '>': return n > 0;
+    case 'L':
+    case 'S':
+    case 'T':
+    case '<': return n < 0;
     case 'N': return n != 0;
     case 'R': return letter_class || digit_class;
     case 'V': return (cls & kLowerCase) != 0;
@@ -227,8 +234,7 @@ int CmdGoto() {
     }
   }
 
-  g_cmd.pointer =
-      InIteration() ? g_loop_stack.entries[g_cmd.loop_top].start + 1 : g_cmd.start;
+  g_cmd.pointer = InIteration() ? g_loop_stack.entries[g_cmd.loop_top].start + 1 : g_cmd.start;
   g_cmd.modifiers = 0;
   for (;;) {
     if (g_cmd.pointer > g_cmd.end) {

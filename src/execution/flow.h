@@ -51,14 +51,14 @@ bool NextCommandIsIterationExit();
 void ResetLoopStack();
 
 // Command handlers.
-int CmdConditional();          // "
-int CmdElse();                 // |
-int CmdIterationStart();       // <
-int CmdIterationEnd();         // >
-int CmdIterationExit();        // ;
-int CmdGoto();                 // O
-int CmdTag();                  // !
-int CmdFlowConditionalEnd();   // F'
-int CmdFlowElse();             // F|
-int CmdFlowIterationStart();   // F<
-int CmdFlowIterationEnd();     // F>
+int CmdConditional();         // "
+int CmdElse();                // |
+int CmdIterationStart();      // <
+int CmdIterationEnd();        // >
+int CmdIterationExit();       // ;
+int CmdGoto();                // O
+int CmdTag();                 // !
+int CmdFlowConditionalEnd();  // F'
+int CmdFlowElse();            // F|
+int CmdFlowIterationStart();  // F<
+int CmdFlowIterationEnd();    // F>

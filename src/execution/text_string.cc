@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "common/characters.h"
 #include "common/char_class.h"
+#include "common/characters.h"
 #include "interpreter/command_state.h"
 #include "interpreter/errors.h"
 #include "interpreter/mode_flags.h"
@@ -158,18 +158,14 @@ int BuildTextString(std::span<uint8_t> destination, int32_t* stored) {
     if (ReadCharacter(b, &c) != kSuccess) return kFailure;
     int status;
     switch (c) {
-      case kCtrlE:
-        status = ExpandControlE(b);
-        break;
+      case kCtrlE: status = ExpandControlE(b); break;
       case kCtrlQ:
       case kCtrlR:
         status = StepWithin(b);
         if (status == kSuccess) status = Store(b, CurrentCharacter());
         break;
       case kCtrlV:
-      case kCtrlW:
-        status = ApplyCaseControl(b, c);
-        break;
+      case kCtrlW: status = ApplyCaseControl(b, c); break;
       default:
         if (b.case_mode == 0) c = ToLower(c);
         if (b.case_mode == 2) c = ToUpper(c);

@@ -222,8 +222,7 @@ int FinishCurrentOutput(int output) {
   const int16_t end_of_file = g_streams.input[input].end_of_file;
   const int32_t form_feed = g_flags.form_feed;
   const OutputStreamFlags before = g_streams.output[output];
-  const bool can_return =
-      ZOutputFile(output).regular && (!reading || end_of_file != 0 || at.valid);
+  const bool can_return = ZOutputFile(output).regular && (!reading || end_of_file != 0 || at.valid);
   const int32_t page = TextLength();
   const bool page_written = page > 0 || form_feed != 0;
   if (page_written) {

@@ -19,14 +19,14 @@
 enum class QuitSave : int8_t { kNothingToSave, kSaved, kNotSaved };
 QuitSave SaveWorkBeforeQuitting(bool tell_unwritten);
 
-int CmdReadFile();          // ER
-int CmdSecondaryInput();    // EP
-int CmdWriteFile();         // EW
-int CmdSecondaryOutput();   // EA
-int CmdEditBackup();        // EB
-int CmdFinishOutput();      // EF
-int CmdKillOutput();        // EK
-int CmdClose();             // EC
-int CmdExit();              // EX
-int CmdWriteRegister();     // E%
-int CmdReadRegister();      // EQ
+int CmdReadFile();         // ER
+int CmdSecondaryInput();   // EP
+int CmdWriteFile();        // EW
+int CmdSecondaryOutput();  // EA
+int CmdEditBackup();       // EB
+int CmdFinishOutput();     // EF
+int CmdKillOutput();       // EK
+int CmdClose();            // EC
+int CmdExit();             // EX
+int CmdWriteRegister();    // E%
+int CmdReadRegister();     // EQ

@@ -11,7 +11,8 @@
 
 void TypeNotice(std::initializer_list<std::string_view> pieces) {
   ZDspBf("% ");
-  for (const std::string_view piece : pieces) ZDspBf(reinterpret_cast<const uint8_t*>(piece.data()), piece.size());
+  for (const std::string_view piece : pieces)
+    ZDspBf(reinterpret_cast<const uint8_t*>(piece.data()), piece.size());
   ZDspLineEnd();
 }
 
@@ -23,8 +24,8 @@ void TellLeftovers(const Leftovers& found) {
   const auto space = [&](int i) { return i < named ? std::string_view(" ") : std::string_view(); };
   char more[32] = "";
   if (found.count > named) std::snprintf(more, sizeof more, " and %d more", found.count - named);
-  TypeNotice({"Left by an editor that ended, beside ", found.beside, ":", space(0), name(0), space(1), name(1), space(2),
-              name(2), space(3), name(3), more});
+  TypeNotice({"Left by an editor that ended, beside ", found.beside, ":", space(0), name(0), space(1),
+              name(1), space(2), name(2), space(3), name(3), more});
 }
 
 void TellShortenedBackup(const OutputFile& file) {
@@ -34,8 +35,7 @@ void TellShortenedBackup(const OutputFile& file) {
 
 void TellTargetChange(const TargetChange& change) {
   switch (change.kind) {
-    case ForeignChange::kNone:
-      return;
+    case ForeignChange::kNone: return;
     case ForeignChange::kDeleted:
       TypeNotice({change.file, " was deleted since it was read; it is written again"});
       return;
@@ -48,14 +48,15 @@ void TellTargetChange(const TargetChange& change) {
 void TellLostAttributes(const AttributeLoss& lost) {
   if (lost.count == 0) return;
   // The libraries name the attribute, or the ACL, or only "extended attributes".
-  const bool named = std::strcmp(lost.first, "ACL") != 0 && std::strcmp(lost.first, "extended attributes") != 0;
+  const bool named =
+      std::strcmp(lost.first, "ACL") != 0 && std::strcmp(lost.first, "extended attributes") != 0;
   char more[32] = "";
   if (lost.count > 1) std::snprintf(more, sizeof more, " and %d more", lost.count - 1);
   errno = lost.error;
   const std::string why = ZLastSystemErrorText();
   const std::string_view shown(why.data(), why.size() - (!why.empty() && why.back() == '\n' ? 1 : 0));
-  TypeNotice({lost.file, named ? " was saved without its attribute " : " was saved without its ", lost.first, more,
-              why.empty() ? "" : " (", shown, why.empty() ? "" : ")"});
+  TypeNotice({lost.file, named ? " was saved without its attribute " : " was saved without its ", lost.first,
+              more, why.empty() ? "" : " (", shown, why.empty() ? "" : ")"});
 }
 
 void TellOutputKeptIn(const char* name) { TypeNotice({"Output kept in ", name}); }
@@ -65,11 +66,13 @@ void TellWorkBeside(const char* path) {
   InterruptedCopy copy;
   if (ZFindInterruptedCopy(path, &copy)) {
     if (copy.backup[0] != '\0') {
-      TypeNotice({path, " may be damaged: an editor ended while copying new text into it; the whole new text is in ",
-                  copy.temporary, ", the old text in ", copy.backup});
+      TypeNotice(
+          {path, " may be damaged: an editor ended while copying new text into it; the whole new text is in ",
+           copy.temporary, ", the old text in ", copy.backup});
     } else {
-      TypeNotice({path, " may be damaged: an editor ended while copying new text into it; the whole new text is in ",
-                  copy.temporary, "; no backup of the old text was kept"});
+      TypeNotice(
+          {path, " may be damaged: an editor ended while copying new text into it; the whole new text is in ",
+           copy.temporary, "; no backup of the old text was kept"});
     }
   }
   SavedEdits saved;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/char_class.h"
 #include "common/characters.h"
 #include "files/streams.h"
-#include "common/char_class.h"
 #include "interpreter/command_state.h"
 #include "interpreter/errors.h"
 #include "interpreter/expression.h"
@@ -104,8 +104,8 @@ int ReadLinesIntoBuffer(bool* memory_full) {
     return ReadLineIntoBuffer(memory_full, true);
   }
   int64_t count = 0;
-  const FileStatus status =
-      ReadStreamLines(ReadReserve(), ReadRoom(), BufferSizesInUse().reserve_floor, g_streams.current_input, &count);
+  const FileStatus status = ReadStreamLines(ReadReserve(), ReadRoom(), BufferSizesInUse().reserve_floor,
+                                            g_streams.current_input, &count);
   if (status == FileStatus::kInterrupted) return InterruptedRead(count);
   CommitRead(count);
   if (status != FileStatus::kDone) return ReportError(Err::URL);

@@ -45,7 +45,7 @@
 // True when the current input stream's end-of-file flag is set.
 bool CurrentInputAtEnd();
 
-int CmdAppend();       // A
-int CmdPage();         // P, PW
-int CmdYank();         // Y
-int CmdYankAlways();   // EY
+int CmdAppend();      // A
+int CmdPage();        // P, PW
+int CmdYank();        // Y
+int CmdYankAlways();  // EY

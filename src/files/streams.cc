@@ -12,9 +12,9 @@
 #include "interpreter/errors.h"
 #include "interpreter/mode_flags.h"
 #include "platform/console.h"
-#include "terminal/command_input.h"
 #include "platform/exit.h"
 #include "platform/system_error.h"
+#include "terminal/command_input.h"
 #include "text/edit_buffer.h"
 #include "text/file_name.h"
 
@@ -150,12 +150,10 @@ int ResumeOutputStream(int stream, bool writes_again) {
   }
   const int earlier = file.failure_errno;
   switch (ZResumeFailedOutput(stream)) {
-    case ResumeStatus::kResumed:
-      return kSuccess;
+    case ResumeStatus::kResumed: return kSuccess;
     case ResumeStatus::kRefused:
       return ReportEarlierFailure(earlier, "; the output could not be cut back to what was written");
-    case ResumeStatus::kFailed:
-      break;
+    case ResumeStatus::kFailed: break;
   }
   output.failed = true;
   ReportSystemError();
@@ -205,8 +203,7 @@ void DeleteOutputStream(int stream) {
   // The buffer's text may have been written only here.
   if (output.carries_edits && stream == g_streams.current_output) MarkTextUnsaved();
   switch (ZCloseDeleteOutput(stream)) {
-    case CloseStatus::kClosed:
-      return;
+    case CloseStatus::kClosed: return;
     case CloseStatus::kNotDeleted:
       ReportSystemError();
       ReportErrorWithString(Err::UCD, ZOutputFile(stream).temporary_name);
@@ -257,7 +254,8 @@ FileStatus CheckStreamEnd(int stream) {
 FileStatus WriteToStream(int stream, std::span<const ByteRun> runs) {
   // A write after a failure goes on where the file was cut back to, once
   // the output can be trusted again.
-  if (g_streams.output[stream].open && ResumeOutputStream(stream, true) != kSuccess) return FileStatus::kFailed;
+  if (g_streams.output[stream].open && ResumeOutputStream(stream, true) != kSuccess)
+    return FileStatus::kFailed;
   const FileStatus status = ZWriteText(stream, runs);
   if (status == FileStatus::kFailed) {
     g_streams.output[stream].failed = true;

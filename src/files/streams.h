@@ -25,10 +25,10 @@ struct InputStreamFlags {
 // the same text asked again goes on from there.
 struct InterruptedWrite {
   bool pending;
-  int32_t from;        // the positions written, from..to-1
+  int32_t from;  // the positions written, from..to-1
   int32_t to;
-  bool form_feed;      // with a form feed after them
-  uint64_t version;    // the buffer's version then
+  bool form_feed;    // with a form feed after them
+  uint64_t version;  // the buffer's version then
   int64_t taken;
 };
 
@@ -97,8 +97,7 @@ void SetSaveBeforeFatalEnd(SaveWorkRoutine routine);
 // Reads one line into destination as ZReadLine does, with the form feed
 // ending the page unless EZ makes it ordinary: sets the form feed flag
 // (never clears it) and the stream's end-of-file flag. kFailed after SYS.
-[[nodiscard]] FileStatus ReadStreamLine(uint8_t* destination, int32_t maximum, int stream,
-                                        int32_t* count);
+[[nodiscard]] FileStatus ReadStreamLine(uint8_t* destination, int32_t maximum, int stream, int32_t* count);
 // Reads lines as ZReadLines does; the form feed flag is cleared first and
 // set when the last line ended at a form feed. kFailed after SYS.
 [[nodiscard]] FileStatus ReadStreamLines(uint8_t* destination, int64_t room, int32_t floor, int stream,

@@ -27,7 +27,7 @@ struct CommandState {
   int16_t macro_level = -1;  // -1 for the typed string, 0 and up inside macros
   int16_t loop_base = -1;    // open iterations of this level are loop_base+1..loop_top
   int16_t loop_top = -1;
-  int16_t expr_base = -1;    // expression entries of this level are expr_base+1..expr_top
+  int16_t expr_base = -1;  // expression entries of this level are expr_base+1..expr_top
   int16_t expr_top = -1;
 };
 

@@ -15,21 +15,21 @@
 
 // How SkipCommand passes over a command without running it.
 enum class SkipClass : uint8_t {
-  kPlain,             // nothing; clears the modifier flags
-  kLeave,             // nothing; flags unchanged (NUL, LF, CR, space)
-  kSetsAtSign,        // nothing; sets the at-sign bit
-  kText,              // one text argument closed by ESC
-  kTextToCtrlA,       // one text argument closed by ^A
-  kTextToBang,        // one text argument closed by "!"
-  kTwoTexts,          // two text arguments closed by ESC
-  kOneCharacter,      // the next character
-  kRegisterName,      // a Q-register name: one character, two with a leading "."
-  kRegisterAndText,   // a Q-register name, then a text argument
-  kCondition,         // the condition letter of a conditional
-  kCaret,             // "^" and the letter of the control command it writes
-  kE,                 // an E command
-  kF,                 // an F command
-  kIllegal,           // no command: running it is an error; the main table passes over it as kPlain
+  kPlain,            // nothing; clears the modifier flags
+  kLeave,            // nothing; flags unchanged (NUL, LF, CR, space)
+  kSetsAtSign,       // nothing; sets the at-sign bit
+  kText,             // one text argument closed by ESC
+  kTextToCtrlA,      // one text argument closed by ^A
+  kTextToBang,       // one text argument closed by "!"
+  kTwoTexts,         // two text arguments closed by ESC
+  kOneCharacter,     // the next character
+  kRegisterName,     // a Q-register name: one character, two with a leading "."
+  kRegisterAndText,  // a Q-register name, then a text argument
+  kCondition,        // the condition letter of a conditional
+  kCaret,            // "^" and the letter of the control command it writes
+  kE,                // an E command
+  kF,                // an F command
+  kIllegal,          // no command: running it is an error; the main table passes over it as kPlain
 };
 
 struct CommandRow {

@@ -72,8 +72,8 @@ int ReduceExpression() {
       ExpressionEntry& e0 = Entry(top);
       ExpressionEntry& e1 = Entry(top - 1);
       if (IsOperand(e0) && (IsOperator(e1, '+') || IsOperator(e1, '-'))) {
-        const int32_t v = IsOperator(e1, '-') ? static_cast<int32_t>(0u - static_cast<uint32_t>(e0.value))
-                                               : e0.value;
+        const int32_t v =
+            IsOperator(e1, '-') ? static_cast<int32_t>(0u - static_cast<uint32_t>(e0.value)) : e0.value;
         e1 = {v, EntryKind::kOperand};
         g_cmd.expr_top = static_cast<int16_t>(top - 1);
         continue;
@@ -150,8 +150,8 @@ int CmdDigits() {
   if (g_flags.radix == 8 && (first == '8' || first == '9')) return ReportError(Err::ILN);
   uint32_t value = 0;
   for (;;) {
-    value = value * static_cast<uint32_t>(g_flags.radix) +
-            static_cast<uint32_t>(DigitValue(CurrentCharacter()));
+    value =
+        value * static_cast<uint32_t>(g_flags.radix) + static_cast<uint32_t>(DigitValue(CurrentCharacter()));
     if (g_cmd.pointer >= g_cmd.end) break;
     ++g_cmd.pointer;
     const uint8_t next = CurrentCharacter();

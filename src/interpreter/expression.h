@@ -15,17 +15,16 @@ enum class EntryKind : int16_t { kOperand = 0, kOperator = 1 };
 inline constexpr int32_t kComplementOperator = 31;
 
 struct ExpressionEntry {
-  int32_t value;   // the number, or the operator's character code
+  int32_t value;  // the number, or the operator's character code
   EntryKind kind;
 };
 
 struct ExpressionStack {
   ExpressionEntry entries[kExpressionDepth];
-  int32_t taken;      // the value most recently removed by TakeNumber
-  int32_t m_argument; // the m of an m,n pair, stored by the comma
+  int32_t taken;       // the value most recently removed by TakeNumber
+  int32_t m_argument;  // the m of an m,n pair, stored by the comma
 };
 extern ExpressionStack g_expr;
-
 
 [[nodiscard]] int PushExpression(int32_t value, EntryKind kind);
 [[nodiscard]] int PushOperand(int32_t value);

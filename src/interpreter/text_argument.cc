@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "common/characters.h"
 #include "common/char_class.h"
+#include "common/characters.h"
 #include "interpreter/command_state.h"
 #include "interpreter/command_table.h"
 #include "interpreter/errors.h"
@@ -55,8 +55,7 @@ namespace {
 
 // The conditions a double quote may test.
 bool IsConditionLetter(uint8_t c) {
-  for (uint8_t k : {'<', '=', '>', 'A', 'C', 'D', 'E', 'F', 'G', 'L', 'N', 'R', 'S', 'T', 'U',
-                    'V', 'W'}) {
+  for (uint8_t k : {'<', '=', '>', 'A', 'C', 'D', 'E', 'F', 'G', 'L', 'N', 'R', 'S', 'T', 'U', 'V', 'W'}) {
     if (c == k) return true;
   }
   return false;
@@ -90,21 +89,15 @@ int SkipPrefixed(const std::array<CommandRow, 256>& table, Err error) {
 
 int Skip(SkipClass k) {
   switch (k) {
-    case SkipClass::kLeave:
-      return kSuccess;
+    case SkipClass::kLeave: return kSuccess;
     case SkipClass::kPlain:
     case SkipClass::kIllegal:  // only running a character that is no command is an error
       g_cmd.modifiers = 0;
       return kSuccess;
-    case SkipClass::kSetsAtSign:
-      g_cmd.modifiers |= kAtSign;
-      return kSuccess;
-    case SkipClass::kText:
-      return SkipText(kEscape);
-    case SkipClass::kTextToCtrlA:
-      return SkipText(1);
-    case SkipClass::kTextToBang:
-      return SkipText('!');
+    case SkipClass::kSetsAtSign: g_cmd.modifiers |= kAtSign; return kSuccess;
+    case SkipClass::kText: return SkipText(kEscape);
+    case SkipClass::kTextToCtrlA: return SkipText(1);
+    case SkipClass::kTextToBang: return SkipText('!');
     case SkipClass::kTwoTexts: {
       TextArgument first;
       if (FindTextArgument(kEscape, &first) != kSuccess) return kFailure;
@@ -113,10 +106,8 @@ int Skip(SkipClass k) {
       if (g_cmd.modifiers & kAtSign) --g_cmd.pointer;
       return SkipText(kEscape);
     }
-    case SkipClass::kOneCharacter:
-      return AdvanceCommandPointer();
-    case SkipClass::kRegisterName:
-      return SkipRegisterName();
+    case SkipClass::kOneCharacter: return AdvanceCommandPointer();
+    case SkipClass::kRegisterName: return SkipRegisterName();
     case SkipClass::kRegisterAndText:
       if (SkipRegisterName() != kSuccess) return kFailure;
       return SkipText(kEscape);
@@ -133,10 +124,8 @@ int Skip(SkipClass k) {
       if (c < 'A' || c > '_') return ReportErrorWithCharacter(Err::IUC, written);
       return Skip(kMainCommands[c - '@'].skip);
     }
-    case SkipClass::kE:
-      return SkipPrefixed(kECommands, Err::IEC);
-    case SkipClass::kF:
-      return SkipPrefixed(kFCommands, Err::IFC);
+    case SkipClass::kE: return SkipPrefixed(kECommands, Err::IEC);
+    case SkipClass::kF: return SkipPrefixed(kFCommands, Err::IFC);
   }
   return kSuccess;
 }

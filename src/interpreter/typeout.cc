@@ -7,8 +7,8 @@
 #include <array>
 #include <cstddef>
 
-#include "common/utf8.h"
 #include "common/char_class.h"
+#include "common/utf8.h"
 #include "interpreter/mode_flags.h"
 #include "interpreter/number_format.h"
 #include "platform/console.h"
@@ -34,22 +34,12 @@ void ShowCaretForm(uint8_t c) {
 // Returns false for those that differ (BS, TAB, LF, CR).
 bool ShowSharedControl(uint8_t c) {
   switch (c) {
-    case 7:
-      ZDspBf("\a^G");
-      return true;
-    case 11:
-      ZDspBf("\n\n\n\n");
-      return true;
-    case 12:
-      ZDspBf("\r\n\n\n\n");
-      return true;
-    case 27:
-      ZDspBf("$");
-      return true;
-    case 127:
-      return true;
-    default:
-      break;
+    case 7: ZDspBf("\a^G"); return true;
+    case 11: ZDspBf("\n\n\n\n"); return true;
+    case 12: ZDspBf("\r\n\n\n\n"); return true;
+    case 27: ZDspBf("$"); return true;
+    case 127: return true;
+    default: break;
   }
   if (c < 32 && c != 8 && c != 9 && c != 10 && c != 13) {
     ShowCaretForm(c);
@@ -83,8 +73,8 @@ constexpr auto kPlainTables = MakePlainTables();
 
 // The end of the run of characters from p (before limit) that type as
 // themselves. Without case flagging whole 16-byte blocks are tested at once.
-const uint8_t* SkipPlain(const uint8_t* p, const uint8_t* limit, const PlainTable& plain,
-                         bool no_flagging, bool eight_bit) {
+const uint8_t* SkipPlain(const uint8_t* p, const uint8_t* limit, const PlainTable& plain, bool no_flagging,
+                         bool eight_bit) {
 #if defined(__SSE2__)
   if (no_flagging) {
     const __m128i max_control = _mm_set1_epi8(31);
@@ -96,9 +86,8 @@ const uint8_t* SkipPlain(const uint8_t* p, const uint8_t* limit, const PlainTabl
     while (limit - p >= 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
       const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, max_control), v);
-      const __m128i kept =
-          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, line_feed)),
-                       _mm_cmpeq_epi8(v, carriage_return));
+      const __m128i kept = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, line_feed)),
+                                        _mm_cmpeq_epi8(v, carriage_return));
       __m128i stop = _mm_andnot_si128(kept, control);
       stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, del));
       stop = _mm_or_si128(stop, _mm_and_si128(high, _mm_cmplt_epi8(v, _mm_setzero_si128())));
@@ -171,7 +160,9 @@ void TypeText(const uint8_t* start, const uint8_t* end, ShowBytes show) {
   const bool visible = ShowsBytes(show);
   const bool sequences = ShowsSequences(show);
   const bool eight_bit = (g_flags.et & kEtEightBit) != 0 && !sequences;
-  const CaseFlagging flagging = eu == kEuNoFlagging ? kNoCaseFlagging : eu == kEuFlagUpper ? kFlagUpper : kFlagLower;
+  const CaseFlagging flagging = eu == kEuNoFlagging  ? kNoCaseFlagging
+                                : eu == kEuFlagUpper ? kFlagUpper
+                                                     : kFlagLower;
   const PlainTable& plain = kPlainTables[2 * flagging + (eight_bit ? 1 : 0)];
   const uint8_t* p = start;
   while (p < end && !g_interrupt_flag) {
@@ -223,8 +214,7 @@ void TypeBufferPieces(std::span<const uint8_t> first, std::span<const uint8_t> s
   size_t length = 0;
   for (size_t i = first.size() - split; i < first.size(); ++i) joined[length++] = first[i];
   size_t taken = 0;
-  while (length < static_cast<size_t>(claimed) && taken < second.size() &&
-         (second[taken] & 0xC0) == 0x80) {
+  while (length < static_cast<size_t>(claimed) && taken < second.size() && (second[taken] & 0xC0) == 0x80) {
     joined[length++] = second[taken++];
   }
   TypeText(first.data(), first.data() + first.size() - split, kShow);

@@ -3,8 +3,8 @@
 #include "platform/console.h"
 
 #include <poll.h>
-#include <sys/stat.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,7 +15,6 @@
 #include "common/characters.h"
 #include "platform/exit.h"
 #include "platform/test_hooks.h"
-
 
 namespace {
 
@@ -373,8 +372,8 @@ void ZInitTerminal(InterruptRoutine on_interrupt) {
   // A shell without job control starts its programs with SIGTSTP ignored:
   // nobody could continue the editor, so it never stops.
   struct sigaction found;
-  g_terminal.job_control = isatty(STDIN_FILENO) && sigaction(SIGTSTP, nullptr, &found) == 0 &&
-                           found.sa_handler != SIG_IGN;
+  g_terminal.job_control =
+      isatty(STDIN_FILENO) && sigaction(SIGTSTP, nullptr, &found) == 0 && found.sa_handler != SIG_IGN;
   InstallSignalHandlers();
   EnterRawMode();
   InstallPosixConsole();
@@ -508,9 +507,7 @@ void ZDspBf(const uint8_t* start, size_t length) {
   g_pending.filled = length;
 }
 
-void ZDspBf(const char* text) {
-  ZDspBf(reinterpret_cast<const uint8_t*>(text), std::strlen(text));
-}
+void ZDspBf(const char* text) { ZDspBf(reinterpret_cast<const uint8_t*>(text), std::strlen(text)); }
 
 void ZDisplayCharacter(uint8_t character) { ZDspBf(&character, 1); }
 
@@ -546,7 +543,7 @@ int ZTakePushedBackByte() {
 void ZBell() { ZDisplayCharacter(7); }
 
 bool ZTerminalSize(ScreenSize* size) {
-  struct winsize ws {};
+  struct winsize ws{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return false;
   size->rows = ws.ws_row;
   size->columns = ws.ws_col;
@@ -558,17 +555,17 @@ bool ZTerminalPositionsCursor() {
   // positioning, scroll regions, SGR attributes and, where they have one,
   // the alternate screen; an unknown name is taken not to.
   static constexpr const char* kFamilies[] = {
-      "xterm", "screen", "tmux", "vt1", "vt2", "vt3", "vt4", "vt5", "linux", "rxvt", "konsole",
-      "gnome", "alacritty", "kitty", "foot", "st", "putty", "wezterm", "iterm", "eterm", "mlterm",
-      "contour", "ghostty",
+      "xterm", "screen",  "tmux",    "vt1",   "vt2",       "vt3",     "vt4",     "vt5",
+      "linux", "rxvt",    "konsole", "gnome", "alacritty", "kitty",   "foot",    "st",
+      "putty", "wezterm", "iterm",   "eterm", "mlterm",    "contour", "ghostty",
   };
   const char* term = std::getenv("TERM");
   if (term == nullptr) return false;
   for (const char* family : kFamilies) {
     const size_t n = std::strlen(family);
     // The family name alone or followed by a variant ("xterm-256color").
-    if (std::strncmp(term, family, n) == 0 && (term[n] == 0 || term[n] == '-' || term[n] == '+' ||
-                                               (term[n] >= '0' && term[n] <= '9'))) {
+    if (std::strncmp(term, family, n) == 0 &&
+        (term[n] == 0 || term[n] == '-' || term[n] == '+' || (term[n] >= '0' && term[n] <= '9'))) {
       return true;
     }
   }

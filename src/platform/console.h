@@ -11,9 +11,9 @@
 #include "platform/signal_words.h"
 
 // What the raw key source returns besides a byte 0..255.
-inline constexpr int kNoKeyWaiting = -1;   // no-wait read and nothing typed
-inline constexpr int kEndOfInput = -2;     // standard input is exhausted
-inline constexpr int kInterruptKey = -3;   // a Ctrl-C signal arrived during the read
+inline constexpr int kNoKeyWaiting = -1;  // no-wait read and nothing typed
+inline constexpr int kEndOfInput = -2;    // standard input is exhausted
+inline constexpr int kInterruptKey = -3;  // a Ctrl-C signal arrived during the read
 
 struct ConsoleOps {
   // Writes all n bytes unconverted; false when the output cannot be written.

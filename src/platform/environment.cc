@@ -85,9 +85,9 @@ void ZRunProgram(std::string_view text) {
     errno = EACCES;
     return;
   }
-  ZLeaveScreen();  // the program gets the terminal's own screen
+  ZLeaveScreen();    // the program gets the terminal's own screen
   ZEndOutputLine();  // the program's output starts on a line of its own
-  ZFlushOutput();  // the program writes to the same terminal
+  ZFlushOutput();    // the program writes to the same terminal
   const std::string command(text);
   g_console.restore_mode();
   // The new program starts with the signal dispositions and mask a program

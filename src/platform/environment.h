@@ -23,8 +23,8 @@ inline constexpr int kEnvironmentSet = 3;    // set to value
 // are untouched and the result is kEnvironmentTooLong, for the caller to
 // report instead of pushing a value.
 inline constexpr int kEnvironmentTooLong = -2;
-[[nodiscard]] int ZEnvironment(int which, int kind, std::string_view value,
-                               std::span<uint8_t> destination, int32_t* length);
+[[nodiscard]] int ZEnvironment(int which, int kind, std::string_view value, std::span<uint8_t> destination,
+                               int32_t* length);
 
 // Whether a file may be trusted to steer the editor (initialization
 // commands, the remembered file name): a regular file owned by the user

@@ -18,9 +18,9 @@ namespace {
 // The libraries report each failure through this context; it keeps the
 // first failure's attribute and errno and counts them all.
 struct LossContext {
-  error_context base;      // first, so that the library's pointer is ours
+  error_context base;  // first, so that the library's pointer is ours
   AttributeLoss* loss;
-  const char* what;        // the name given when the message names no attribute
+  const char* what;  // the name given when the message names no attribute
 };
 
 // "setting attribute %s for %s", "getting attribute %s of %s": the first

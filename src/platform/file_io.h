@@ -31,12 +31,12 @@ inline constexpr int kOutputStreams = 3;
 // What an open, a read or a write came to.
 enum class FileStatus : int8_t {
   kDone,
-  kFailed,       // errno tells why
+  kFailed,  // errno tells why
   // A wait for a FIFO, pipe or device ended by Ctrl-C: nothing is reported,
   // the execution loop reports XAB. SIGTERM and SIGHUP during such a wait
   // leave the editor through the orderly exit instead.
   kInterrupted,
-  kNotFound,     // an input to open does not exist (errno ENOENT or ENODEV)
+  kNotFound,  // an input to open does not exist (errno ENOENT or ENODEV)
 };
 
 // What closing an output came to.
@@ -67,7 +67,7 @@ enum class OutputKind : int8_t {
 // What a file was when the editor read or opened it, to tell whether
 // another program has changed it since.
 struct FileIdentity {
-  bool known = false;    // false: nothing remembered
+  bool known = false;  // false: nothing remembered
   uint64_t device = 0;
   uint64_t inode = 0;
   int64_t size = 0;
@@ -82,25 +82,25 @@ struct FileIdentity {
 
 // An input stream's file: the descriptor and its read-ahead block.
 struct InputFile {
-  int fd = -1;                     // -1 when closed
-  uint8_t* buffer = nullptr;       // kInputBufferSize bytes from ZAllocate, null when closed
-  int32_t position = 0;            // next unread byte of buffer
-  int32_t filled = 0;              // bytes of buffer holding data
-  bool at_end = false;             // a read found nothing more
-  bool regular = false;            // a regular file: reading the rest of it cannot block
-  bool replaced_by_output = false; // an output to the same file replaces the text read (see ZOpenInput)
-  FileIdentity identity;           // the file when it was opened
-  char path[kPathCapacity] = "";   // its name with symbolic links followed
+  int fd = -1;                      // -1 when closed
+  uint8_t* buffer = nullptr;        // kInputBufferSize bytes from ZAllocate, null when closed
+  int32_t position = 0;             // next unread byte of buffer
+  int32_t filled = 0;               // bytes of buffer holding data
+  bool at_end = false;              // a read found nothing more
+  bool regular = false;             // a regular file: reading the rest of it cannot block
+  bool replaced_by_output = false;  // an output to the same file replaces the text read (see ZOpenInput)
+  FileIdentity identity;            // the file when it was opened
+  char path[kPathCapacity] = "";    // its name with symbolic links followed
 };
 inline constexpr int32_t kInputBufferSize = 65536;
 
 // What the file that replaced another could not be given of the old
 // one's attributes (its ACL, its extended attributes).
 struct AttributeLoss {
-  int count = 0;                 // attributes that could not be set; 0: all were kept
-  int error = 0;                 // why the first could not be
-  char first[256] = "";          // the first one's name ("ACL" for the access list)
-  char file[kPathCapacity] = ""; // the file that lacks them
+  int count = 0;                  // attributes that could not be set; 0: all were kept
+  int error = 0;                  // why the first could not be
+  char first[256] = "";           // the first one's name ("ACL" for the access list)
+  char file[kPathCapacity] = "";  // the file that lacks them
 };
 
 // What another program did to an output's target after it was read,
@@ -135,11 +135,11 @@ struct OutputFile {
   bool regular = false;                     // a regular file: it is synced before closing
   int64_t written = 0;                      // bytes written so far (a failed write is cut back to it;
                                             // a FIFO's reader keeps what it took of a stopped one)
-  int failure_errno = 0;                    // a write or flush failed: nothing more is taken until it is resumed
-  bool whole = true;                        // the file holds exactly the written bytes (cut back cleanly)
-  bool unsynced = false;                    // a flush failed: the bytes must be written anew into a fresh file
-  bool room_wanted = false;                 // the text is whole; the file it is copied into had no room for it
-  FileIdentity expected;                    // the target as it was read or opened
+  int failure_errno = 0;     // a write or flush failed: nothing more is taken until it is resumed
+  bool whole = true;         // the file holds exactly the written bytes (cut back cleanly)
+  bool unsynced = false;     // a flush failed: the bytes must be written anew into a fresh file
+  bool room_wanted = false;  // the text is whole; the file it is copied into had no room for it
+  FileIdentity expected;     // the target as it was read or opened
 };
 
 // Files that an editor which has ended left beside an output's target: the
@@ -150,9 +150,9 @@ struct OutputFile {
 // each time (ZForgetLeftoverScans starts the run afresh).
 inline constexpr int kNamedLeftovers = 4;  // more are counted, not named
 struct Leftovers {
-  int count;                                // files found: 0 for none
-  char names[kNamedLeftovers][256];         // the first of them, sorted, so a line is the same from run to run
-  char beside[kPathCapacity];               // the target, symbolic links followed
+  int count;                         // files found: 0 for none
+  char names[kNamedLeftovers][256];  // the first of them, sorted, so a line is the same from run to run
+  char beside[kPathCapacity];        // the target, symbolic links followed
 };
 void ZForgetLeftoverScans();
 
@@ -235,9 +235,8 @@ struct ReadResult {
 // Writes the pieces in order with one system call to an output stream.
 // kFailed when not all were written (the file is cut back to where it
 // was; the output takes nothing more until ZResumeFailedOutput) and on an
-// output where a write failed before and was not resumed. kInterrupted when a Ctrl-C ended a wait for a FIFO, pipe
-// or device to take more: what it took stays written, and the output
-// stays usable.
+// output where a write failed before and was not resumed. kInterrupted when a Ctrl-C ended a wait for a FIFO,
+// pipe or device to take more: what it took stays written, and the output stays usable.
 [[nodiscard]] FileStatus ZWriteText(int stream, std::span<const ByteRun> runs);
 // Writes the pieces to a descriptor, going on after short writes and
 // waiting while a FIFO, pipe or device takes nothing; returns the number

@@ -174,7 +174,8 @@ void FindLeftoversBeside(const char* path, Leftovers* found) {
     long pid = 0;
     // A copy in place that was cut short is a fact of its own (ZFindInterruptedCopy).
     const Tagged kind = TaggedKind(entry->d_name, stem, &pid);
-    if ((kind != Tagged::kTemporary && kind != Tagged::kBackupLink) || pid == ::getpid() || ProcessLives(pid)) {
+    if ((kind != Tagged::kTemporary && kind != Tagged::kBackupLink) || pid == ::getpid() ||
+        ProcessLives(pid)) {
       continue;
     }
     if (found->count < kNamedLeftovers) {
@@ -318,7 +319,8 @@ bool NameWithExtension(const char* target, const char* extension, size_t reserve
                        bool* shortened) {
   if (shortened != nullptr) *shortened = false;
   const size_t ext = std::strlen(extension);
-  if (LastComponentLength(target) + ext + reserve <= NAME_MAX) return CopyName(out, capacity, target, extension);
+  if (LastComponentLength(target) + ext + reserve <= NAME_MAX)
+    return CopyName(out, capacity, target, extension);
   // Its start, cut before a UTF-8 continuation byte, "~" and a hash of the
   // whole name, so that two long names that begin alike stay apart.
   const size_t dir = DirectoryLength(target);
@@ -366,9 +368,9 @@ FileIdentity IdentityOf(const struct stat& st) {
 }
 
 bool SameIdentity(const FileIdentity& a, const FileIdentity& b) {
-  return a.device == b.device && a.inode == b.inode && a.size == b.size &&
-         a.modified_sec == b.modified_sec && a.modified_nsec == b.modified_nsec &&
-         a.changed_sec == b.changed_sec && a.changed_nsec == b.changed_nsec;
+  return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modified_sec == b.modified_sec &&
+         a.modified_nsec == b.modified_nsec && a.changed_sec == b.changed_sec &&
+         a.changed_nsec == b.changed_nsec;
 }
 
 void ClearOutput(OutputFile& out) { out = OutputFile{}; }
@@ -418,7 +420,8 @@ bool ZFindInterruptedCopy(const char* path, InterruptedCopy* found) {
   while (const struct dirent* entry = ::readdir(directory)) {
     long pid = 0;
     const Tagged k = TaggedKind(entry->d_name, stem, &pid);
-    if ((k != Tagged::kCopyInPlace && k != Tagged::kCopyInPlaceBackup) || pid == ::getpid() || ProcessLives(pid)) {
+    if ((k != Tagged::kCopyInPlace && k != Tagged::kCopyInPlaceBackup) || pid == ::getpid() ||
+        ProcessLives(pid)) {
       continue;
     }
     // Of several, the first found: each holds a whole new text.
@@ -532,10 +535,12 @@ FileStatus OpenNewFileOutput(OutputFile& out, const char* path, Leftovers* lefto
 // An existing regular file (described by st) is replaced when the output
 // is closed: the new one gets its owner and mode, and with a backup the
 // old one goes to the backup name.
-FileStatus OpenSupersedingOutput(OutputFile& out, const char* path, const struct stat& st, Leftovers* leftovers) {
+FileStatus OpenSupersedingOutput(OutputFile& out, const char* path, const struct stat& st,
+                                 Leftovers* leftovers) {
   if (::access(path, W_OK) != 0) return FileStatus::kFailed;
   if (out.backup) {
-    if (!MakeBackupName(path, out.backup_name, kPathCapacity, &out.backup_shortened)) return FileStatus::kFailed;
+    if (!MakeBackupName(path, out.backup_name, kPathCapacity, &out.backup_shortened))
+      return FileStatus::kFailed;
     // A backup file itself keeps no backup. A symbolic link under the
     // backup name is replaced like any other file there, even one pointing
     // at the file itself.

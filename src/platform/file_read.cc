@@ -17,9 +17,9 @@ using namespace file_layer;
 
 namespace {
 
-constexpr int32_t kLongestLine = 32767;   // a longer line comes in pieces
-constexpr uint8_t kFormFeedCode = 12;     // ends a page unless the caller makes it ordinary
-constexpr int64_t kDirectRead = 4096;     // least block worth reading straight into the text
+constexpr int32_t kLongestLine = 32767;  // a longer line comes in pieces
+constexpr uint8_t kFormFeedCode = 12;    // ends a page unless the caller makes it ordinary
+constexpr int64_t kDirectRead = 4096;    // least block worth reading straight into the text
 
 // Line ends are the bytes 10 up to last (11, or 12 when a form feed ends
 // lines too). Words of eight bytes are tested at once.
@@ -165,8 +165,8 @@ FileStatus ZCheckEndOfInput(int stream, bool* at_end) {
   return FileStatus::kDone;
 }
 
-FileStatus ZReadLines(uint8_t* destination, int64_t room, int32_t floor, int stream,
-                      bool form_feed_ends_page, ReadResult* result) {
+FileStatus ZReadLines(uint8_t* destination, int64_t room, int32_t floor, int stream, bool form_feed_ends_page,
+                      ReadResult* result) {
   InputFile& file = g_input_files[stream];
   const int32_t least = std::max(floor, 1);
   int64_t stored = 0;

@@ -24,7 +24,7 @@ using namespace file_layer;
 
 namespace {
 
-constexpr size_t kCopyChunk = 4096;       // the copy fallback's transfer size
+constexpr size_t kCopyChunk = 4096;  // the copy fallback's transfer size
 
 int SyncFile(int fd) {
   if (const int fault = FsyncFaultDue(); fault != 0) {
@@ -116,8 +116,7 @@ bool KeepBackup(const char* target, const char* backup, bool may_link, bool* lin
     if (may_link) {
       if (errno == EEXIST) continue;
       if (errno == ENOENT) return true;  // the old file is gone: nothing to keep
-      if (errno != EPERM && errno != EMLINK && errno != EOPNOTSUPP && errno != ENOTSUP &&
-          errno != EXDEV) {
+      if (errno != EPERM && errno != EMLINK && errno != EOPNOTSUPP && errno != ENOTSUP && errno != EXDEV) {
         return false;
       }
     }
@@ -382,7 +381,8 @@ void NoteOwnChange(const char* path) {
   if (::stat(path, &st) != 0) return;
   const FileIdentity now = IdentityOf(st);
   for (InputFile& input : g_input_files) {
-    if (input.fd >= 0 && input.replaced_by_output && input.identity.known && std::strcmp(input.path, path) == 0) {
+    if (input.fd >= 0 && input.replaced_by_output && input.identity.known &&
+        std::strcmp(input.path, path) == 0) {
       input.identity = now;
     }
   }
@@ -414,7 +414,6 @@ bool LinkUnderFreeName(const char* temporary, const char* base, char* saved) {
   errno = EEXIST;
   return false;
 }
-
 
 // Whether the output's temporary name still names its open file: another
 // program (a cleaner, an "rm .*") may have removed or replaced it.
@@ -688,8 +687,9 @@ FileStatus WriteRecovery(std::span<const ByteRun> runs, const OutputFile* from, 
     }
     // The text may be anything the user was editing: no one else reads it.
     (void)::fchmod(fd, 0600);
-    bool ok = (from != nullptr ? CopyWritten(from->fd, fd, from->written) : ZWriteBlock(fd, runs) == wanted) &&
-              SyncFile(fd) == 0;
+    bool ok =
+        (from != nullptr ? CopyWritten(from->fd, fd, from->written) : ZWriteBlock(fd, runs) == wanted) &&
+        SyncFile(fd) == 0;
     if (::close(fd) != 0 && errno != EINTR) ok = false;
     if (ok && LinkUnderFreeName(temporary, base, saved)) return FileStatus::kDone;
     failure = errno != 0 ? errno : EIO;

@@ -37,8 +37,8 @@ PrivateRead ZReadPrivateFile(const char* path, std::span<uint8_t> into, size_t* 
   }
   size_t filled = 0;
   while (filled < into.size()) {
-    const ssize_t n = ::pread(fd, into.data() + filled, into.size() - filled,
-                              from + static_cast<off_t>(filled));
+    const ssize_t n =
+        ::pread(fd, into.data() + filled, into.size() - filled, from + static_cast<off_t>(filled));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       const int saved = errno;

@@ -19,8 +19,7 @@ enum class PrivateRead {
 // Reads the file at path into the buffer: all of it when it fits, else its
 // last into.size() bytes (*cut is then set). Only a regular file that
 // belongs to this user is read, never through a symbolic link.
-[[nodiscard]] PrivateRead ZReadPrivateFile(const char* path, std::span<uint8_t> into, size_t* got,
-                                           bool* cut);
+[[nodiscard]] PrivateRead ZReadPrivateFile(const char* path, std::span<uint8_t> into, size_t* got, bool* cut);
 
 // Makes the runs the whole new content of the file at path: written to a
 // temporary file beside it, mode 0600, and renamed over it. False with

@@ -24,8 +24,7 @@ enum class StatePlace {
 // path with a NUL after it and its length into *length, making what is
 // missing. Missing directories above it ($XDG_STATE_HOME itself, ~/.local)
 // are made mode 0700 too and not checked: they are the user's to arrange.
-[[nodiscard]] StatePlace ZStateDirectory(std::string_view subdirectory, std::span<char> path,
-                                         size_t* length);
+[[nodiscard]] StatePlace ZStateDirectory(std::string_view subdirectory, std::span<char> path, size_t* length);
 
 // The name of the file under the "memory" subdirectory that remembers the
 // last file edited in the current directory (its physical path, as

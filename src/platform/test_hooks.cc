@@ -78,7 +78,9 @@ int TruncateFaultDue() {
   return fault;
 }
 
-bool RenameFaultIsNext() { return g_file_faults.rename_errno != 0 && g_file_faults.renames_before_fault == 0; }
+bool RenameFaultIsNext() {
+  return g_file_faults.rename_errno != 0 && g_file_faults.renames_before_fault == 0;
+}
 
 void FuzzCountCommand() {
   // Once its commands are used up each poll raises the interrupt, as a
@@ -93,8 +95,7 @@ void FuzzCountCommand() {
 
 bool FuzzNameAllowed(const char* name) {
   if (!g_fuzz_limits.confine_names) return true;
-  if (std::strchr(name, '/') == nullptr && std::strcmp(name, ".") != 0 &&
-      std::strcmp(name, "..") != 0) {
+  if (std::strchr(name, '/') == nullptr && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) {
     return true;
   }
   errno = EACCES;

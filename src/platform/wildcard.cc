@@ -17,15 +17,15 @@ constexpr int32_t kListGrowth = 1600;
 constexpr int32_t kListMinimumFree = 80;
 
 struct Wildcard {
-  int16_t state;                   // -1 nothing to deliver, 0 pattern set, 1 list built
-  char directory[kPathCapacity];   // the pattern up to and including its last "/"
-  char name[kPathCapacity];        // the pattern's last component
-  uint8_t* list;                   // the matching paths, each ended by a NUL; null when none
-  int32_t list_size;               // bytes allocated for list
-  int32_t list_used;               // bytes of list in use
-  int32_t* order;                  // offsets of the names in list, sorted; null when none
-  int32_t count;                   // entries of order
-  int32_t cursor;                  // next entry of order to deliver; -1 when used up
+  int16_t state;                  // -1 nothing to deliver, 0 pattern set, 1 list built
+  char directory[kPathCapacity];  // the pattern up to and including its last "/"
+  char name[kPathCapacity];       // the pattern's last component
+  uint8_t* list;                  // the matching paths, each ended by a NUL; null when none
+  int32_t list_size;              // bytes allocated for list
+  int32_t list_used;              // bytes of list in use
+  int32_t* order;                 // offsets of the names in list, sorted; null when none
+  int32_t count;                  // entries of order
+  int32_t cursor;                 // next entry of order to deliver; -1 when used up
 };
 Wildcard g_wildcard = {-1, {}, {}, nullptr, 0, 0, nullptr, 0, -1};
 
@@ -79,9 +79,8 @@ bool Append(const char* name, size_t name_length) {
     const int64_t larger = int64_t{g_wildcard.list_size} + std::max(kListGrowth, wanted);
     if (larger > INT32_MAX) return false;
     const int32_t grown = static_cast<int32_t>(larger);
-    uint8_t* block = g_wildcard.list == nullptr
-                         ? static_cast<uint8_t*>(ZAllocate(grown))
-                         : static_cast<uint8_t*>(ZReallocate(g_wildcard.list, grown));
+    uint8_t* block = g_wildcard.list == nullptr ? static_cast<uint8_t*>(ZAllocate(grown))
+                                                : static_cast<uint8_t*>(ZReallocate(g_wildcard.list, grown));
     if (block == nullptr) return false;
     g_wildcard.list = block;
     g_wildcard.list_size = grown;
@@ -133,8 +132,7 @@ bool BuildList(size_t longest_path) {
   }
   const uint8_t* list = g_wildcard.list;
   std::sort(g_wildcard.order, g_wildcard.order + g_wildcard.count, [list](int32_t a, int32_t b) {
-    return std::strcmp(reinterpret_cast<const char*>(list + a),
-                       reinterpret_cast<const char*>(list + b)) < 0;
+    return std::strcmp(reinterpret_cast<const char*>(list + a), reinterpret_cast<const char*>(list + b)) < 0;
   });
   g_wildcard.cursor = 0;
   return true;
@@ -145,8 +143,7 @@ bool BuildList(size_t longest_path) {
 bool WildcardMatches(const char* pattern, const char* name) {
   if (Match(pattern, name)) return true;
   const size_t length = std::strlen(pattern);
-  if (length >= 2 && std::strcmp(pattern + length - 2, ".*") == 0 &&
-      std::strchr(name, '.') == nullptr) {
+  if (length >= 2 && std::strcmp(pattern + length - 2, ".*") == 0 && std::strchr(name, '.') == nullptr) {
     char shorter[kPathCapacity];
     if (length - 2 >= sizeof shorter) return false;
     std::memcpy(shorter, pattern, length - 2);

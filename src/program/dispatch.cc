@@ -3,12 +3,12 @@
 #include <cstddef>
 #include <initializer_list>
 
+#include "common/char_class.h"
 #include "common/characters.h"
 #include "execution/flow.h"
 #include "execution/macro.h"
 #include "files/file_commands.h"
 #include "files/pages.h"
-#include "common/char_class.h"
 #include "interpreter/errors.h"
 #include "interpreter/expression.h"
 #include "interpreter/text_argument.h"
@@ -218,8 +218,8 @@ static_assert(kMainBuilt[Ctrl('A')].skip == SkipClass::kTextToCtrlA &&
               kMainBuilt[Ctrl('U')].skip == SkipClass::kRegisterAndText &&
               kMainBuilt[Ctrl('^')].skip == SkipClass::kOneCharacter &&
               kMainBuilt[kEscape].skip == SkipClass::kPlain);
-static_assert(kMainBuilt['q'].skip == SkipClass::kRegisterName &&
-              kMainBuilt['e'].skip == SkipClass::kE && !IsCommand(kMainBuilt[200]));
+static_assert(kMainBuilt['q'].skip == SkipClass::kRegisterName && kMainBuilt['e'].skip == SkipClass::kE &&
+              !IsCommand(kMainBuilt[200]));
 
 int CmdCaretPrefix() {
   if (AdvanceCommandPointer() != kSuccess) return kFailure;

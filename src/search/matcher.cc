@@ -34,10 +34,10 @@ enum class ScanKind : uint8_t {
 };
 
 // Entries of the filter table of the first construct.
-constexpr uint8_t kNever = 0;     // the construct cannot match at this character
-constexpr uint8_t kMatches = 1;   // it matches here
-constexpr uint8_t kDecide = 2;    // it may match or be faulty here: decode it to know
-constexpr uint8_t kOpen = 3;      // (while a list is built) no alternative has decided yet
+constexpr uint8_t kNever = 0;    // the construct cannot match at this character
+constexpr uint8_t kMatches = 1;  // it matches here
+constexpr uint8_t kDecide = 2;   // it may match or be faulty here: decode it to know
+constexpr uint8_t kOpen = 3;     // (while a list is built) no alternative has decided yet
 
 // Where a run of literal characters lies in the search string and in a
 // match, and the two characters of it a scan tests first.
@@ -50,32 +50,28 @@ struct LiteralPlan {
 
 // The state of one engine run.
 struct EngineRun {
-  const uint8_t* before;    // the text before the gap: positions 0 .. split-1
-  const uint8_t* after;     // the text after it: position p is after[p - split]
-  int32_t split;            // where the gap lies
-  int32_t length;           // Z
-  const uint8_t* pattern;   // the search string
+  const uint8_t* before;   // the text before the gap: positions 0 .. split-1
+  const uint8_t* after;    // the text after it: position p is after[p - split]
+  int32_t split;           // where the gap lies
+  int32_t length;          // Z
+  const uint8_t* pattern;  // the search string
   int32_t pattern_length;
-  bool fold;                // literal letters match either case
-  int direction;            // +1 forward, -1 backward
-  ScanKind scan;            // how candidate starts are found
-  LiteralPlan literal;      // kLiteral: the run at a known distance from the start
-  LiteralPlan needed;       // kTable: a run after a construct of varying length that
-                            //   every match holds (its probes are chosen when it is used)
-  int run_construct;        // 'S' or 'M' when the first construct is ^ES or ^EM, else 0
-  bool run_repeats;         // every start inside a forward first run ends it where it ends
-  Err fault;                // the error a faulty construct reported (valid after kFault)
-  int fault_character;      // the character it names, or -1
-  uint8_t filter[256];      // kTable: kNever / kMatches / kDecide per character
+  bool fold;            // literal letters match either case
+  int direction;        // +1 forward, -1 backward
+  ScanKind scan;        // how candidate starts are found
+  LiteralPlan literal;  // kLiteral: the run at a known distance from the start
+  LiteralPlan needed;   // kTable: a run after a construct of varying length that
+                        //   every match holds (its probes are chosen when it is used)
+  int run_construct;    // 'S' or 'M' when the first construct is ^ES or ^EM, else 0
+  bool run_repeats;     // every start inside a forward first run ends it where it ends
+  Err fault;            // the error a faulty construct reported (valid after kFault)
+  int fault_character;  // the character it names, or -1
+  uint8_t filter[256];  // kTable: kNever / kMatches / kDecide per character
 };
 
-inline uint8_t At(const EngineRun& r, int32_t p) {
-  return p < r.split ? r.before[p] : r.after[p - r.split];
-}
+inline uint8_t At(const EngineRun& r, int32_t p) { return p < r.split ? r.before[p] : r.after[p - r.split]; }
 
-inline bool IsAlphanumeric(uint8_t c) {
-  return (kCharClass[c] & (kUpperCase | kLowerCase | kDigit)) != 0;
-}
+inline bool IsAlphanumeric(uint8_t c) { return (kCharClass[c] & (kUpperCase | kLowerCase | kDigit)) != 0; }
 inline bool IsLetter(uint8_t c) { return (kCharClass[c] & (kUpperCase | kLowerCase)) != 0; }
 inline bool IsDigit(uint8_t c) { return (kCharClass[c] & kDigit) != 0; }
 inline bool IsSpaceOrTab(uint8_t c) { return c == ' ' || c == '\t'; }
@@ -194,39 +190,30 @@ inline Construct Faulty(Err code, int character = -1) {
 // characters. As the first construct (first) ^E<nnn> takes codes up to 127.
 // (Inlined: the engine decodes a construct each time it tries it.)
 [[gnu::always_inline]] inline Construct DecodeConstruct(const uint8_t* p, int32_t n, int32_t& cursor,
-                                                         bool first) {
+                                                        bool first) {
   const uint8_t s = p[cursor++];
   switch (s) {
-    case kControlX:
-      return Construct{Kind::kClass, 'X'};
-    case kControlS:
-      return Construct{Kind::kClass, 'B'};
+    case kControlX: return Construct{Kind::kClass, 'X'};
+    case kControlS: return Construct{Kind::kClass, 'B'};
     case kControlN:
       if (cursor >= n) return Faulty(Err::ISS);
       return Construct{Kind::kNot};
-    case kControlE:
-      break;
-    default:
-      return Construct{Kind::kLiteral, s};
+    case kControlE: break;
+    default: return Construct{Kind::kLiteral, s};
   }
   if (cursor >= n) return Faulty(Err::ICE);
   const uint8_t letter = ToUpper(p[cursor++]);
   bool matched;
   if (ClassMatches(letter, 'A', &matched)) return Construct{Kind::kClass, letter};
   switch (letter) {
-    case 'S':
-      return Construct{Kind::kSpaces};
+    case 'S': return Construct{Kind::kSpaces};
     case 'M':
       if (cursor >= n) return Faulty(Err::ICE);
       return Construct{Kind::kMany};
-    case 'G':
-      return DecodeRegister(p, n, cursor);
-    case '<':
-      return DecodeCode(p, n, cursor, first ? 127 : 255);
-    case '[':
-      return Construct{Kind::kList};
-    default:
-      return Faulty(Err::ICE);
+    case 'G': return DecodeRegister(p, n, cursor);
+    case '<': return DecodeCode(p, n, cursor, first ? 127 : 255);
+    case '[': return Construct{Kind::kList};
+    default: return Faulty(Err::ICE);
   }
 }
 
@@ -271,8 +258,7 @@ Outcome MatchConstruct(EngineRun& r, int32_t& cursor, int32_t& pos, bool first) 
   const uint8_t c = At(r, pos);
   const Construct k = DecodeConstruct(r.pattern, r.pattern_length, cursor, first);
   switch (k.kind) {
-    case Kind::kLiteral:
-      return Matched(LiteralMatches(r, c, k.value));
+    case Kind::kLiteral: return Matched(LiteralMatches(r, c, k.value));
     case Kind::kClass: {
       bool matched = false;
       ClassMatches(k.value, c, &matched);
@@ -306,12 +292,9 @@ Outcome MatchConstruct(EngineRun& r, int32_t& cursor, int32_t& pos, bool first) 
     }
     case Kind::kRegister:
       return Matched(k.reg->length > 0 && std::memchr(RegisterBytes(*k.reg), c, k.reg->length) != nullptr);
-    case Kind::kCode:
-      return Matched(c == k.value);
-    case Kind::kList:
-      return MatchList(r, cursor, pos, first);
-    case Kind::kFaulty:
-      break;
+    case Kind::kCode: return Matched(c == k.value);
+    case Kind::kList: return MatchList(r, cursor, pos, first);
+    case Kind::kFaulty: break;
   }
   return Fault(r, k.fault, k.fault_character);
 }
@@ -357,8 +340,7 @@ bool BuildListFilter(const EngineRun& r, int32_t& cursor, uint8_t* table, int de
     if (!BuildFilter(r, cursor, alternative, true, depth + 1)) return Undecidable(table);
     // A match passes over the rest of the list to a "]"; without one the
     // list is faulty.
-    const bool closed =
-        std::memchr(r.pattern + cursor, ']', r.pattern_length - cursor) != nullptr;
+    const bool closed = std::memchr(r.pattern + cursor, ']', r.pattern_length - cursor) != nullptr;
     for (int c = 0; c < 256; ++c) {
       if (table[c] != kOpen || alternative[c] == kNever) continue;
       table[c] = alternative[c] == kMatches && closed ? kMatches : kDecide;
@@ -393,8 +375,7 @@ bool BuildFilter(const EngineRun& r, int32_t& cursor, uint8_t* table, bool in_li
       std::memset(table, kNever, 256);
       table[uint8_t{' '}] = table[uint8_t{'\t'}] = kMatches;
       return true;
-    case Kind::kMany:
-      return BuildFilter(r, cursor, table, in_list, depth + 1);
+    case Kind::kMany: return BuildFilter(r, cursor, table, in_list, depth + 1);
     case Kind::kRegister: {
       std::memset(table, kNever, 256);
       const uint8_t* text = RegisterBytes(*k.reg);
@@ -408,8 +389,7 @@ bool BuildFilter(const EngineRun& r, int32_t& cursor, uint8_t* table, bool in_li
     case Kind::kList:
       if (in_list) return Undecidable(table);
       return BuildListFilter(r, cursor, table, depth);
-    case Kind::kFaulty:
-      break;
+    case Kind::kFaulty: break;
   }
   return Undecidable(table);
 }
@@ -436,8 +416,7 @@ size_t FindByteBackward(const uint8_t* p, size_t n, uint8_t c) {
 // The 16 bytes from at on, marked where they are that letter.
 inline __m128i FoldedHits(const uint8_t* at, uint8_t lower) {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-  return _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)),
-                        _mm_set1_epi8(static_cast<char>(lower)));
+  return _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8(static_cast<char>(lower)));
 }
 #endif
 
@@ -446,8 +425,8 @@ size_t FindFolded(const uint8_t* p, size_t n, uint8_t lower) {
 #if defined(__SSE2__)
   auto hits = [&](size_t at) { return FoldedHits(p + at, lower); };
   for (; i + 64 <= n; i += 64) {
-    const __m128i any = _mm_or_si128(_mm_or_si128(hits(i), hits(i + 16)),
-                                     _mm_or_si128(hits(i + 32), hits(i + 48)));
+    const __m128i any =
+        _mm_or_si128(_mm_or_si128(hits(i), hits(i + 16)), _mm_or_si128(hits(i + 32), hits(i + 48)));
     if (_mm_movemask_epi8(any) != 0) break;
   }
   for (; i + 16 <= n; i += 16) {
@@ -466,8 +445,8 @@ size_t FindFoldedBackward(const uint8_t* p, size_t n, uint8_t lower) {
 #if defined(__SSE2__)
   auto hits = [&](size_t at) { return FoldedHits(p + at, lower); };
   for (; i >= 64; i -= 64) {
-    const __m128i any = _mm_or_si128(_mm_or_si128(hits(i - 64), hits(i - 48)),
-                                     _mm_or_si128(hits(i - 32), hits(i - 16)));
+    const __m128i any =
+        _mm_or_si128(_mm_or_si128(hits(i - 64), hits(i - 48)), _mm_or_si128(hits(i - 32), hits(i - 16)));
     if (_mm_movemask_epi8(any) != 0) break;
   }
   for (; i >= 16; i -= 16) {
@@ -562,15 +541,12 @@ bool DecodesCleanly(const uint8_t* p, int32_t n, int32_t& cursor, bool first, bo
     case Kind::kLiteral:
     case Kind::kClass:
     case Kind::kRegister:
-    case Kind::kCode:
-      return true;
+    case Kind::kCode: return true;
     case Kind::kNot: {
       bool inner;
       return DecodesCleanly(p, n, cursor, first, &inner, depth + 1);
     }
-    case Kind::kSpaces:
-      *one_character = false;
-      return true;
+    case Kind::kSpaces: *one_character = false; return true;
     case Kind::kMany: {
       *one_character = false;
       bool inner;
@@ -591,8 +567,7 @@ bool DecodesCleanly(const uint8_t* p, int32_t n, int32_t& cursor, bool first, bo
         // As the first construct a list covers one character in any case.
         if (!one && !first) *one_character = false;
       }
-    case Kind::kFaulty:
-      break;
+    case Kind::kFaulty: break;
   }
   return false;
 }
@@ -639,8 +614,8 @@ constexpr Tables kTables = MakeTables();
 struct LiteralScan {
   const EngineRun* r;
   int direction;
-  int32_t next;   // the next start to look at
-  int32_t last;   // the last start to look at (forward the highest, backward the lowest)
+  int32_t next;  // the next start to look at
+  int32_t last;  // the last start to look at (forward the highest, backward the lowest)
   int32_t length;
   const uint8_t* run;                      // the run as compared: in the search string, or
   uint8_t literal[kSearchStringCapacity];  //   here lower-cased when folding; the automaton's copy
@@ -648,18 +623,18 @@ struct LiteralScan {
   uint8_t probe_mask[2];                   // OR-ed into a text character before the test
   uint8_t probe_want[2];                   //   (0x20 for a letter in either case), and the result
 #if defined(__SSE2__)
-  __m128i probe_mask_v[2];                 // the same, in every byte
+  __m128i probe_mask_v[2];  // the same, in every byte
   __m128i probe_want_v[2];
 #endif
-  int32_t origin;                          // where the scan began
-  int64_t compared;                        // characters compared in whole runs so far
-  bool linear;                             // the automaton has taken over
-  int32_t automaton_at;                    // the next text position it reads
-  int32_t automaton_state;                 // characters of the run matched so far
-  int16_t link[kSearchStringCapacity];     // its links
-  int32_t whole_border;                    //   and where it goes on after a match
-  const uint8_t* map;                      // a text character as compared with the run:
-                                           //   kTables.lower when folding, else kTables.same
+  int32_t origin;                             // where the scan began
+  int64_t compared;                           // characters compared in whole runs so far
+  bool linear;                                // the automaton has taken over
+  int32_t automaton_at;                       // the next text position it reads
+  int32_t automaton_state;                    // characters of the run matched so far
+  int16_t link[kSearchStringCapacity];        // its links
+  int32_t whole_border;                       //   and where it goes on after a match
+  const uint8_t* map;                         // a text character as compared with the run:
+                                              //   kTables.lower when folding, else kTables.same
   uint8_t joined[2 * kSearchStringCapacity];  // the text around the gap, for runs across it
 };
 
@@ -782,8 +757,7 @@ inline bool TryStart(LiteralScan& s, const uint8_t* bytes, size_t i, int32_t at,
 // kGaveUp with *resume set to the start to go on from.
 size_t FindRunForward(LiteralScan& s, const uint8_t* bytes, size_t n, int32_t at, size_t* resume) {
   if (s.length == 1) {
-    return s.r->fold && IsLetter(s.run[0]) ? FindFolded(bytes, n, s.run[0])
-                                                   : FindByte(bytes, n, s.run[0]);
+    return s.r->fold && IsLetter(s.run[0]) ? FindFolded(bytes, n, s.run[0]) : FindByte(bytes, n, s.run[0]);
   }
   bool gave_up = false;
   size_t i = 0;
@@ -810,7 +784,7 @@ size_t FindRunForward(LiteralScan& s, const uint8_t* bytes, size_t n, int32_t at
 size_t FindRunBackward(LiteralScan& s, const uint8_t* bytes, size_t n, int32_t at, size_t* resume) {
   if (s.length == 1) {
     return s.r->fold && IsLetter(s.run[0]) ? FindFoldedBackward(bytes, n, s.run[0])
-                                                   : FindByteBackward(bytes, n, s.run[0]);
+                                           : FindByteBackward(bytes, n, s.run[0]);
   }
   bool gave_up = false;
   size_t i = n;  // starts i .. n-1 are done
@@ -1017,10 +991,10 @@ void PrepareFirstScan(EngineRun& r) {
     // give the same outcome.
     bool one_character = true;
     int32_t cursor = 2;
-    r.run_repeats = letter == 'S' ||
-                    (letter == 'M' &&
-                     DecodesCleanly(r.pattern, r.pattern_length, cursor, true, &one_character, 0) &&
-                     one_character);
+    r.run_repeats =
+        letter == 'S' ||
+        (letter == 'M' && DecodesCleanly(r.pattern, r.pattern_length, cursor, true, &one_character, 0) &&
+         one_character);
   }
   if (GeneralScanForced()) {
     r.scan = ScanKind::kTable;
@@ -1139,8 +1113,7 @@ Outcome MatchFirstAt(EngineRun& r, int32_t p, int32_t limit, FirstMatch* m) {
 // is none.
 Outcome FindFirst(EngineRun& r, int32_t candidate, int32_t limit, FirstMatch* m) {
   for (;;) {
-    const int32_t p = r.direction > 0 ? ScanForward(r, candidate, limit)
-                                      : ScanBackward(r, candidate, limit);
+    const int32_t p = r.direction > 0 ? ScanForward(r, candidate, limit) : ScanBackward(r, candidate, limit);
     if (p < 0) return Outcome::kMismatch;
     const Outcome o = MatchFirstAt(r, p, limit, m);
     if (o != Outcome::kMismatch) return o;

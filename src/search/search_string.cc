@@ -9,7 +9,6 @@
 #include "interpreter/errors.h"
 #include "interpreter/text_argument.h"
 
-
 namespace {
 
 // Locates (and with build, converts) the search argument and, with
@@ -41,9 +40,7 @@ int ReadSearchArguments(bool build, ReplacementText* replacement) {
 
 }  // namespace
 
-int BuildSearchString(ReplacementText* replacement) {
-  return ReadSearchArguments(true, replacement);
-}
+int BuildSearchString(ReplacementText* replacement) { return ReadSearchArguments(true, replacement); }
 
 int SkipSearchArguments(bool replacement) {
   ReplacementText ignored;

@@ -6,7 +6,6 @@
 
 #include "text/search_text.h"
 
-
 // Where the replacement text of a replace command lies in the running
 // command string: from start up to end (the closing ESC, excluded), as
 // offsets into g_cmd.text.

@@ -62,9 +62,7 @@ int CmdFormFeedFlag() {
   return kSuccess;
 }
 
-int CmdEndOfFileFlag() {
-  return PushOperand(g_streams.input[g_streams.current_input].end_of_file ? -1 : 0);
-}
+int CmdEndOfFileFlag() { return PushOperand(g_streams.input[g_streams.current_input].end_of_file ? -1 : 0); }
 
 namespace {
 // ^V and ^W: no argument selects the mode, 0 restores "unchanged".

@@ -22,9 +22,9 @@
 #include "platform/exit.h"
 #include "platform/file_io.h"
 #include "platform/memory.h"
-#include "platform/test_hooks.h"
 #include "platform/state_directory.h"
 #include "platform/system_error.h"
+#include "platform/test_hooks.h"
 #include "platform/wildcard.h"
 #include "text/edit_buffer.h"
 #include "text/file_name.h"
@@ -125,9 +125,7 @@ int32_t LookUpMemoryFile() {
       g_file_name.length = static_cast<int32_t>(length);
       return made ? -2 : -1;
     case StatePlace::kNoHome: return 0;
-    case StatePlace::kUnsafe:
-      TypeStateProblem("%Ignoring unsafe state directory \"", shown, "");
-      return 0;
+    case StatePlace::kUnsafe: TypeStateProblem("%Ignoring unsafe state directory \"", shown, ""); return 0;
     case StatePlace::kTooLong:
       ZDspMessage("%Ignoring the state directory: its name is too long\r\n");
       return 0;
@@ -154,13 +152,12 @@ int EnvironmentForm(int32_t length) {
     } else if (length >= 5) {
       // The fourth character separates; it is not looked at.
       kind = kEnvironmentSet;
-      value = std::string_view(reinterpret_cast<const char*>(text.data()) + 4,
-                               static_cast<size_t>(length - 4));
+      value =
+          std::string_view(reinterpret_cast<const char*>(text.data()) + 4, static_cast<size_t>(length - 4));
     }
   }
-  const int result =
-      ZEnvironment(which, kind, value, std::span<uint8_t>(g_file_name.data, kFileNameCapacity + 1),
-                   &g_file_name.length);
+  const int result = ZEnvironment(
+      which, kind, value, std::span<uint8_t>(g_file_name.data, kFileNameCapacity + 1), &g_file_name.length);
   if (result == kEnvironmentTooLong) return ReportError(Err::STL);
   return PushOperand(result);
 }
@@ -169,8 +166,7 @@ int EnvironmentForm(int32_t length) {
 
 int CmdRunCommand() {
   int32_t length = 0;
-  if (BuildTextString(std::span<uint8_t>(g_os.command_text, kCommandTextCapacity), &length) !=
-      kSuccess) {
+  if (BuildTextString(std::span<uint8_t>(g_os.command_text, kCommandTextCapacity), &length) != kSuccess) {
     return kFailure;
   }
   g_os.command_text[length] = 0;
@@ -184,8 +180,7 @@ int CmdRunCommand() {
   const QuitSave saved = SaveWorkBeforeQuitting(true);
   if (saved == QuitSave::kNotSaved) return kFailure;
   if (length == 0) ZExit(saved == QuitSave::kSaved ? 1 : 0);
-  const std::string_view text(reinterpret_cast<const char*>(g_os.command_text),
-                              static_cast<size_t>(length));
+  const std::string_view text(reinterpret_cast<const char*>(g_os.command_text), static_cast<size_t>(length));
   if (text.find('\0') != std::string_view::npos) {
     errno = EINVAL;  // the system would see only the part before the NUL
   } else {
@@ -272,7 +267,8 @@ FileStatus ReadIndirectChunk(IndirectArea& area, int stream, int32_t* text_end, 
     return FileStatus::kDone;
   }
   for (;;) {
-    if (area.size - area.fill < kIndirectAreaMinimumFree && area.size < IndirectAreaLimit(kIndirectAreaLimit)) {
+    if (area.size - area.fill < kIndirectAreaMinimumFree &&
+        area.size < IndirectAreaLimit(kIndirectAreaLimit)) {
       const int32_t growth = std::min(kIndirectAreaGrowth, IndirectAreaLimit(kIndirectAreaLimit) - area.size);
       void* grown = ZReallocate(area.data, static_cast<uint32_t>(area.size) + static_cast<uint32_t>(growth));
       if (grown == nullptr) {
@@ -325,8 +321,7 @@ int CmdWildcard() {
     ConsumeArguments();
     return kSuccess;
   }
-  switch (ZNextWildcard(std::span<uint8_t>(g_file_name.data, kFileNameCapacity + 1),
-                        &g_file_name.length)) {
+  switch (ZNextWildcard(std::span<uint8_t>(g_file_name.data, kFileNameCapacity + 1), &g_file_name.length)) {
     case WildcardResult::kFound:
       if (colon) {
         g_cmd.modifiers = 0;
@@ -340,8 +335,7 @@ int CmdWildcard() {
         return PushOperand(0);
       }
       return ReportErrorWithString(Err::FNF, "");
-    case WildcardResult::kFailed:
-      break;
+    case WildcardResult::kFailed: break;
   }
   return kFailure;
 }
@@ -373,8 +367,8 @@ int CmdFixedValue() {
 int CmdDate() {
   LocalDateTime now;
   int32_t code = 0;
-  if (ZLocalDateTime(&now) && now.month >= 1 && now.month <= 12 && now.day >= 1 &&
-      now.day <= 31 && now.year >= 1980 && now.year <= 2099) {
+  if (ZLocalDateTime(&now) && now.month >= 1 && now.month <= 12 && now.day >= 1 && now.day <= 31 &&
+      now.year >= 1980 && now.year <= 2099) {
     code = ((now.year - 1900) * 16 + now.month) * 32 + now.day;
   }
   return PushOperand(code);
@@ -383,8 +377,8 @@ int CmdDate() {
 int CmdTime() {
   LocalDateTime now;
   int32_t code = 0;
-  if (ZLocalDateTime(&now) && now.hour >= 0 && now.hour <= 23 && now.minute >= 0 &&
-      now.minute <= 59 && now.second >= 0 && now.second <= 59) {
+  if (ZLocalDateTime(&now) && now.hour >= 0 && now.hour <= 23 && now.minute >= 0 && now.minute <= 59 &&
+      now.second >= 0 && now.second <= 59) {
     code = now.hour * 1800 + now.minute * 30 + now.second / 2;
   }
   return PushOperand(code);

@@ -154,7 +154,7 @@ void ZCleanUp() {
   if (ZExitSavesWork() || (InteractiveSession() && HoldsUnsavedWork())) SaveWorkAtHangup();
   CloseStreamsForExit();  // a close that fails ends the program here, status 1
   FreeEditBuffer();
-  ResetMacroStack();  // an exit from inside a macro: its local registers and held text
+  ResetMacroStack();       // an exit from inside a macro: its local registers and held text
   ReleaseIndirectFiles();  // an exit from inside EI files: their streams and text areas
   FreeAllRegisters();
   ZEndOutputLine();

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <span>
 
+#include "common/char_class.h"
 #include "common/characters.h"
 #include "common/utf8.h"
-#include "common/char_class.h"
 #include "interpreter/command_state.h"
 #include "interpreter/errors.h"
 #include "interpreter/mode_flags.h"
@@ -36,7 +36,6 @@ bool EtBit(int bit) { return (g_flags.et & bit) != 0; }
 // "Emptying" the string: step 4 of the read loop moves the write position
 // on, so one before the start makes the next key land at the start.
 void EmptyCommandString() { g_input.write = -1; }
-
 
 // The first character of the line that ends before position end: just
 // after the last line terminator before it, or the buffer's start.
@@ -357,15 +356,9 @@ void QuitFromPrompt() {
 bool HandleControlZ(uint8_t) {
   ZDspBf("^Z");
   switch (g_input.state) {
-    case InputState::kAfterTwoControlZ:
-      QuitFromPrompt();
-      break;
-    case InputState::kAfterOneControlZ:
-      g_input.state = InputState::kAfterTwoControlZ;
-      break;
-    default:
-      g_input.state = InputState::kAfterOneControlZ;
-      break;
+    case InputState::kAfterTwoControlZ: QuitFromPrompt(); break;
+    case InputState::kAfterOneControlZ: g_input.state = InputState::kAfterTwoControlZ; break;
+    default: g_input.state = InputState::kAfterOneControlZ; break;
   }
   return false;
 }
@@ -480,8 +473,7 @@ void EchoAsTyped(uint8_t c) {
     ZDspBf("$");
   } else if (c == kVerticalTab || c == kFormFeed) {
     ZDspMessage("\r\n\n\n\n\n");
-  } else if (c < 32 && c != 0 && c != kBackspace && c != kTab && c != kLineFeed &&
-             c != kCarriageReturn) {
+  } else if (c < 32 && c != 0 && c != kBackspace && c != kTab && c != kLineFeed && c != kCarriageReturn) {
     const uint8_t shown[2] = {'^', static_cast<uint8_t>(c + 64)};
     ZDspBf(shown, 2);
   } else {
@@ -623,10 +615,8 @@ int PromptForCommand() {
         EchoCharacter('?');
         ShowErroneousCommand();
         continue;
-      case '*':
-        break;
-      default:
-        return key;
+      case '*': break;
+      default: return key;
     }
     ZDspBf("*");
     g_input.prompt_shown = "**";
@@ -755,7 +745,6 @@ void RubOut() {
   if (c == kLineFeed && KeysFromTerminal() && g_input.line_count > 0) --g_input.line_count;
   g_input.write = erased - 1;
 }
-
 
 bool CheckHelpRequest(int32_t end) {
   static constexpr uint8_t kHelp[] = {'H', 'E', 'L', 'P'};

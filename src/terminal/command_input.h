@@ -9,17 +9,17 @@
 // Which special key came last while a command string is typed.
 enum class InputState : uint8_t {
   kNormal,
-  kAfterEscape,       // one terminator seen; a second one ends the string
-  kAfterBell,         // ^G: "*" retypes the string, space the line, ^G erases all
-  kAfterControlC,     // a second ^C ends the program
+  kAfterEscape,    // one terminator seen; a second one ends the string
+  kAfterBell,      // ^G: "*" retypes the string, space the line, ^G erases all
+  kAfterControlC,  // a second ^C ends the program
   kAfterOneControlZ,
   kAfterTwoControlZ,  // a third ^Z ends the program
 };
 
 struct CommandInput {
   InputState state = InputState::kNormal;  // the state of the key sequence, normal at each new string
-  int32_t line_count = 0;  // carriage returns typed in this string; help is only asked at 0
-  int32_t write = 0;       // position in the command buffer of the key being handled
+  int32_t line_count = 0;                  // carriage returns typed in this string; help is only asked at 0
+  int32_t write = 0;                       // position in the command buffer of the key being handled
   bool prompt_due = false;  // keys from a pipe: the prompt of an emptied string waits for the next key
   bool prompted = false;    // a command string has been asked for: the user is at the keys
   // What the prompt shows before the string: "*", or "**" (and the dot)
@@ -50,7 +50,6 @@ void SetQuitCheck(QuitCheck check);
 // the screen up to date. Called before every prompt and, while the view
 // shows, after each immediate line move, which then types no line.
 extern void (*g_update_view)();
-
 
 // Reads one command string into the command buffer. On return it runs from
 // the buffer's start through its second terminating ESC, and g_cmd.text,

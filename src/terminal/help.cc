@@ -70,7 +70,7 @@ Row SplitRow(std::string_view line) {
 struct Table {
   std::string_view section;  // the "## " heading it stands under
   Row headings;
-  std::string_view rows;     // the lines of its rows, each ending with a line feed
+  std::string_view rows;  // the lines of its rows, each ending with a line feed
 };
 
 // Calls visit(table) for every table of the reference, in order.
@@ -211,8 +211,8 @@ bool CellNamesTopic(std::string_view cell, const Topic& topic, bool exact_only) 
         return true;
       }
     }
-    if (range_first != 0 && !exact_only && text.size() == 1 && exact.size() == 1 &&
-        exact[0] >= range_first && exact[0] <= text[0]) {
+    if (range_first != 0 && !exact_only && text.size() == 1 && exact.size() == 1 && exact[0] >= range_first &&
+        exact[0] <= text[0]) {
       return true;
     }
     range_first = 0;
@@ -305,8 +305,7 @@ void TypeMarkdown(LineWriter& out, std::string_view text, std::string_view suffi
       // the bar that follows is the character
     } else if (!in_code && c == '*' && i + 1 < text.size() && text[i + 1] == '*') {
       ++i;
-    } else if (const size_t middle = in_code || c != '[' ? std::string_view::npos
-                                                         : text.find("](", i);
+    } else if (const size_t middle = in_code || c != '[' ? std::string_view::npos : text.find("](", i);
                middle != std::string_view::npos && text.find(')', middle) != std::string_view::npos) {
       // "[text](#target)": the text alone.
       for (char k : text.substr(i + 1, middle - i - 1)) {
@@ -351,8 +350,7 @@ bool IsIndexTable(const Table& table) {
 // Types every row of the tables that pass the test and name the topic;
 // the number of rows typed.
 template <typename TableTest>
-int TypeEntries(std::string_view reference, LineWriter& out, const Topic& topic,
-                TableTest wanted) {
+int TypeEntries(std::string_view reference, LineWriter& out, const Topic& topic, TableTest wanted) {
   int typed = 0;
   ForEachTable(reference, [&](const Table& table) {
     if (!wanted(table)) return;

@@ -38,8 +38,7 @@ bool Keep(std::span<const uint8_t> entry) {
   const int32_t size = static_cast<int32_t>(entry.size());
   if (size == 0 || size > kHistoryEntryMaximum) return false;
   if (g_history.count > 0 && Length(g_history.count - 1) == size &&
-      std::memcmp(g_history.text + g_history.start[g_history.count - 1], entry.data(), entry.size()) ==
-          0) {
+      std::memcmp(g_history.text + g_history.start[g_history.count - 1], entry.data(), entry.size()) == 0) {
     return false;
   }
   while (g_history.count == kHistoryEntries ||

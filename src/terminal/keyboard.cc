@@ -15,9 +15,9 @@
 namespace {
 
 struct KeyboardState {
-  bool pending_line_feed = false;  // a carriage return was delivered last
+  bool pending_line_feed = false;              // a carriage return was delivered last
   UnfinishedKeysRoutine unfinished = nullptr;  // asked at the end of piped keys
-  bool string_keys = false;        // a command string is read: the keys of the prompt
+  bool string_keys = false;                    // a command string is read: the keys of the prompt
 };
 KeyboardState g_keyboard;
 

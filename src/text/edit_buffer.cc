@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/char_class.h"
 #include "common/characters.h"
 #include "common/status.h"
-#include "common/char_class.h"
 #include "interpreter/errors.h"
 #include "platform/memory.h"
 #include "text/last_string.h"
@@ -61,9 +61,7 @@ bool GrowForInsertion(int64_t shortfall, int64_t* grown) {
 
 // An insertion at the pointer goes into the read reserve, after the text:
 // the pointer is at the end and the gap lies elsewhere.
-bool InsertionAppends() {
-  return g_buffer.pointer == TextLength() && g_buffer.gap_start != g_buffer.pointer;
-}
+bool InsertionAppends() { return g_buffer.pointer == TextLength() && g_buffer.gap_start != g_buffer.pointer; }
 
 // Makes room for count (> 0) more characters at the pointer: in the read
 // reserve for an append, else in the gap, moved to the pointer. With
@@ -308,7 +306,8 @@ void CommitReadText(int64_t count) {
     g_buffer.changed_from = static_cast<int32_t>(TextLength() - count);
   }
   if (g_buffer.counting_lines && count > 0) {
-    g_buffer.line_terminators += CountLineTerminators(static_cast<int32_t>(TextLength() - count), TextLength());
+    g_buffer.line_terminators +=
+        CountLineTerminators(static_cast<int32_t>(TextLength() - count), TextLength());
   }
 }
 

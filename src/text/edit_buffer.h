@@ -83,8 +83,7 @@ inline std::span<const uint8_t> TextBeforeGap() {
   return {g_buffer.block, static_cast<size_t>(g_buffer.gap_start)};
 }
 inline std::span<const uint8_t> TextAfterGap() {
-  return {g_buffer.block + g_buffer.gap_end + 1,
-          static_cast<size_t>(g_buffer.text_end - g_buffer.gap_end)};
+  return {g_buffer.block + g_buffer.gap_end + 1, static_cast<size_t>(g_buffer.text_end - g_buffer.gap_end)};
 }
 // The characters at positions from..to-1 (0 <= from <= to <= Z) as the
 // piece before the gap and the piece after it; either may be empty. Valid

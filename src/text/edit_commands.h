@@ -5,22 +5,22 @@
 #include <cstdint>
 #include <string_view>
 
-int CmdInsert();          // I: Itext, @I/text/, nI, n@I//
-int CmdTabInsert();       // ^I (TAB): a TAB and the text
-int CmdDelete();          // D: nD, :nD, m,nD
-int CmdKill();            // K: nK, m,nK, HK
-int CmdCharacter();       // C: nC, :nC
-int CmdReverse();         // R: nR, :nR
-int CmdJump();            // J: nJ, :nJ
-int CmdLine();            // L: nL
-int CmdType();            // T: nT, m,nT, HT
-int CmdView();            // V: nV, m,nV
-int CmdWhole();           // H: the pair 0,Z
-int CmdTextLength();      // Z
-int CmdBeginning();       // B
-int CmdPointer();         // .
-int CmdNumberText();      // \: n\ inserts digits, \ reads a number
-int CmdLineDistance();    // ^Q: n^Q is the distance nL would move
+int CmdInsert();        // I: Itext, @I/text/, nI, n@I//
+int CmdTabInsert();     // ^I (TAB): a TAB and the text
+int CmdDelete();        // D: nD, :nD, m,nD
+int CmdKill();          // K: nK, m,nK, HK
+int CmdCharacter();     // C: nC, :nC
+int CmdReverse();       // R: nR, :nR
+int CmdJump();          // J: nJ, :nJ
+int CmdLine();          // L: nL
+int CmdType();          // T: nT, m,nT, HT
+int CmdView();          // V: nV, m,nV
+int CmdWhole();         // H: the pair 0,Z
+int CmdTextLength();    // Z
+int CmdBeginning();     // B
+int CmdPointer();       // .
+int CmdNumberText();    // \: n\ inserts digits, \ reads a number
+int CmdLineDistance();  // ^Q: n^Q is the distance nL would move
 
 // The bounds-checked move of C, R and J: with the colon pushes -1 or 0;
 // without it reports POP naming the command character as typed.

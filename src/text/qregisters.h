@@ -62,9 +62,7 @@ struct RegisterTable {
 extern RegisterTable g_registers;
 
 // The bytes of a register's text (null when it has none).
-inline const uint8_t* RegisterBytes(const QRegister& reg) {
-  return reg.text ? TextBytes(reg.text) : nullptr;
-}
+inline const uint8_t* RegisterBytes(const QRegister& reg) { return reg.text ? TextBytes(reg.text) : nullptr; }
 
 // Reads the register name at the command pointer (a leading "." makes it a
 // local name and is stepped over with AdvanceCommandPointer), selects
@@ -106,12 +104,12 @@ void ClearAllRegisters();
 void FreeAllRegisters();
 
 // Command handlers.
-int CmdSetText();          // ^U
-int CmdAddNumber();        // %
-int CmdRegisterValue();    // Q
-int CmdStoreNumber();      // U
-int CmdCopyText();         // X
-int CmdGetText();          // G
-int CmdPush();             // [
-int CmdPop();              // ]
-int CmdRegisterSpace();    // ^Z
+int CmdSetText();        // ^U
+int CmdAddNumber();      // %
+int CmdRegisterValue();  // Q
+int CmdStoreNumber();    // U
+int CmdCopyText();       // X
+int CmdGetText();        // G
+int CmdPush();           // [
+int CmdPop();            // ]
+int CmdRegisterSpace();  // ^Z

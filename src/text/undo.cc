@@ -353,8 +353,7 @@ int RevertNewest(UndoLog& from, UndoLog& to) {
   if (MakeScatteredInsertRoom(step.byte_count) != kSuccess) return kFailure;
   // Without memory for the inverse step the step is taken back all the
   // same; the other log, which would need that step first, goes.
-  const bool keep =
-      to.changes.Reserve(step.change_count) && to.bytes.Reserve(kept) && to.steps.Reserve(1);
+  const bool keep = to.changes.Reserve(step.change_count) && to.bytes.Reserve(kept) && to.steps.Reserve(1);
   if (!keep) {
     to.Free();
     ZDspMessage(&to == &g_history.redo ? kRedoDroppedNoMemory : kUndoDroppedNoMemory);

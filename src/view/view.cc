@@ -43,7 +43,7 @@ struct Cell {
 
 struct ViewState {
   bool showing = false;
-  int rows = 0;             // the terminal's size
+  int rows = 0;  // the terminal's size
   int columns = 0;
   int command_rows = 0;     // the command area: the bottom rows, a scroll region
   int window_rows = 0;      // the text window: rows 1..window_rows; the status line follows
@@ -105,7 +105,6 @@ void KeepTail(const uint8_t* bytes, size_t length) {
   }
 }
 
-
 void PutNumber(std::string& out, int64_t n) {
   char digits[24];
   std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(n));
@@ -141,9 +140,9 @@ enum class GlyphKind : uint8_t { kText, kLineEnd, kPageBreak };
 struct Glyph {
   GlyphKind kind;
   Look look;
-  int32_t bytes;     // text characters it stands for
-  int width;         // columns (a tab's depend on where it starts)
-  char shown[16];    // what is sent for it
+  int32_t bytes;   // text characters it stands for
+  int width;       // columns (a tab's depend on where it starts)
+  char shown[16];  // what is sent for it
   uint8_t shown_length;
 };
 
@@ -322,8 +321,7 @@ int32_t DrawLine(RowCells& row, int32_t start) {
       continue;
     } else {
       const int at = static_cast<int>(column - left);
-      const bool split = g.kind != GlyphKind::kText || g.look == Look::kInvalid ||
-                         CharacterAt(q) == kTab;
+      const bool split = g.kind != GlyphKind::kText || g.look == Look::kInvalid || CharacterAt(q) == kTab;
       if (split) {
         // A tab's blanks, "^L", "<C3>": one cell for each character shown.
         for (int i = 0; i < g.width; ++i) PutCell(row, at + i, g.shown + i, 1, look);
@@ -420,7 +418,7 @@ int32_t FollowPointer(int32_t pointer_line) {
 int32_t PointerLineNumber(int32_t pointer_line) {
   const int32_t z = TextLength();
   const int64_t from_anchor = pointer_line >= g_view.anchor_position ? pointer_line - g_view.anchor_position
-                                                                    : g_view.anchor_position - pointer_line;
+                                                                     : g_view.anchor_position - pointer_line;
   int64_t line;
   if (pointer_line <= from_anchor && pointer_line <= z - pointer_line) {
     line = 1 + CountLineTerminators(0, pointer_line);

@@ -70,7 +70,7 @@ std::string LinkKuv(const ScratchDirectory& s, const std::string& name) {
 }
 
 RunResult RunIn(const ScratchDirectory& s, std::vector<std::string> args, const std::string& keys,
-              std::vector<std::string> environment = {}, const std::string& program = "") {
+                std::vector<std::string> environment = {}, const std::string& program = "") {
   ProgramRun run;
   run.program = program;
   run.args = std::move(args);
@@ -87,11 +87,11 @@ struct FormCase {
   const char* program;  // "" for kuv, else a link of that name
   std::vector<std::string> args;
   std::vector<std::string> environment;
-  std::map<std::string, std::string> files;   // before the run (mode 0600)
+  std::map<std::string, std::string> files;  // before the run (mode 0600)
   std::string keys;
   std::string transcript;
   int status;
-  std::map<std::string, std::string> after;   // "<missing>" for a file that must not exist
+  std::map<std::string, std::string> after;  // "<missing>" for a file that must not exist
 };
 
 void PrintTo(const FormCase& c, std::ostream* os) { *os << c.name; }
@@ -350,7 +350,7 @@ TEST(CommandLineTest, EachDirectoryIsRememberedInTheStateDirectory) {
   EXPECT_EQ(RunIn(a, {}, "", environment).output, "Editing file \"x.txt\"\n");
   EXPECT_EQ(RunIn(b, {}, "", environment).output, "Editing file \"y.txt\"\n");
   const std::string memory = state.Path("kuv/memory/" + MemoryFileName(fs::canonical(a.path())));
-  struct stat info {};
+  struct stat info{};
   ASSERT_EQ(lstat(memory.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   EXPECT_EQ(state.Read("kuv/memory/" + MemoryFileName(fs::canonical(a.path()))), "x.txt");
@@ -359,8 +359,7 @@ TEST(CommandLineTest, EachDirectoryIsRememberedInTheStateDirectory) {
   fs::create_directory(state.Path("elsewhere"));
   fs::create_directory_symlink(state.Path("elsewhere"), state.Path("kuv"));
   RunResult r = RunIn(a, {"x.txt"}, "0,5T\x1b\x1b", environment);
-  EXPECT_EQ(r.output, "%Ignoring unsafe state directory \"" + state.Path("kuv") +
-                          "\"\n*0,5T$$\nhello\n");
+  EXPECT_EQ(r.output, "%Ignoring unsafe state directory \"" + state.Path("kuv") + "\"\n*0,5T$$\nhello\n");
   EXPECT_EQ(fs::is_empty(state.Path("elsewhere")), true);
   // Without a home there is no memory, and nothing is said.
   r = RunIn(a, {"x.txt"}, "", {"HOME="});
@@ -394,9 +393,9 @@ TEST(CommandLineTest, UnsafeFilesOfTheDirectoryAreIgnored) {
   s.Write("kuv0.tmp", "planted", 0666);
   s.Write("notes.txt", kNotes);
   RunResult r = RunIn(s, {}, "QB=\x1b\x1b");
-  EXPECT_EQ(r.output,
-            "%Ignoring unsafe initialization file \"KUV.INI\"\n"
-            "%Ignoring unsafe memory file \"kuv0.tmp\"\n*QB=$$\n0\n");
+  EXPECT_EQ(
+      r.output,
+      "%Ignoring unsafe initialization file \"KUV.INI\"\n" "%Ignoring unsafe memory file \"kuv0.tmp\"\n*QB=$$\n0\n");
   // Never written: what is edited next is remembered in the state
   // directory, and the old memory file is not looked at again.
   r = RunIn(s, {"-noini", "notes.txt"}, "");
@@ -405,8 +404,8 @@ TEST(CommandLineTest, UnsafeFilesOfTheDirectoryAreIgnored) {
   EXPECT_EQ(Content(s, kMemory), "notes.txt");
   // The user's own settings are trusted as they are.
   r = RunIn(s, {}, "QB=\x1b\x1b", {"KUV$INIT=$KUV.INI", "KUV$MEMORY=$kuv0.tmp"});
-  EXPECT_EQ(r.output, "Editing file \"planted\"\n%Can't find file \"planted\"\n"
-                      "%Ignoring KUV's memory\n*QB=$$\n7\n");
+  EXPECT_EQ(r.output,
+            "Editing file \"planted\"\n%Can't find file \"planted\"\n" "%Ignoring KUV's memory\n*QB=$$\n7\n");
 }
 
 // A pipe put in their place is not opened: nothing could make it end.
@@ -420,9 +419,9 @@ TEST(CommandLineTest, APipeForTheFilesOfTheDirectoryIsNotOpened) {
   run.timeout_ms = 3000;
   const RunResult r = RunProgram(run);
   ASSERT_FALSE(r.timed_out);
-  EXPECT_EQ(r.output,
-            "%Ignoring unsafe initialization file \"KUV.INI\"\n"
-            "%Ignoring unsafe memory file \"kuv0.tmp\"\n");
+  EXPECT_EQ(
+      r.output,
+      "%Ignoring unsafe initialization file \"KUV.INI\"\n" "%Ignoring unsafe memory file \"kuv0.tmp\"\n");
 }
 
 TEST(CommandLineTest, HelpAndVersion) {
@@ -442,7 +441,9 @@ TEST(CommandLineTest, HelpAndVersion) {
   EXPECT_EQ(Content(s, kMemory), "<missing>");
   // Anywhere else they are no options: refused, or after "--" file names.
   r = RunIn(s, {"-nocreate", "--help"}, "");
-  EXPECT_EQ(r.output, "?Unknown option \"--help\": see kuv --help, or put \"--\" before a file name that begins with \"-\"\n");
+  EXPECT_EQ(
+      r.output,
+      "?Unknown option \"--help\": see kuv --help, or put \"--\" before a file name that begins with \"-\"\n");
   EXPECT_EQ(r.exit_status, 2);
   r = RunIn(s, {"-nocreate", "--", "-h"}, "");
   EXPECT_EQ(r.output, "?Can't find file \"-h\"?\n");
@@ -502,8 +503,8 @@ TEST(CommandLineTest, EgRunsTheUsersShell) {
   }
   // A shell that keeps names holding a "$" hands what :EG set to the command.
   if (access("/bin/bash", X_OK) == 0) {
-    const RunResult r = RunIn(s, {"-nomemory"}, ":EGMEM name\x1b EGprintenv 'KUV$MEMORY'\x1b\x1b",
-                              {"SHELL=/bin/bash"});
+    const RunResult r =
+        RunIn(s, {"-nomemory"}, ":EGMEM name\x1b EGprintenv 'KUV$MEMORY'\x1b\x1b", {"SHELL=/bin/bash"});
     EXPECT_EQ(r.output, "*:EGMEM name$ EGprintenv 'KUV$MEMORY'$$\nname\n");
   }
 }

@@ -66,7 +66,8 @@ class Ext2Mount {
     if (why_.empty() && std::system(("mkfs.ext2 -q -F -m 0 " + image_ + " >/dev/null 2>&1").c_str()) != 0) {
       why_ = "mkfs.ext2 failed (e2fsprogs missing?)";
     }
-    if (why_.empty() && std::system(("mount -o loop " + image_ + " " + point_ + " >/dev/null 2>&1").c_str()) != 0) {
+    if (why_.empty() &&
+        std::system(("mount -o loop " + image_ + " " + point_ + " >/dev/null 2>&1").c_str()) != 0) {
       why_ = "no loop mount here";
     }
     mounted_ = why_.empty();
@@ -94,7 +95,8 @@ bool FillUpTo(const std::string& filler, const std::string& point, int64_t free_
   for (ssize_t n; (n = write(fd, block.data(), block.size())) > 0;) size += n;
   (void)fsync(fd);
   struct statvfs vfs;
-  const bool ok = statvfs(point.c_str(), &vfs) == 0 && ftruncate(fd, size - free_bytes) == 0 && fsync(fd) == 0;
+  const bool ok =
+      statvfs(point.c_str(), &vfs) == 0 && ftruncate(fd, size - free_bytes) == 0 && fsync(fd) == 0;
   close(fd);
   return ok;
 }
@@ -133,7 +135,8 @@ TEST(CopyInPlaceTest, RoomIsTakenFirstWhereThereIsNoFallocate) {
   RunResult r = RunKeys(keys, ext2.point());
   ASSERT_FALSE(r.timed_out);
   EXPECT_NE(r.output.find("?SYS   No space left on device\n?UWL   unable to write line to output file\n"),
-            std::string::npos) << r.output.substr(r.output.size() > 600 ? r.output.size() - 600 : 0);
+            std::string::npos)
+      << r.output.substr(r.output.size() > 600 ? r.output.size() - 600 : 0);
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_TRUE(read("a.txt") == old_text) << read("a.txt").size() << " bytes";
   EXPECT_TRUE(read("other") == old_text) << read("other").size() << " bytes";
@@ -196,9 +199,11 @@ TEST(CopyInPlaceTest, KilledCopyIsToldAtTheNextOpen) {
     EXPECT_TRUE(dir.Read(marked) == "a new first line\n" + old_text) << "the whole new text";
     EXPECT_TRUE(dir.Read("big.txt.bak") == old_text) << "the old text";
     const RunResult next = RunWithPipe("ERbig.txt" + kEsc2, {}, dir.path());
-    EXPECT_NE(next.output.find("% big.txt may be damaged: an editor ended while copying new text into it; "
-                               "the whole new text is in " + marked + ", the old text in big.txt.bak\n"),
-              std::string::npos)
+    EXPECT_NE(
+        next.output.find(
+            "% big.txt may be damaged: an editor ended while copying new text into it; " "the whole new text is in " +
+            marked + ", the old text in big.txt.bak\n"),
+        std::string::npos)
         << next.output;
     return;
   }
@@ -241,11 +246,13 @@ TEST(AnotherUserTest, AttributeThatCannotBeKeptIsNamed) {
   if (setxattr(dir.Path("mine.txt").c_str(), "security.kuvtest", "x", 1, 0) != 0) {
     GTEST_SKIP() << "no security attributes on this file system";
   }
-  const RunResult r = RunKeys("EBmine.txt" + kEsc2 + "Y" + kEsc2 + "Iedited " + kEsc2 + "EX" + kEsc2,
-                              dir.path(), 4323, 4322);
+  const RunResult r =
+      RunKeys("EBmine.txt" + kEsc2 + "Y" + kEsc2 + "Iedited " + kEsc2 + "EX" + kEsc2, dir.path(), 4323, 4322);
   EXPECT_EQ(r.exit_status, 0);
-  EXPECT_NE(r.output.find("% mine.txt was saved without its attribute security.kuvtest (Operation not permitted)\n"),
-            std::string::npos) << r.output;
+  EXPECT_NE(r.output.find(
+                "% mine.txt was saved without its attribute security.kuvtest (Operation not permitted)\n"),
+            std::string::npos)
+      << r.output;
   EXPECT_EQ(dir.Read("mine.txt"), "edited my text\n");
 }
 
@@ -300,7 +307,8 @@ TEST(LongNameTest, BackupGetsAShortenedName) {
   EXPECT_TRUE(backup.starts_with(name.substr(0, 242)) && backup.ends_with(".bak")) << backup;
   EXPECT_EQ(dir.Read(backup), "old\n");
   EXPECT_NE(r.output.find("% " + name + ".bak would be too long a name; the backup will be " + backup + "\n"),
-            std::string::npos) << r.output;
+            std::string::npos)
+      << r.output;
 }
 
 }  // namespace

@@ -141,8 +141,7 @@ bool StartsKuv(const std::string& command) {
   return i < words.size() && words[i] == "kuv";
 }
 
-std::vector<Step> Steps(const std::string& file,
-                        const std::vector<std::pair<int, std::string>>& lines) {
+std::vector<Step> Steps(const std::string& file, const std::vector<std::pair<int, std::string>>& lines) {
   std::vector<Step> steps;
   for (size_t i = 0; i < lines.size(); ++i) {
     const auto& [number, line] = lines[i];
@@ -238,8 +237,7 @@ RunResult RunKuv(const Step& step, const std::string& directory) {
   const std::vector<std::string> words = ShellWords(step.command, directory);
   ProgramRun run;
   run.directory = directory;
-  run.environment = {"HOME=" + std::string(getenv("HOME")),
-                     "PATH=" + std::string(getenv("PATH"))};
+  run.environment = {"HOME=" + std::string(getenv("HOME")), "PATH=" + std::string(getenv("PATH"))};
   size_t i = 0;
   if (!words.empty() && words[0] == "env") {
     for (i = 1; i < words.size() && words[i].find('=') != std::string::npos; ++i) {
@@ -275,14 +273,12 @@ void RunExamples(const std::string& file, const std::vector<Step>& steps) {
       ++sessions;
       const RunResult r = RunKuv(step, directory);
       EXPECT_FALSE(r.timed_out) << step.where;
-      EXPECT_EQ(AsWritten(r.output), AsWritten(step.expected))
-          << step.where << ": " << step.command;
+      EXPECT_EQ(AsWritten(r.output), AsWritten(step.expected)) << step.where << ": " << step.command;
       EXPECT_EQ(r.exit_status, 0) << step.where;
     } else {
       const CommandResult r = RunShell(step.command, directory);
       EXPECT_EQ(r.status, 0) << step.where << ": " << step.command;
-      EXPECT_EQ(AsWritten(r.output), AsWritten(step.expected))
-          << step.where << ": " << step.command;
+      EXPECT_EQ(AsWritten(r.output), AsWritten(step.expected)) << step.where << ": " << step.command;
     }
   }
   setenv("HOME", old_home.c_str(), 1);

@@ -43,18 +43,17 @@ RunResult RunLimited(const std::string& keys, const std::string& directory, rlim
   return result;
 }
 
-const char kFailedWrite[] =
-    "?SYS   File too large\n?UWL   unable to write line to output file\n";
+const char kFailedWrite[] = "?SYS   File too large\n?UWL   unable to write line to output file\n";
 
 struct LimitCase {
   const char* name;
   std::string keys;
-  std::string file;                    // the file the keys write, "old.txt" holding the old text
-  std::optional<std::string> after;    // its content afterwards (nothing: it does not exist)
-  const char* listing;                 // every file left in the directory
-  int reports = 1;                     // how often the failure is told
-  int exit_status = 1;                 // 1: the keys ran out after a reported failure
-  int refusals = 0;                    // how often a command is refused for the earlier failure
+  std::string file;                  // the file the keys write, "old.txt" holding the old text
+  std::optional<std::string> after;  // its content afterwards (nothing: it does not exist)
+  const char* listing;               // every file left in the directory
+  int reports = 1;                   // how often the failure is told
+  int exit_status = 1;               // 1: the keys ran out after a reported failure
+  int refusals = 0;                  // how often a command is refused for the earlier failure
 };
 
 void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
@@ -199,7 +198,8 @@ TEST(InterruptTest, ControlCStopsRepeatedPageWrites) {
   for (int round = 0; round < 2; ++round) {
     // The second round reads what the first is writing: the new text,
     // under its temporary name until it is complete.
-    const std::string keys = round == 0 ? "EW" + out + "\x1b\x1bIpage\x1b\x1b" "2147483647PW\x1b\x1b"
+    const std::string keys = round == 0 ? "EW" + out +
+                                              "\x1b\x1bIpage\x1b\x1b" "2147483647PW\x1b\x1b"
                                         : "ER" + dir.path() + "/" + dir.Listing() +
                                               "\x1b\x1b" "2147483647P\x1b\x1b";
     kuv.Type(keys);

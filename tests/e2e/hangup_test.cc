@@ -40,13 +40,13 @@ const std::string kNotes = "one\ntwo\n\fthree\n\ffour\n";
 
 struct HangupCase {
   const char* name;
-  std::string keys;               // run before the wait
+  std::string keys;  // run before the wait
   int signal_number;
-  const char* existing;           // a file there before, holding "older" ("": none)
-  const char* saved;              // the file the work is saved in ("": none)
+  const char* existing;  // a file there before, holding "older" ("": none)
+  const char* saved;     // the file the work is saved in ("": none)
   std::string saved_text;
-  const char* listing;            // the files afterwards, "ready" among them
-  const char* notice;             // a line the program types
+  const char* listing;  // the files afterwards, "ready" among them
+  const char* notice;   // a line the program types
 };
 
 void PrintTo(const HangupCase& c, std::ostream* os) { *os << c.name; }
@@ -134,13 +134,13 @@ TEST(HangupHomeTest, BufferGoesHomeWhenTheDirectoryCannotBeWritten) {
   ASSERT_FALSE(dir.path().empty() || home.path().empty());
   fs::create_directory(dir.path() + "/work");
   const std::string work = dir.path() + "/work";
-  const RunResult r = RunUntilSignal("Itext\n" + kEsc2 + "^U9\x1b" "E%9" + work + "/ready\x1b<>" + kEsc2,
+  const RunResult r = RunUntilSignal("Itext\n" + kEsc2 +
+                                         "^U9\x1b" "E%9" + work + "/ready\x1b<>" + kEsc2,
                                      work, SIGHUP, home.path(), [&] { fs::remove_all(work); });
   ASSERT_FALSE(r.timed_out);
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(home.Read("kuv.hup"), "text\n");
-  EXPECT_NE(r.output.find("% Edits saved in " + home.path() + "/kuv.hup\n"), std::string::npos)
-      << r.output;
+  EXPECT_NE(r.output.find("% Edits saved in " + home.path() + "/kuv.hup\n"), std::string::npos) << r.output;
 }
 
 // The file's directory removed, with the temporary file in it: the text
@@ -153,9 +153,10 @@ TEST(HangupHomeTest, RemovedTemporaryGoesHomeWhenNothingCanBeWrittenBeside) {
   fs::create_directory(work);
   const std::string page(3000, 'x');
   dir.Write("work/notes.txt", page + "\f" + page);
-  const RunResult r = RunUntilSignal("EBnotes.txt" + kEsc2 + "YIedit\n" + kEsc2 + "P" + kEsc2 + "Imore\n" +
-                                         kEsc2 + "^U9\x1b" "E%9" + work + "/ready\x1b<>" + kEsc2,
-                                     work, SIGHUP, home.path(), [&] { fs::remove_all(work); });
+  const RunResult r =
+      RunUntilSignal("EBnotes.txt" + kEsc2 + "YIedit\n" + kEsc2 + "P" + kEsc2 + "Imore\n" + kEsc2 +
+                         "^U9\x1b" "E%9" + work + "/ready\x1b<>" + kEsc2,
+                     work, SIGHUP, home.path(), [&] { fs::remove_all(work); });
   ASSERT_FALSE(r.timed_out);
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(home.Read("kuv.hup"), "edit\n" + page + "\fmore\n" + page);
@@ -176,9 +177,9 @@ TEST(HangupFullDiskTest, AFailedSaveLeavesTheFileAndKeepsWhatWasWritten) {
   struct rlimit small = saved;
   small.rlim_cur = 200000;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const RunResult r = RunUntilSignal("EBbig.txt" + kEsc2 + "Y" + kEsc2 + "Iedit\n" + kEsc2 + "P" + kEsc2 +
-                                         "Iedit\n" + kEsc2 + kThenWait,
-                                     dir.path(), SIGTERM);
+  const RunResult r = RunUntilSignal(
+      "EBbig.txt" + kEsc2 + "Y" + kEsc2 + "Iedit\n" + kEsc2 + "P" + kEsc2 + "Iedit\n" + kEsc2 + kThenWait,
+      dir.path(), SIGTERM);
   setrlimit(RLIMIT_FSIZE, &saved);
   ASSERT_FALSE(r.timed_out);
   EXPECT_EQ(r.exit_status, 1);
@@ -189,8 +190,7 @@ TEST(HangupFullDiskTest, AFailedSaveLeavesTheFileAndKeepsWhatWasWritten) {
   EXPECT_EQ(temporary.rfind(".big.txt.kuv-", 0), 0u) << listing;
   EXPECT_EQ(dir.Read(temporary), "edit\n" + big + "\f") << "the pages written before the failure";
   EXPECT_NE(r.output.find("?SYS   File too large\n"), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("% Unfinished edits left in " + temporary + "\n"), std::string::npos)
-      << r.output;
+  EXPECT_NE(r.output.find("% Unfinished edits left in " + temporary + "\n"), std::string::npos) << r.output;
   // The page in the buffer is small enough for kuv.hup.
   EXPECT_EQ(dir.Read("kuv.hup"), "edit\n" + big);
   EXPECT_EQ(listing, temporary + " big.txt kuv.hup ready");

@@ -124,8 +124,8 @@ TEST(LineEndTest, OutputToAPipeFromATerminalEndsLinesInLf) {
 
 struct ExitFileCase {
   const char* name;
-  const char* file;    // the file the keys write
-  bool existed;        // it held "old\n" before
+  const char* file;  // the file the keys write
+  bool existed;      // it held "old\n" before
   std::string keys;
   std::optional<std::string> text_after;  // its text afterwards; nothing: it does not exist
   int status;
@@ -234,8 +234,7 @@ TEST(PtyTest, EnterTypesTheLineEndsOfTheFile) {
     ASSERT_TRUE(kuv.WaitFor("$$\r\r\n*"));
     kuv.Type("ZJ Ithree\rfour\r\x1b EX\x1b\x1b");
     EXPECT_EQ(kuv.WaitForExit(), 0);
-    EXPECT_EQ(kuv.directory().Read("f.txt"),
-              "one" + end + "two" + end + "three" + end + "four" + end);
+    EXPECT_EQ(kuv.directory().Read("f.txt"), "one" + end + "two" + end + "three" + end + "four" + end);
   }
 }
 
@@ -417,8 +416,9 @@ TEST(PtyTest, SecondEditorKeepsTheFirstEditorsSave) {
   kuv.Take();
   kuv.Type("EX\x1b\x1b");
   EXPECT_EQ(kuv.WaitForExit(), 0);
-  EXPECT_EQ(kuv.Take(), AsTerminalShows("EX$$\r\n% " + file + " was changed since it was read; that version is kept as " +
-                                        file + ".bak\r\n\r\n"));
+  EXPECT_EQ(kuv.Take(),
+            AsTerminalShows("EX$$\r\n% " + file + " was changed since it was read; that version is kept as " +
+                            file + ".bak\r\n\r\n"));
   EXPECT_EQ(dir.Read("f.txt"), "mine old\n");
   EXPECT_EQ(dir.Read("f.txt.bak"), "theirs old\n");
   EXPECT_EQ(dir.FileCount(), 2u);

@@ -27,8 +27,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 int MillisecondsLeft(Clock::time_point deadline) {
-  const auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return left < 0 ? 0 : static_cast<int>(left);
 }
 
@@ -67,8 +66,8 @@ int DecodeStatus(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 
 // (closed once all are written), reads its standard output and, unless
 // errors is -1, its standard error into the result until they end, kills
 // the child at the deadline and reaps it.
-void Exchange(pid_t pid, int to_child, std::string_view keys, int output, int errors,
-              int timeout_ms, RunResult& result, const ProgramRun* plan = nullptr) {
+void Exchange(pid_t pid, int to_child, std::string_view keys, int output, int errors, int timeout_ms,
+              RunResult& result, const ProgramRun* plan = nullptr) {
   bool signal_due = plan != nullptr && plan->signal_number != 0;
   signal(SIGPIPE, SIG_IGN);
   fcntl(to_child, F_SETFL, O_NONBLOCK);
@@ -81,7 +80,8 @@ void Exchange(pid_t pid, int to_child, std::string_view keys, int output, int er
   std::string* sink[2] = {&result.output, &result.errors};
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   while (from_child[0] >= 0 || from_child[1] >= 0) {
-    if (signal_due && (plan->signal_when ? plan->signal_when() : std::filesystem::exists(plan->signal_when_file))) {
+    if (signal_due &&
+        (plan->signal_when ? plan->signal_when() : std::filesystem::exists(plan->signal_when_file))) {
       signal_due = false;
       if (plan->before_signal) plan->before_signal();
       kill(pid, plan->signal_number);
@@ -223,19 +223,20 @@ RunResult RunProgram(const ProgramRun& run) {
 
 PtySession::PtySession() : PtySession(PtyOptions{}) {}
 
-PtySession::PtySession(void (*adjust)(struct termios& mode)) : PtySession([adjust] {
-    PtyOptions options;
-    options.adjust = adjust;
-    return options;
-  }()) {}
+PtySession::PtySession(void (*adjust)(struct termios& mode))
+    : PtySession([adjust] {
+        PtyOptions options;
+        options.adjust = adjust;
+        return options;
+      }()) {}
 
 PtySession::PtySession(const PtyOptions& options) : options_(options) {
-  struct winsize size {};
+  struct winsize size{};
   size.ws_row = static_cast<unsigned short>(options_.rows);
   size.ws_col = static_cast<unsigned short>(options_.columns);
   if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) return;
   if (options_.adjust != nullptr) {
-    struct termios mode {};
+    struct termios mode{};
     tcgetattr(slave_, &mode);
     options_.adjust(mode);
     tcsetattr(slave_, TCSANOW, &mode);
@@ -249,9 +250,8 @@ namespace {
 // program in a process group of its own, given the terminal, and waited
 // for; its pid goes to the test through report, its end becomes this
 // process's end.
-[[noreturn]] void RunAsShell(int report, const std::vector<std::string>& args,
-                             const std::string& directory, const std::string& state,
-                             const std::vector<std::string>& environment) {
+[[noreturn]] void RunAsShell(int report, const std::vector<std::string>& args, const std::string& directory,
+                             const std::string& state, const std::vector<std::string>& environment) {
   const pid_t program = fork();
   if (program == 0) {
     close(report);
@@ -344,7 +344,7 @@ void PtySession::Continue() {
 }
 
 void PtySession::Resize(int rows, int columns) {
-  struct winsize size {};
+  struct winsize size{};
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = static_cast<unsigned short>(columns);
   ioctl(master_, TIOCSWINSZ, &size);
@@ -429,7 +429,7 @@ bool PtySession::WaitForSignalMode(bool signal, int timeout_ms) {
 }
 
 struct termios PtySession::Mode() const {
-  struct termios mode {};
+  struct termios mode{};
   tcgetattr(slave_, &mode);
   return mode;
 }

@@ -35,11 +35,11 @@ RunResult RunOnTerminalWithOutputToPipe(const std::vector<std::string>& args, co
 // A run with everything chosen: the program (kuv, or a link to it under
 // another name), its arguments, directory and whole environment.
 struct ProgramRun {
-  std::string program;                    // empty: the kuv binary
+  std::string program;  // empty: the kuv binary
   std::vector<std::string> args;
-  std::string directory;                  // empty: the test's own
-  std::vector<std::string> environment;   // NAME=value entries; nothing else is inherited
-  std::string keys;                       // written to standard input, which is then closed
+  std::string directory;                 // empty: the test's own
+  std::vector<std::string> environment;  // NAME=value entries; nothing else is inherited
+  std::string keys;                      // written to standard input, which is then closed
   int timeout_ms = 10000;
   // When signal_number is set: once the file signal_when_file exists (the
   // program made it, so it has got that far), before_signal runs (when
@@ -129,10 +129,10 @@ class PtySession {
   PtyOptions options_;
   int master_ = -1;
   int slave_ = -1;
-  pid_t pid_ = -1;      // the child waited for: the program, or its shell
-  pid_t program_ = -1;  // the program itself
+  pid_t pid_ = -1;                     // the child waited for: the program, or its shell
+  pid_t program_ = -1;                 // the program itself
   ScratchDirectory directory_{"pty"};  // the program's current and home directory
   ScratchDirectory state_{"state"};    // its XDG_STATE_HOME, apart from what a test lists
   std::string output_;
-  struct termios original_ {};
+  struct termios original_{};
 };

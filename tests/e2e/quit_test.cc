@@ -31,13 +31,13 @@ std::string Shown(const std::string& text) {
 
 struct QuitCase {
   const char* name;
-  std::string keys;    // the command string(s), each answered by a prompt
-  std::string quit;    // the keys that leave
+  std::string keys;  // the command string(s), each answered by a prompt
+  std::string quit;  // the keys that leave
   int status;
-  const char* listing; // the session directory afterwards
-  const char* saved;   // the file holding the text ("": none)
-  const char* text;    // what it holds
-  const char* notice;  // a line typed on the way out ("": no "%" line at all)
+  const char* listing;  // the session directory afterwards
+  const char* saved;    // the file holding the text ("": none)
+  const char* text;     // what it holds
+  const char* notice;   // a line typed on the way out ("": no "%" line at all)
 };
 
 void PrintTo(const QuitCase& c, std::ostream* os) { *os << c.name; }
@@ -148,8 +148,8 @@ TEST(QuitFormsTest, InspectAndThreeControlZ) {
 // home directory can take it), leaving is refused: the editor says so and
 // goes on, the text still in its buffer.
 TEST(QuitRefusedTest, TextThatCannotBeSavedKeepsTheEditorRunning) {
-  for (const std::string& quit : {std::string("\x03\x03"), "EX" + kEsc2,
-                                  "ZJ3@I//3@I//Z-2,ZXAZ-2,ZKMA" + kEsc2, "EGtrue" + kEsc2}) {
+  for (const std::string& quit :
+       {std::string("\x03\x03"), "EX" + kEsc2, "ZJ3@I//3@I//Z-2,ZXAZ-2,ZKMA" + kEsc2, "EGtrue" + kEsc2}) {
     PtySession kuv;
     ASSERT_TRUE(kuv.started());
     const std::string home = kuv.directory().path();
@@ -207,7 +207,7 @@ TEST(UnchangedCloseTest, NothingChangedLeavesTheFileAndItsBackup) {
     ASSERT_EQ(link(dir.Path("f.txt").c_str(), dir.Path("other").c_str()), 0);
     // Times in the past, so that any write would show.
     ASSERT_EQ(system(("touch -d 2001-01-01 " + dir.Path("f.txt")).c_str()), 0);
-    struct stat before {};
+    struct stat before{};
     ASSERT_EQ(stat(dir.Path("f.txt").c_str(), &before), 0);
     const RunResult r = RunWithPipe(c.keys, {}, dir.path());
     EXPECT_EQ(r.exit_status, 0) << c.name << r.output;
@@ -215,12 +215,13 @@ TEST(UnchangedCloseTest, NothingChangedLeavesTheFileAndItsBackup) {
     EXPECT_EQ(dir.Listing(), "f.txt f.txt.bak other") << c.name;
     EXPECT_EQ(dir.Read("f.txt"), "one\n\ftwo\n") << c.name;
     EXPECT_EQ(dir.Read("other"), "one\n\ftwo\n") << c.name;
-    struct stat after {};
+    struct stat after{};
     ASSERT_EQ(stat(dir.Path("f.txt").c_str(), &after), 0);
     EXPECT_EQ(dir.Read("f.txt.bak"), c.changed ? "one\n\ftwo\n" : "the version before\n") << c.name;
     EXPECT_EQ(after.st_mtim.tv_sec == before.st_mtim.tv_sec, !c.changed) << c.name;
-    EXPECT_EQ(after.st_ctim.tv_sec == before.st_ctim.tv_sec && after.st_ctim.tv_nsec == before.st_ctim.tv_nsec,
-              !c.changed)
+    EXPECT_EQ(
+        after.st_ctim.tv_sec == before.st_ctim.tv_sec && after.st_ctim.tv_nsec == before.st_ctim.tv_nsec,
+        !c.changed)
         << c.name;
   }
 }

@@ -101,7 +101,8 @@ std::string ReadFile(const std::string& path) {
 // room, EX again writes everything and leaves.
 TEST(FlushFailureTest, ExitKeepsThePageAndSucceedsOnceThereIsRoom) {
   SmallDisk disk;
-  if (!disk.ready()) GTEST_SKIP() << "cannot mount a loop-device file system here (needs root and /dev/loop*)";
+  if (!disk.ready())
+    GTEST_SKIP() << "cannot mount a loop-device file system here (needs root and /dev/loop*)";
   std::string old;
   while (old.size() < 2000000) old += std::string(63, 'x') + "\n";
   const std::string file = disk.path() + "/notes.txt";

@@ -29,7 +29,7 @@ std::string Shown(const std::string& text) {
 // Writes text over the file in place and puts its times back, as a program
 // that hides its change would (touch -r).
 void ChangeKeepingTimes(const std::string& path, const std::string& text) {
-  struct stat before {};
+  struct stat before{};
   ASSERT_EQ(stat(path.c_str(), &before), 0);
   const int fd = open(path.c_str(), O_WRONLY | O_TRUNC);
   ASSERT_GE(fd, 0);
@@ -37,7 +37,7 @@ void ChangeKeepingTimes(const std::string& path, const std::string& text) {
   close(fd);
   const struct timespec times[2] = {before.st_atim, before.st_mtim};
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-  struct stat after {};
+  struct stat after{};
   ASSERT_EQ(stat(path.c_str(), &after), 0);
   ASSERT_EQ(after.st_size, before.st_size);
   ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);

@@ -66,8 +66,8 @@ std::string Lines(int from, int to) {
 
 struct ViewCase {
   const char* name;
-  std::string text;                // t.txt
-  std::vector<std::string> keys;   // command strings, each followed by its prompt
+  std::string text;               // t.txt
+  std::vector<std::string> keys;  // command strings, each followed by its prompt
   std::function<void(const ViewSession&)> check;
   std::vector<std::string> args = {"-view", "t.txt"};
 };
@@ -355,7 +355,8 @@ TEST(ViewRefusal, TerminalsThatCannotPositionTheCursor) {
     EXPECT_FALSE(s.screen.AlternateScreen()) << term;
     EXPECT_NE(s.screen.Dump().find("|%The view needs a terminal that can position the cursor\n"),
               std::string::npos)
-        << term << "\n" << s.screen.Dump();
+        << term << "\n"
+        << s.screen.Dump();
     ASSERT_TRUE(s.Keys("ET&256=\x1b\x1b"));
     EXPECT_NE(s.written.find("\n0\r"), std::string::npos) << s.written;
   }

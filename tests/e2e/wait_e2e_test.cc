@@ -125,7 +125,7 @@ TEST_F(FifoTest, ControlCEndsAWriteThatWaitsAndKeepsWhatWentOut) {
 // command is given again: the reader gets the text once, whole.
 struct ResumeCase {
   const char* name;
-  std::string setup;     // besides opening the FIFO for output
+  std::string setup;  // besides opening the FIFO for output
   const char* command;
   std::string expected;  // what the reader gets in all
 };
@@ -141,14 +141,14 @@ std::string Lines(int n) {
   return text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Commands, FifoResumeTest,
-    ::testing::Values(ResumeCase{"HPW", "3000<@I/" + kLine + "/>", "HPW", Lines(3000)},
-                      ResumeCase{"PW", "3000<@I/" + kLine + "/>", "PW", Lines(3000) + "\f"},
-                      ResumeCase{"EC", "3000<@I/" + kLine + "/>", "EC", Lines(3000)},
-                      // P goes on to read the next page once the page is out.
-                      ResumeCase{"P", "ERsource\x1bY", "P", Lines(3000) + "\f"}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Commands, FifoResumeTest,
+                         ::testing::Values(ResumeCase{"HPW", "3000<@I/" + kLine + "/>", "HPW", Lines(3000)},
+                                           ResumeCase{"PW", "3000<@I/" + kLine + "/>", "PW",
+                                                      Lines(3000) + "\f"},
+                                           ResumeCase{"EC", "3000<@I/" + kLine + "/>", "EC", Lines(3000)},
+                                           // P goes on to read the next page once the page is out.
+                                           ResumeCase{"P", "ERsource\x1bY", "P", Lines(3000) + "\f"}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_P(FifoResumeTest, ARepeatedWriteGoesOnWhereItStopped) {
   const ResumeCase& c = GetParam();
@@ -234,12 +234,10 @@ TEST_P(FifoExitTest, ExitSignalEndsAWaitThroughTheOrderlyExit) {
 // EB would read what it writes and wait for ever on its own writing end:
 // a FIFO is refused before either end is opened.
 TEST_F(FifoTest, EditBackupRefusesAFifo) {
-  const RunResult r =
-      RunWithPipe("EB" + fifo_ + kEsc2 + ":EB" + fifo_ + "\x1b=" + kEsc2, {}, dir_, 5000);
+  const RunResult r = RunWithPipe("EB" + fifo_ + kEsc2 + ":EB" + fifo_ + "\x1b=" + kEsc2, {}, dir_, 5000);
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.output, "*EB" + fifo_ + "$$\n?SYS   A FIFO cannot be both input and output\n" +
-                          "?UFO   unable to open file " + fifo_ + " for output\n*:EB" + fifo_ +
-                          "$=$$\n0\n");
+                          "?UFO   unable to open file " + fifo_ + " for output\n*:EB" + fifo_ + "$=$$\n0\n");
 }
 
 // Standard output is a pipe that nobody reads: a long type-out waits on it,

@@ -89,9 +89,7 @@ int LayerOf(const std::string& folder, const std::vector<Layer>& layers) {
   return -1;
 }
 
-std::string ModuleOf(const std::string& file) {
-  return file.substr(0, file.rfind('.'));
-}
+std::string ModuleOf(const std::string& file) { return file.substr(0, file.rfind('.')); }
 
 // Depth-first search for a circle; on finding one, path holds it.
 bool FindCircle(const std::string& node, const std::map<std::string, std::set<std::string>>& edges,
@@ -198,8 +196,8 @@ int main(int argc, char** argv) {
     }
     for (const std::string& included : IncludesOf(src / file)) {
       if (!fs::is_regular_file(src / included) && generated.count(included) == 0) {
-        std::printf("%s includes \"%s\": no file of src/ nor a header the build generates\n",
-                    file.c_str(), included.c_str());
+        std::printf("%s includes \"%s\": no file of src/ nor a header the build generates\n", file.c_str(),
+                    included.c_str());
         ++faults;
         continue;
       }
@@ -215,8 +213,8 @@ int main(int argc, char** argv) {
                     included.c_str());
         ++faults;
       } else if (target_layer > layer) {
-        std::printf("%s includes %s: layer \"%s\" reaches up into \"%s\"\n", file.c_str(),
-                    included.c_str(), layers[layer].name.c_str(), layers[target_layer].name.c_str());
+        std::printf("%s includes %s: layer \"%s\" reaches up into \"%s\"\n", file.c_str(), included.c_str(),
+                    layers[layer].name.c_str(), layers[target_layer].name.c_str());
         ++faults;
       }
     }
@@ -224,6 +222,7 @@ int main(int argc, char** argv) {
 
   faults += ReportCircles("includes", module_edges);
   faults += ReportCircles("folders", folder_edges);
-  if (faults == 0) std::printf("%zu files in %zu layers, every include goes down\n", files.size(), layers.size());
+  if (faults == 0)
+    std::printf("%zu files in %zu layers, every include goes down\n", files.size(), layers.size());
   return faults == 0 ? 0 : 1;
 }

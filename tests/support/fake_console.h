@@ -17,11 +17,11 @@ struct FakeConsole {
   bool discard_output = false;  // the bytes written are counted, not kept
   bool bound_output = false;    // the interrupt flag is raised once output_left bytes are written
   uint64_t output_left = 0;
-  std::deque<int> keys;         // raw bytes (or kInterruptKey) still to deliver
-  bool fail_writes = false;     // every write fails, as on a closed terminal
-  bool restored = false;        // restore_mode was called
-  int stops = 0;                // times stop_process was called
-  bool group_stopped = false;   // the last stop was the whole process group's
+  std::deque<int> keys;        // raw bytes (or kInterruptKey) still to deliver
+  bool fail_writes = false;    // every write fails, as on a closed terminal
+  bool restored = false;       // restore_mode was called
+  int stops = 0;               // times stop_process was called
+  bool group_stopped = false;  // the last stop was the whole process group's
 };
 extern FakeConsole g_fake;
 

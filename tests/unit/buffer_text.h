@@ -20,8 +20,7 @@ inline std::string BufferText() {
 // gap at position gap (by default with the pointer).
 inline void SetBufferText(std::string_view text, int32_t pointer, int32_t gap = -1) {
   ClearEditBuffer();
-  ASSERT_EQ(InsertText(reinterpret_cast<const uint8_t*>(text.data()),
-                       static_cast<int32_t>(text.size())),
+  ASSERT_EQ(InsertText(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size())),
             kSuccess);
   PlaceGap(gap < 0 ? pointer : gap);
   MovePointerBy(pointer - BufferPointer());

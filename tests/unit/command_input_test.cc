@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "execution/loop.h"
 #include "interpreter/command_state.h"
 #include "interpreter/errors.h"
 #include "kuv_test.h"
 #include "platform/console.h"
 #include "platform/test_hooks.h"
 #include "system/flags.h"
-#include "text/edit_buffer.h"
 #include "terminal/history.h"
+#include "text/edit_buffer.h"
 #include "text/qregisters.h"
-#include "execution/loop.h"
 
 namespace {
 
@@ -71,8 +71,7 @@ class CommandInputTest : public KuvTest {
 
   // Fills the edit buffer and puts the pointer at position dot.
   void SetBuffer(std::string_view text, int32_t dot) {
-    ASSERT_EQ(InsertText(reinterpret_cast<const uint8_t*>(text.data()),
-                         static_cast<int32_t>(text.size())),
+    ASSERT_EQ(InsertText(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size())),
               kSuccess);
     MovePointerBy(dot - BufferPointer());
   }
@@ -92,8 +91,8 @@ struct ReadCase {
   const char* name;
   int et;
   std::string keys;
-  std::string shown;   // everything written, the prompt included
-  std::string stored;  // the command string read
+  std::string shown;      // everything written, the prompt included
+  std::string stored;     // the command string read
   bool terminal = false;  // the keys come from a terminal, not a pipe
 };
 
@@ -347,8 +346,7 @@ TEST_F(CommandInputTest, StarFailuresAndCancels) {
   EXPECT_EQ(Read("*\x7f*\x15*\x08*\r\x1b\x1b"), "\x1b\x1b");
   EXPECT_EQ(TakeOutput(), "**\r**\r**\r****$$\r\n");
   // No memory for the text: MEM, and the register stays empty.
-  ASSERT_EQ(AppendRegisterText(Register('B'), reinterpret_cast<const uint8_t*>("old"), 3),
-            kSuccess);
+  ASSERT_EQ(AppendRegisterText(Register('B'), reinterpret_cast<const uint8_t*>("old"), 3), kSuccess);
   ZFailAllocationAfter(1);
   EXPECT_EQ(Read("*B\x1b\x1b"), "\x1b\x1b");
   ZFailAllocationAfter(0);
@@ -382,8 +380,7 @@ const LineMoveCase kLineMoveCases[] = {
 
 void PrintTo(const LineMoveCase& c, std::ostream* os) { *os << c.name; }
 
-class LineMoveTest : public CommandInputTest,
-                     public ::testing::WithParamInterface<LineMoveCase> {};
+class LineMoveTest : public CommandInputTest, public ::testing::WithParamInterface<LineMoveCase> {};
 
 TEST_P(LineMoveTest, MovesAndShows) {
   const LineMoveCase& c = GetParam();
@@ -499,8 +496,8 @@ TEST_F(CommandInputTest, StringsRunJoinTheHistory) {
     }
     return all;
   };
-  for (const char* keys : {"1=\r2=\x1b\x1b", "\x1b\x1b", "HELP me\x1b\x1bHELP me\r\x1b\x1b",
-                           "1=\r2=\x1b\x1b", "3=\x1b\x1b"}) {
+  for (const char* keys :
+       {"1=\r2=\x1b\x1b", "\x1b\x1b", "HELP me\x1b\x1bHELP me\r\x1b\x1b", "1=\r2=\x1b\x1b", "3=\x1b\x1b"}) {
     ASSERT_TRUE(Read(keys).has_value()) << keys;
   }
   g_console.input_is_terminal = false;

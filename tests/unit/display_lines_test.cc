@@ -2,8 +2,8 @@
 #include <string>
 
 #include "interpreter/command_state.h"
-#include "kuv_test.h"
 #include "interpreter/typeout.h"
+#include "kuv_test.h"
 #include "text/display_lines.h"
 #include "text/edit_buffer.h"
 
@@ -43,8 +43,9 @@ TEST_F(DisplayLinesTest, Encodings) {
     for (int32_t gap = 0; gap <= static_cast<int32_t>(c.text.size()); ++gap) {
       SetUp();
       ClearEditBuffer();
-      ASSERT_EQ(InsertText(reinterpret_cast<const uint8_t*>(c.text.data()),
-                           static_cast<int32_t>(c.text.size())), kSuccess);
+      ASSERT_EQ(
+          InsertText(reinterpret_cast<const uint8_t*>(c.text.data()), static_cast<int32_t>(c.text.size())),
+          kSuccess);
       PlaceGap(gap);
       MovePointerBy(c.pointer - BufferPointer());
       TakeOutput();

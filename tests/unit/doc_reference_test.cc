@@ -26,8 +26,7 @@ std::vector<std::string> ReadLines(const std::string& path) {
 }
 
 // The table rows ("| ... |") of the section that starts with the heading.
-std::vector<std::string> SectionRows(const std::vector<std::string>& lines,
-                                     const std::string& heading) {
+std::vector<std::string> SectionRows(const std::vector<std::string>& lines, const std::string& heading) {
   std::vector<std::string> rows;
   bool inside = false;
   for (const std::string& line : lines) {
@@ -158,8 +157,7 @@ TEST(DocReference, IndexNamesOnlyCommandsOfTheTables) {
   for (const std::string& name : IndexedCommands()) {
     if (!known.contains(name)) unknown << " " << name;
   }
-  EXPECT_EQ(unknown.str(), "") << "the index of " << kReference
-                                << " names commands the program lacks";
+  EXPECT_EQ(unknown.str(), "") << "the index of " << kReference << " names commands the program lacks";
 }
 
 }  // namespace

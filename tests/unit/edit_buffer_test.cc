@@ -285,10 +285,9 @@ TEST_F(EditBufferTest, RoomForAnAppendOutlastsTheDeletionBeforeIt) {
       for (int32_t deleted : {1, 3}) {
         for (int32_t length : {0, 1, 3, 4, 9}) {
           for (bool growth_only : {false, true}) {
-            const std::string where =
-                "gap " + std::to_string(gap) + " reserve " + std::to_string(reserve) + " deleted " +
-                std::to_string(deleted) + " length " + std::to_string(length) +
-                (growth_only ? " growth only" : "");
+            const std::string where = "gap " + std::to_string(gap) + " reserve " + std::to_string(reserve) +
+                                      " deleted " + std::to_string(deleted) + " length " +
+                                      std::to_string(length) + (growth_only ? " growth only" : "");
             // An empty gap, so that it moves for nothing, and a reserve near
             // the floor.
             ASSERT_EQ(UseBufferSizesForTesting({8, reserve, 8, 4, INT32_MAX}), kSuccess);
@@ -298,8 +297,7 @@ TEST_F(EditBufferTest, RoomForAnAppendOutlastsTheDeletionBeforeIt) {
             ZFailAllocationAfter(1);
             DeleteAtPointer(-deleted);
             const std::string text(static_cast<size_t>(length), 'x');
-            EXPECT_EQ(InsertText(reinterpret_cast<const uint8_t*>(text.data()), length), kSuccess)
-                << where;
+            EXPECT_EQ(InsertText(reinterpret_cast<const uint8_t*>(text.data()), length), kSuccess) << where;
             ZFailAllocationAfter(0);
             EXPECT_EQ(BufferText(), std::string("abcdefgh").substr(0, 8 - deleted) + text) << where;
             EXPECT_EQ(BufferPointer(), 8 - deleted + length) << where;
@@ -320,9 +318,7 @@ TEST_F(EditBufferTest, RandomOperationsMatchStringModel) {
   std::mt19937 rng(12345);
   std::string model;
   int32_t dot = 0;
-  auto pick = [&rng](int32_t lo, int32_t hi) {
-    return std::uniform_int_distribution<int32_t>(lo, hi)(rng);
-  };
+  auto pick = [&rng](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng); };
   const std::string alphabet = "ab\n\v\f\rz";
   auto random_text = [&](int32_t len) {
     std::string s;
@@ -360,9 +356,7 @@ TEST_F(EditBufferTest, RandomOperationsMatchStringModel) {
     const int32_t gap_before = GapPosition();
     bool gap_stays = false;
     switch (pick(0, 9)) {
-      case 0:
-        insert(random_text(pick(0, 12)));
-        break;
+      case 0: insert(random_text(pick(0, 12))); break;
       case 1: {
         // A move of the pointer alone, as C, R, J and the searches make.
         const int32_t k = pick(-dot, z - dot);
@@ -437,9 +431,7 @@ TEST_F(EditBufferTest, RandomOperationsMatchStringModel) {
         }
         break;
       }
-      case 7:
-        PlaceGap(pick(0, z));
-        break;
+      case 7: PlaceGap(pick(0, z)); break;
       case 8: {
         // Edits at the two ends in turn: J I ZJ I.
         MovePointerBy(-dot);

@@ -6,8 +6,8 @@
 #include "kuv_test.h"
 #include "platform/test_hooks.h"
 #include "text/edit_buffer.h"
-#include "text/last_string.h"
 #include "text/edit_commands.h"
+#include "text/last_string.h"
 
 namespace {
 

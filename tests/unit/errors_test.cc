@@ -30,15 +30,13 @@ TEST_F(ErrorsTest, TableTextsKeepTheirExactForm) {
   }
   EXPECT_EQ(ErrorExplanationLineCount(Err::SRH), 9);
   EXPECT_EQ(ErrorExplanationLineCount(Err::POP), 5);
-  EXPECT_EQ(ErrorExplanationLine(Err::IFE, 1),
-            "sense.  For example, 5+ isn't a complete expression.");
+  EXPECT_EQ(ErrorExplanationLine(Err::IFE, 1), "sense.  For example, 5+ isn't a complete expression.");
 }
 
 TEST_F(ErrorsTest, ArgumentsAreRendered) {
   const uint8_t text[] = {'a', 27, 0, 9, 10, 11, 12, 13, 1, 30, 127, 233, '~'};
   ReportErrorWithText(Err::SRH, text, text + sizeof text);
-  EXPECT_EQ(TakeOutput(),
-            "?SRH   Search failure \"a<ESC><NUL><TAB><LF><VT><FF><CR><^A><^^>[7F][E9]~\"\r\n");
+  EXPECT_EQ(TakeOutput(), "?SRH   Search failure \"a<ESC><NUL><TAB><LF><VT><FF><CR><^A><^^>[7F][E9]~\"\r\n");
   ReportErrorWithString(Err::POP, "m,nX");
   EXPECT_EQ(TakeOutput(), "?POP   Attempt to move pointer off page with \"m,nX\"\r\n");
   ReportErrorWithString(Err::UFI, "notes.txt");

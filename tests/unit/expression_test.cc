@@ -1,6 +1,6 @@
 // Numbers, operators, the radix commands and =.
-#include "interpreter/command_state.h"
 #include "interpreter/expression.h"
+#include "interpreter/command_state.h"
 #include "kuv_test.h"
 #include "system/flags.h"
 
@@ -130,11 +130,9 @@ TEST_F(ExpressionTest, Modifiers) {
 
 TEST_F(ExpressionTest, FormatNumberExtremes) {
   FormatNumber(INT32_MIN, 10);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(g_number_area.digits), g_number_area.length),
-            "-2147483648");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(g_number_area.digits), g_number_area.length), "-2147483648");
   FormatNumber(INT32_MIN, 8);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(g_number_area.digits), g_number_area.length),
-            "20000000000");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(g_number_area.digits), g_number_area.length), "20000000000");
 }
 
 TEST_F(ExpressionTest, FlagPairForms) {

@@ -28,10 +28,10 @@ std::string BufferText() {
 
 struct FaultCase {
   const char* name;
-  std::string setup;        // run first, with memory
-  std::string command;      // run with the nth allocation failing
-  std::string probe;        // run afterwards; what it types is compared
-  std::string succeeded;    // the probe's output after the command succeeded
+  std::string setup;                // run first, with memory
+  std::string command;              // run with the nth allocation failing
+  std::string probe;                // run afterwards; what it types is compared
+  std::string succeeded;            // the probe's output after the command succeeded
   std::vector<std::string> failed;  // the outputs allowed after MEM
 };
 

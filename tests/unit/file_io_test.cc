@@ -1,24 +1,23 @@
 // The file layer: opening, the replacement protocol, line reading, writing.
+#include <acl/libacl.h>
 #include <fcntl.h>
 #include <grp.h>
-#include <acl/libacl.h>
 #include <sys/acl.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "buffer_text.h"
 #include "file_scratch.h"
-#include "text/file_name.h"
 #include "files/hangup.h"
 #include "files/pages.h"
 #include "files/streams.h"
@@ -27,6 +26,7 @@
 #include "platform/file_io.h"
 #include "platform/test_hooks.h"
 #include "system/flags.h"
+#include "text/file_name.h"
 
 namespace {
 
@@ -332,11 +332,11 @@ TEST_F(FileIoTest, KilledCopyIntoTheFileIsToldAtTheNextOpen) {
     const std::string kept = ".a.txt.kuv-" + std::to_string(child) + (backup ? "-inplace-bak" : "-inplace");
     EXPECT_EQ(ReadFile(kept), std::string(30000, 'n'));
     EXPECT_NE(ReadFile("a.txt"), old_text);
-    const std::string line = "% " + Path("a.txt") +
-                             " may be damaged: an editor ended while copying new text into it; the whole new "
-                             "text is in " + Path(kept) +
-                             (backup ? ", the old text in " + Path("a.txt.bak") : "; no backup of the old text was kept") +
-                             "\r\n";
+    const std::string line =
+        "% " + Path("a.txt") +
+        " may be damaged: an editor ended while copying new text into it; the whole new " "text is in " +
+        Path(kept) +
+        (backup ? ", the old text in " + Path("a.txt.bak") : "; no backup of the old text was kept") + "\r\n";
     for (const std::string command : {"ER", "EW", "EB"}) {
       ASSERT_EQ(Run(command + Path("a.txt") + "\x1b"), 0);
       EXPECT_EQ(TakeOutput(), (command == "EW" ? "% Superseding existing file\r\n" : "") + line) << command;
@@ -360,9 +360,9 @@ TEST_F(FileIoTest, KilledCopyIntoTheFileIsToldAtTheNextOpen) {
 TEST_F(FileIoTest, FileChangedUnderTheEditorIsKept) {
   struct Case {
     const char* name;
-    bool read_first;   // the file is read before the output is opened
+    bool read_first;  // the file is read before the output is opened
     bool backup;
-    bool replaced;     // the other program renames a new file over it (else writes in place)
+    bool replaced;              // the other program renames a new file over it (else writes in place)
     bool change_before_output;  // it changes between the reading and the opening
   };
   // clang-format off
@@ -396,7 +396,8 @@ TEST_F(FileIoTest, FileChangedUnderTheEditorIsKept) {
     ASSERT_EQ(Write("mine"), FileStatus::kDone);
     ASSERT_EQ(CloseOutputStream(0), 0);
     CloseInputStream(0);
-    EXPECT_EQ(TakeOutput(), "% " + Path("a.txt") + " was changed since it was read; that version is kept as " +
+    EXPECT_EQ(TakeOutput(), "% " + Path("a.txt") +
+                                " was changed since it was read; that version is kept as " +
                                 Path("a.txt.bak") + "\r\n");
     EXPECT_EQ(ReadFile("a.txt"), "mine");
     EXPECT_EQ(ReadFile("a.txt.bak"), c.replaced ? "their text" : "their longer text");
@@ -785,13 +786,12 @@ TEST_F(FileIoTest, InputOpening) {
   EXPECT_EQ(OpenInputStream(0, false, false), FileStatus::kNotFound);
   EXPECT_EQ(TakeOutput(), "");
   EXPECT_EQ(OpenInputStream(0, false, true), FileStatus::kFailed);
-  EXPECT_EQ(TakeOutput(), "?SYS   No such file or directory\r\n?UFI   unable to open file " +
-                              Path("none") + " for input\r\n");
+  EXPECT_EQ(TakeOutput(), "?SYS   No such file or directory\r\n?UFI   unable to open file " + Path("none") +
+                              " for input\r\n");
   // A directory is not a file to read, whatever report says.
   SetFileName(dir_);
   EXPECT_EQ(OpenInputStream(0, false, false), FileStatus::kFailed);
-  EXPECT_EQ(TakeOutput(),
-            "?SYS   Is a directory\r\n?UFI   unable to open file " + dir_ + " for input\r\n");
+  EXPECT_EQ(TakeOutput(), "?SYS   Is a directory\r\n?UFI   unable to open file " + dir_ + " for input\r\n");
   EXPECT_FALSE(g_streams.input[0].open);
   // Reopening a stream clears its end-of-file flag.
   WriteFile("e", "");
@@ -890,8 +890,7 @@ TEST_F(FileIoTest, IndirectFileDefaults) {
     }
     SetFileName(c.name);
     EXPECT_EQ(OpenInputStream(3, true, false), c.result) << c.name;
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(g_file_name.data), g_file_name.length),
-              c.opened_as);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(g_file_name.data), g_file_name.length), c.opened_as);
     CloseInputStream(3);
   }
   unsetenv("KUV$LIBRARY");
@@ -992,7 +991,8 @@ TEST_F(FileIoTest, ReplacementKeepsAclAndAttributes) {
   const int set = acl_set_file(Path("f.txt").c_str(), ACL_TYPE_ACCESS, acl);
   acl_free(acl);
   if (set != 0) GTEST_SKIP() << "no ACLs on this file system";
-  if (setxattr(Path("f.txt").c_str(), "user.kuv", "kept", 4, 0) != 0) GTEST_SKIP() << "no user attributes here";
+  if (setxattr(Path("f.txt").c_str(), "user.kuv", "kept", 4, 0) != 0)
+    GTEST_SKIP() << "no user attributes here";
   ASSERT_EQ(acl_text("f.txt"), kAcl);
   for (const int link_errno : {0, EPERM}) {
     SCOPED_TRACE(link_errno == 0 ? "linked backup" : "copied backup");

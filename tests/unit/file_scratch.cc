@@ -12,10 +12,10 @@
 #include <sstream>
 #include <vector>
 
-#include "text/file_name.h"
 #include "files/streams.h"
 #include "platform/file_io.h"
 #include "platform/test_hooks.h"
+#include "text/file_name.h"
 
 void FileTest::SetUp() {
   KuvTest::SetUp();

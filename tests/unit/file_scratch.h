@@ -33,9 +33,9 @@ class FileTest : public KuvTest {
   // Puts the old limit and the signal's handler back (TearDown does too).
   void RestoreFileSize();
 
-  std::string dir_;                            // the directory of the last SetUp
-  std::deque<ScratchDirectory> directories_;   // every SetUp's, removed at TearDown
-  bool size_limited_ = false;          // LimitFileSize has not been undone
-  struct rlimit saved_size_limit_ {};  // the limit before LimitFileSize
+  std::string dir_;                           // the directory of the last SetUp
+  std::deque<ScratchDirectory> directories_;  // every SetUp's, removed at TearDown
+  bool size_limited_ = false;                 // LimitFileSize has not been undone
+  struct rlimit saved_size_limit_{};          // the limit before LimitFileSize
   void (*saved_xfsz_handler_)(int) = nullptr;
 };

@@ -6,10 +6,10 @@
 #include <span>
 #include <string>
 
+#include "execution/loop.h"
 #include "interpreter/command_state.h"
 #include "kuv_test.h"
 #include "system/flags.h"
-#include "execution/loop.h"
 
 namespace {
 

@@ -169,8 +169,7 @@ TEST_F(HelpTest, IndexAndUnknownTopics) {
   EXPECT_EQ(index[1], "NUL LF CR space: Command strings (do nothing)");
   EXPECT_EQ(index.back(), "HELP and one of these types its entry.");
   // An unknown topic: one line that says how to find the commands.
-  EXPECT_EQ(Help("xy"),
-            "\r\nNo help on \"XY\": HELP INDEX lists the commands\r\n");
+  EXPECT_EQ(Help("xy"), "\r\nNo help on \"XY\": HELP INDEX lists the commands\r\n");
   // A long one is shown in part, and marked so.
   EXPECT_EQ(Lines(Help(std::string(70, '\x80'))).size(), 2u);  // bytes that are no characters
   const std::vector<std::string> lines = Lines(Help(std::string(500, 'q')));
@@ -193,9 +192,9 @@ TEST_F(HelpTest, NewRowsAreFoundByTheirTables) {
       "| c | True when n is |\n"
       "|---|---|\n"
       "| `FU` | not a command table |\n";
-  EXPECT_EQ(HelpFrom(reference, "fu"),
-            "\r\nUndo: nFU\r\n  Does: undo the last n changes (see)\r\n  Errors: NYI | MEM\r\n"
-            "Undo: \xe2\x88\x92nFU, -FU\r\n  Does: redo\r\n");
+  EXPECT_EQ(
+      HelpFrom(reference, "fu"),
+      "\r\nUndo: nFU\r\n  Does: undo the last n changes (see)\r\n  Errors: NYI | MEM\r\n" "Undo: \xe2\x88\x92nFU, -FU\r\n  Does: redo\r\n");
   EXPECT_EQ(HelpFrom(reference, "-fu"), HelpFrom(reference, "FU"));
   EXPECT_EQ(HelpFrom(reference, "FV"), "\r\nUndo: FV\r\n");
   EXPECT_TRUE(IsUnknown(HelpFrom(reference, "FW")));

@@ -124,8 +124,7 @@ TEST_F(HistoryTest, AFailedWriteIsToldOnce) {
   const std::string file = Path("gone") + "/history";
   ASSERT_TRUE(LoadCommandHistory(file.c_str()));
   Add("one");
-  EXPECT_EQ(TakeOutput(),
-            "%Can't write history file \"" + file + "\": No such file or directory\r\n");
+  EXPECT_EQ(TakeOutput(), "%Can't write history file \"" + file + "\": No such file or directory\r\n");
   Add("two");
   EXPECT_EQ(TakeOutput(), "");
   EXPECT_EQ(Entries(), "one|two|");

@@ -1,6 +1,6 @@
 // Reading keys, the interrupt key and ^T.
-#include "platform/console.h"
 #include "terminal/keyboard.h"
+#include "platform/console.h"
 
 #include "interpreter/command_state.h"
 #include "kuv_test.h"

@@ -16,9 +16,9 @@
 struct CommandCase {
   std::string commands;  // two ESCs are appended
   int status;
-  std::string text;      // the buffer afterwards
+  std::string text;  // the buffer afterwards
   int32_t pointer;
-  std::string output;    // what the terminal got
+  std::string output;  // what the terminal got
 };
 
 class KuvTest : public ::testing::Test {

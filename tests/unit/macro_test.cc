@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "interpreter/command_state.h"
-#include "interpreter/expression.h"
 #include "execution/loop.h"
 #include "file_scratch.h"
+#include "interpreter/command_state.h"
+#include "interpreter/expression.h"
 #include "kuv_test.h"
 #include "platform/console.h"
-#include "terminal/keyboard.h"
 #include "platform/test_hooks.h"
+#include "terminal/keyboard.h"
 #include "text/qregisters.h"
 
 namespace {

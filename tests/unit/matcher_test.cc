@@ -30,8 +30,7 @@ class MatcherTest : public KuvTest {
  public:
   void SetText(const std::string& text, int32_t gap) {
     ClearEditBuffer();
-    ASSERT_EQ(InsertText(reinterpret_cast<const uint8_t*>(text.data()),
-                         static_cast<int32_t>(text.size())),
+    ASSERT_EQ(InsertText(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size())),
               0);
     PlaceGap(gap);
   }
@@ -58,8 +57,8 @@ class MatcherTest : public KuvTest {
     const int32_t z = static_cast<int32_t>(text.size());
     for (int32_t gap = 0; gap <= z; ++gap) {
       SetUp();
-      const Outcome o = direction > 0 ? Find(pattern, text, 1, 0, z - 1, gap)
-                                      : Find(pattern, text, -1, z - 1, 0, gap);
+      const Outcome o =
+          direction > 0 ? Find(pattern, text, 1, 0, z - 1, gap) : Find(pattern, text, -1, z - 1, 0, gap);
       const std::string where = "pattern \"" + pattern + "\" text \"" + text + "\" gap " +
                                 std::to_string(gap) + " direction " + std::to_string(direction);
       ASSERT_EQ(o.status, 0) << where;
@@ -314,8 +313,8 @@ TEST_F(MatcherTest, Faults) {
   for (const auto& c : cases) {
     SetUp();
     const int32_t z = static_cast<int32_t>(std::strlen(c.text));
-    const Outcome o = c.direction > 0 ? Find(c.pattern, c.text, 1, 0, z - 1, 1)
-                                      : Find(c.pattern, c.text, -1, z - 1, 0, 1);
+    const Outcome o =
+        c.direction > 0 ? Find(c.pattern, c.text, 1, 0, z - 1, 1) : Find(c.pattern, c.text, -1, z - 1, 0, 1);
     const bool faulty = *c.message != '\0';
     EXPECT_EQ(o.status, faulty ? -1 : 0) << c.pattern << " in " << c.text;
     if (!faulty) {
@@ -374,8 +373,7 @@ TEST_F(MatcherTest, CandidateRangeAndFirstConstructRuns) {
     for (int32_t gap = 0; gap <= z; ++gap) {
       SetUp();
       const Outcome o = Find(c.pattern, c.text, c.direction, c.first, c.limit, gap);
-      const std::string where = std::string(c.pattern) + " in " + c.text + " gap " +
-                                std::to_string(gap);
+      const std::string where = std::string(c.pattern) + " in " + c.text + " gap " + std::to_string(gap);
       ASSERT_EQ(o.status, 0) << where;
       EXPECT_EQ(o.found ? o.start : kNone, c.start) << where;
       if (o.found) {
@@ -474,8 +472,8 @@ TEST_F(MatcherTest, LiteralRunFindsEveryOffset) {
           SetUp();
           g_flags.search_mode = mode;
           UseLinearLiteralScanForTesting(linear);
-          const std::string where = std::to_string(at) + " gap " + std::to_string(gap) +
-                                    (linear ? " linear" : "");
+          const std::string where =
+              std::to_string(at) + " gap " + std::to_string(gap) + (linear ? " linear" : "");
           Outcome o = Find(pattern, text, 1, 0, size - 1, gap);
           EXPECT_TRUE(o.found && o.start == at && o.end == at + 9) << where;
           o = Find(pattern, text, -1, size - 1, 0, gap);
@@ -534,9 +532,7 @@ TEST_F(MatcherTest, RepetitiveTextFallsBackToTheAutomaton) {
 // included) on random texts, gaps, directions and candidate ranges.
 TEST_F(MatcherTest, ScansAgreeWithDecodingEveryPosition) {
   std::mt19937 random(20261222);
-  auto pick = [&random](const char* choices) {
-    return choices[random() % std::strlen(choices)];
-  };
+  auto pick = [&random](const char* choices) { return choices[random() % std::strlen(choices)]; };
   std::function<std::string(int)> construct = [&](int depth) -> std::string {
     switch (random() % (depth > 2 ? 3 : 12)) {
       case 0:
@@ -596,9 +592,9 @@ TEST_F(MatcherTest, ScansAgreeWithDecodingEveryPosition) {
       results[way] = Find(pattern, text, direction, first, limit, gap);
       messages[way] = TakeOutput();
     }
-    const std::string where = "pattern \"" + pattern + "\" text \"" + text + "\" gap " +
-                              std::to_string(gap) + " " + std::to_string(direction) + " " +
-                              std::to_string(first) + ".." + std::to_string(limit);
+    const std::string where = "pattern \"" + pattern + "\" text \"" + text + "\" gap " + std::to_string(gap) +
+                              " " + std::to_string(direction) + " " + std::to_string(first) + ".." +
+                              std::to_string(limit);
     for (int way = 1; way < 3; ++way) {
       ASSERT_EQ(results[0].status, results[way].status) << where << " way " << way;
       ASSERT_EQ(messages[0], messages[way]) << where << " way " << way;

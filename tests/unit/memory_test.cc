@@ -26,7 +26,8 @@ int MappingsHolding(const void* block, uint64_t size) {
   char line[512];
   while (std::fgets(line, sizeof line, maps) != nullptr) {
     uintptr_t start = 0, end = 0;
-    if (std::sscanf(line, "%" SCNxPTR "-%" SCNxPTR, &start, &end) == 2 && start < last && end > first) ++count;
+    if (std::sscanf(line, "%" SCNxPTR "-%" SCNxPTR, &start, &end) == 2 && start < last && end > first)
+      ++count;
   }
   std::fclose(maps);
   return count;

@@ -12,7 +12,6 @@
 
 #include "buffer_text.h"
 #include "file_scratch.h"
-#include "text/file_name.h"
 #include "files/streams.h"
 #include "interpreter/command_state.h"
 #include "kuv_test.h"
@@ -23,6 +22,7 @@
 #include "system/reset.h"
 #include "system/startup.h"
 #include "text/edit_buffer.h"
+#include "text/file_name.h"
 #include "text/qregisters.h"
 
 namespace {
@@ -300,8 +300,7 @@ TEST_F(OsTest, EiAreaThatCannotGrowReportsMemAndUre) {
   // The stream's read block, the area, then the growth.
   ZFailAllocationAfter(3);
   EXPECT_EQ(Run("EI" + Path("big") + "\x1b"), kFailure);
-  EXPECT_EQ(TakeOutput(),
-            "?MEM   Memory overflow\r\n?URE   unable to read KUV command file\r\n");
+  EXPECT_EQ(TakeOutput(), "?MEM   Memory overflow\r\n?URE   unable to read KUV command file\r\n");
   EXPECT_FALSE(g_streams.input[3].open);
   EXPECT_EQ(g_os.indirect_level, kNoIndirectFile);
 }
@@ -312,7 +311,8 @@ TEST_F(OsTest, EiAreaThatCannotGrowReportsMemAndUre) {
 TEST_F(OsTest, EiAreaStopsAtItsLimit) {
   constexpr int32_t kLimit = kIndirectAreaSize + 3000;
   std::string text = "1U1";
-  while (text.size() < kLimit - 2) text += std::string(std::min<size_t>(99, kLimit - 3 - text.size()), ' ') + "\n";
+  while (text.size() < kLimit - 2)
+    text += std::string(std::min<size_t>(99, kLimit - 3 - text.size()), ' ') + "\n";
   text.resize(kLimit - 2, ' ');
   ASSERT_EQ(text.size() + 2, static_cast<size_t>(kLimit));
   WriteFile("fits.kuv", text + "\x1b\x1b");
@@ -322,8 +322,7 @@ TEST_F(OsTest, EiAreaStopsAtItsLimit) {
   EXPECT_EQ(TakeOutput(), "");
   EXPECT_EQ(Number('1'), 1);
   EXPECT_EQ(Run("EI" + Path("over") + "\x1b 2U2"), kFailure);
-  EXPECT_EQ(TakeOutput(),
-            "?MEM   Memory overflow\r\n?URE   unable to read KUV command file\r\n");
+  EXPECT_EQ(TakeOutput(), "?MEM   Memory overflow\r\n?URE   unable to read KUV command file\r\n");
   EXPECT_EQ(Number('2'), 0);
   EXPECT_FALSE(g_streams.input[3].open);
   EXPECT_EQ(g_os.areas[3].data, nullptr);
@@ -350,11 +349,8 @@ TEST_F(OsTest, EnDeliversMatchingRegularFilesInOrder) {
     std::string pattern;
     std::string names;
   } patterns[] = {
-      {"?.txt", "B.TXT a.txt"},
-      {".*", ".hidden.txt"},
-      {"*.*", "B.TXT a.txt c.dat nodot"},
-      {"*dot", "nodot"},
-      {"missing/*", ""},
+      {"?.txt", "B.TXT a.txt"}, {".*", ".hidden.txt"}, {"*.*", "B.TXT a.txt c.dat nodot"},
+      {"*dot", "nodot"},        {"missing/*", ""},
   };
   for (const auto& p : patterns) {
     SCOPED_TRACE(p.pattern);
@@ -386,10 +382,18 @@ TEST(WildcardMatchTest, StarQuestionMarkAndCase) {
     const char* name;
     bool matches;
   } cases[] = {
-      {"*", "anything", true},      {"*.txt", "A.TXT", true},   {"*.txt", "a.txt.bak", false},
-      {"a*b*c", "axxbyyc", true},   {"a*b*c", "axxbyy", false}, {"?", "ab", false},
-      {"??", "ab", true},           {"*.*", "noext", true},     {"x.*", "x", true},
-      {"x.*", "xy", false},         {"", "", true},             {"a?c", "a.c", true},
+      {"*", "anything", true},
+      {"*.txt", "A.TXT", true},
+      {"*.txt", "a.txt.bak", false},
+      {"a*b*c", "axxbyyc", true},
+      {"a*b*c", "axxbyy", false},
+      {"?", "ab", false},
+      {"??", "ab", true},
+      {"*.*", "noext", true},
+      {"x.*", "x", true},
+      {"x.*", "xy", false},
+      {"", "", true},
+      {"a?c", "a.c", true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(WildcardMatches(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
@@ -441,7 +445,7 @@ std::time_t g_now;
 std::time_t FixedClock() { return g_now; }
 
 std::time_t Local(int year, int month, int day, int hour, int minute, int second) {
-  struct tm t {};
+  struct tm t{};
   t.tm_year = year - 1900;
   t.tm_mon = month - 1;
   t.tm_mday = day;

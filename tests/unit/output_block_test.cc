@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "interpreter/typeout.h"
 #include "kuv_test.h"
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "system/flags.h"
-#include "interpreter/typeout.h"
 
 namespace {
 

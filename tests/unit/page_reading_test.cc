@@ -90,8 +90,8 @@ TEST_F(PageReadingTest, WholeLinesAtATimeReadTheSamePagesAsOneLineAtATime) {
           const std::string want = ReadAllPages(s, fail_at, true);
           g_flags.ez = ez;
           const std::string got = ReadAllPages(s, fail_at, false);
-          EXPECT_EQ(got, want) << "input of " << input.size() << " bytes, sizes " << s.gap_slack
-                               << "/" << s.reserve_floor << "/" << s.max_text << ", EZ " << ez
+          EXPECT_EQ(got, want) << "input of " << input.size() << " bytes, sizes " << s.gap_slack << "/"
+                               << s.reserve_floor << "/" << s.max_text << ", EZ " << ez
                                << ", failing allocation " << fail_at;
         }
       }

@@ -1,9 +1,9 @@
 // The page and file commands, run as typed command strings on files in a
 // scratch directory.
-#include <filesystem>
-#include <vector>
-#include <string>
 #include <unistd.h>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "buffer_text.h"
 #include "file_scratch.h"
@@ -36,9 +36,9 @@ class PagesTest : public FileTest {
     std::string input;     // the content of "in"
     std::string commands;  // run after Files()
     int status;
-    std::string buffer;    // afterwards
-    std::string output;    // what the terminal got
-    std::string out;       // the content of "out" afterwards ("<missing>": none)
+    std::string buffer;  // afterwards
+    std::string output;  // what the terminal got
+    std::string out;     // the content of "out" afterwards ("<missing>": none)
   };
   void RunCases(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
@@ -265,8 +265,8 @@ TEST_F(PagesTest, FinishAndKill) {
   EXPECT_EQ(ReadFile("f"), "new");
   EXPECT_EQ(Listing(), "f");
   EXPECT_EQ(Run("HPW"), -1);
-  EXPECT_EQ(TakeOutput(), "% Superseding existing file\r\n% Superseding existing file\r\n"
-                          "?NFO   No file for output\r\n");
+  EXPECT_EQ(TakeOutput(),
+            "% Superseding existing file\r\n% Superseding existing file\r\n" "?NFO   No file for output\r\n");
 }
 
 TEST_F(PagesTest, CloseCopiesTheRestAndClosesAll) {
@@ -377,9 +377,9 @@ TEST_F(PagesTest, AFailedCloseIsTriedAgain) {
   EXPECT_EQ(TakeOutput(), failure);
   EXPECT_EQ(BufferText(), "edit\n" + std::string(5000, 'x'));
   EXPECT_EQ(Run("EF"), -1);
-  EXPECT_EQ(TakeOutput(),
-            "?SYS   Earlier failure: File too large; the text then lost is written again by P, EC or EX\r\n"
-            "?UWL   unable to write line to output file\r\n");
+  EXPECT_EQ(
+      TakeOutput(),
+      "?SYS   Earlier failure: File too large; the text then lost is written again by P, EC or EX\r\n" "?UWL   unable to write line to output file\r\n");
   for (const char* command : {"EC", "EX"}) {
     EXPECT_EQ(Run(command), -1) << command;
     EXPECT_EQ(TakeOutput(), failure) << command;
@@ -413,8 +413,8 @@ TEST_F(PagesTest, HangupAfterAFailedWriteSavesEverything) {
 
 TEST_F(PagesTest, WriteRegister) {
   WriteFile("old", "old");
-  EXPECT_EQ(Run("\x15" "Ahello" + std::string(kEsc) + "E%A" + F("r") + "E%B" + F("empty") +
-                ":E%A" + F("old") + "="),
+  EXPECT_EQ(Run("\x15" "Ahello" + std::string(kEsc) + "E%A" + F("r") + "E%B" + F("empty") + ":E%A" +
+                F("old") + "="),
             0);
   EXPECT_EQ(ReadFile("r"), "hello");
   EXPECT_EQ(ReadFile("empty"), "");
@@ -450,20 +450,18 @@ TEST_F(PagesTest, WriteRegisterFailureCleansUp) {
 TEST_F(PagesTest, ReadRegister) {
   WriteFile("ff", "a\fb\n\fc");
   WriteFile("empty", "");
-  EXPECT_EQ(Run("Ikeep" + std::string(kEsc) + "2J-1^E EQA" + F("ff") + "EQB" + F("empty") +
-                "5UB ^E= .= QB="),
+  EXPECT_EQ(Run("Ikeep" + std::string(kEsc) + "2J-1^E EQA" + F("ff") + "EQB" + F("empty") + "5UB ^E= .= QB="),
             0);
   EXPECT_EQ(TakeOutput(), "-1\r\n2\r\n5\r\n");
   EXPECT_EQ(BufferText(), "keep");
   EXPECT_EQ(g_registers.records[10].length, 4);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(RegisterBytes(g_registers.records[10])), 4),
-            "ab\nc");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(RegisterBytes(g_registers.records[10])), 4), "ab\nc");
   EXPECT_EQ(g_registers.records[11].text, nullptr);
   EXPECT_FALSE(g_streams.input[kRegisterStream].open);
   EXPECT_EQ(Run("EQA" + F("none")), -1);
   EXPECT_EQ(Run("EQA" + std::string(kEsc)), -1);
-  EXPECT_EQ(TakeOutput(), "?SYS   No such file or directory\r\n?UFI   unable to open file " +
-                              Path("none") + " for input\r\n?UTC   Unterminated command\r\n");
+  EXPECT_EQ(TakeOutput(), "?SYS   No such file or directory\r\n?UFI   unable to open file " + Path("none") +
+                              " for input\r\n?UTC   Unterminated command\r\n");
   // With 128 EZ the form feeds stay.
   EXPECT_EQ(Run("128EZ EQA" + F("ff")), 0);
   EXPECT_EQ(g_registers.records[10].length, 6);
@@ -533,8 +531,7 @@ TEST_F(PagesTest, ReadingGrowsTheBufferAndStopsWhenMemoryIsFull) {
 // process's memory from address 0 fails with EIO (a read, nothing else).
 TEST_F(PagesTest, ReadErrorReportsUrl) {
   if (access("/proc/self/mem", R_OK) != 0) GTEST_SKIP() << "no /proc";
-  const std::string failed =
-      "?SYS   Input/output error\r\n?URL   unable to read line from input file\r\n";
+  const std::string failed = "?SYS   Input/output error\r\n?URL   unable to read line from input file\r\n";
   EXPECT_EQ(Run("\x15" "Aold" + std::string(kEsc) + "Ikeep" + kEsc), 0);
   EXPECT_EQ(Run("ER/proc/self/mem" + std::string(kEsc) + "A"), -1);
   EXPECT_EQ(TakeOutput(), failed);

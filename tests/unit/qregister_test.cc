@@ -5,10 +5,10 @@
 
 #include "interpreter/command_state.h"
 #include "kuv_test.h"
-#include "text/file_name.h"
 #include "platform/test_hooks.h"
 #include "search/search_string.h"
 #include "text/edit_buffer.h"
+#include "text/file_name.h"
 #include "text/last_string.h"
 #include "text/qregisters.h"
 

@@ -6,13 +6,13 @@
 #include "buffer_text.h"
 #include "file_scratch.h"
 #include "files/streams.h"
+#include "interpreter/typeout.h"
 #include "kuv_test.h"
-#include "support/visible_keys.h"
 #include "platform/console.h"
 #include "platform/file_io.h"
 #include "platform/test_hooks.h"
 #include "search/search_string.h"
-#include "interpreter/typeout.h"
+#include "support/visible_keys.h"
 #include "text/display_lines.h"
 #include "text/edit_buffer.h"
 
@@ -101,8 +101,7 @@ TEST_F(SearchCommandsTest, RejectedForms) {
     ASSERT_EQ(Run(std::string(":Sq" ESC "=Iabc" ESC) + f.commands), -1) << f.commands;
     EXPECT_EQ(TakeOutput(), "0\r\n" + Ill(f.shown)) << f.commands;
     // Nothing else was done: not even the search string was replaced.
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(g_search_string.data), g_search_string.length),
-              "q")
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(g_search_string.data), g_search_string.length), "q")
         << f.commands;
     EXPECT_EQ(BufferText(), "abc") << f.commands;
     EXPECT_EQ(BufferPointer(), 3) << f.commands;
@@ -244,8 +243,7 @@ TEST_F(SearchCommandsTest, SearchStringSurvivesFailedBuilds) {
   EXPECT_EQ(TakeOutput(), "?ISS   Illegal search string\r\n");
   EXPECT_EQ(g_search_string.length, 999);
   EXPECT_EQ(Run(":Sy" ESC "Sab^Qq^EQ_"), -1);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(g_search_string.data), g_search_string.length),
-            "abqy");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(g_search_string.data), g_search_string.length), "abqy");
   // A faulty construct is part of the string: searching again meets it again.
   SetUp();
   EXPECT_EQ(Run("Iab" ESC "JSa^EZ"), -1);
@@ -314,10 +312,10 @@ class PagingSearchTest : public FileTest {
     std::string input;     // the content of "in"
     std::string commands;  // run after the files are opened
     int status;
-    std::string buffer;    // afterwards
+    std::string buffer;  // afterwards
     int32_t pointer;
-    std::string output;    // what the terminal got
-    std::string out;       // the content of "out" afterwards
+    std::string output;  // what the terminal got
+    std::string out;     // the content of "out" afterwards
   };
   void RunCases(const std::vector<Case>& cases) {
     for (const Case& c : cases) {

@@ -17,12 +17,11 @@ namespace {
 class StartUpTest : public KuvTest {
  protected:
   static std::string Joined(const std::vector<const char*>& argv) {
-    std::string text(static_cast<size_t>(JoinCommandLine(static_cast<int>(argv.size()),
-                                                         argv.data(), nullptr)),
-                     '\0');
-    EXPECT_EQ(JoinCommandLine(static_cast<int>(argv.size()), argv.data(),
-                              reinterpret_cast<uint8_t*>(text.data())),
-              static_cast<int64_t>(text.size()));
+    std::string text(
+        static_cast<size_t>(JoinCommandLine(static_cast<int>(argv.size()), argv.data(), nullptr)), '\0');
+    EXPECT_EQ(
+        JoinCommandLine(static_cast<int>(argv.size()), argv.data(), reinterpret_cast<uint8_t*>(text.data())),
+        static_cast<int64_t>(text.size()));
     return text;
   }
   static QRegister& RegisterZ() { return g_registers.records[35]; }
@@ -101,8 +100,7 @@ TEST_F(StartUpTest, NoMemoryForTheAreasExitsWithStatusOne) {
 TEST_F(StartUpTest, ExitFreesTheAreasAndEndsTheLine) {
   AllocateAreas();
   ASSERT_NE(g_buffer.block, nullptr);
-  ASSERT_EQ(AppendRegisterText(RegisterZ(), reinterpret_cast<const uint8_t*>("text"), 4),
-            kSuccess);
+  ASSERT_EQ(AppendRegisterText(RegisterZ(), reinterpret_cast<const uint8_t*>("text"), 4), kSuccess);
   EXPECT_EQ(ExitStatusOf([] { ZExit(0); }), 0);
   EXPECT_EQ(g_buffer.block, nullptr);
   EXPECT_EQ(RegisterZ().text, nullptr);

@@ -36,7 +36,7 @@ class StateDirectoryTest : public ::testing::Test {
     return place;
   }
   static mode_t ModeOf(const std::string& path) {
-    struct stat info {};
+    struct stat info{};
     EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
     return info.st_mode & 07777;
   }

@@ -4,15 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "text/file_name.h"
+#include "execution/loop.h"
+#include "execution/text_string.h"
 #include "interpreter/command_state.h"
 #include "interpreter/text_argument.h"
 #include "kuv_test.h"
 #include "search/search_string.h"
 #include "system/flags.h"
+#include "text/file_name.h"
 #include "text/qregisters.h"
-#include "execution/loop.h"
-#include "execution/text_string.h"
 
 namespace {
 
@@ -29,7 +29,8 @@ class TextArgumentTest : public KuvTest {
     InstallCommandString(command_.data(), 0, static_cast<int32_t>(command_.size()) - 1);
     built_.assign(capacity + 1, '#');  // one guard byte after the destination
     int32_t stored = -1;
-    const int status = BuildTextString(std::span(reinterpret_cast<uint8_t*>(built_.data()), capacity), &stored);
+    const int status =
+        BuildTextString(std::span(reinterpret_cast<uint8_t*>(built_.data()), capacity), &stored);
     EXPECT_EQ(built_[capacity], '#') << "wrote past the destination";
     built_.resize(status == 0 ? stored : 0);
     return status;
@@ -211,8 +212,7 @@ TEST_F(TextArgumentTest, AtSignDelimiterAndUnterminatedText) {
     InstallCommandString(command_.data(), 0, 2);
     g_cmd.macro_level = static_cast<int16_t>(level);
     EXPECT_EQ(BuildTextString(out, &stored), -1);
-    EXPECT_EQ(TakeOutput(), level < 0 ? "?UTC   Unterminated command\r\n"
-                                      : "?UTM   Unterminated macro\r\n");
+    EXPECT_EQ(TakeOutput(), level < 0 ? "?UTC   Unterminated command\r\n" : "?UTM   Unterminated macro\r\n");
   }
 }
 

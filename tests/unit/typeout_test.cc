@@ -3,9 +3,9 @@
 
 #include <string>
 
+#include "interpreter/errors.h"
 #include "kuv_test.h"
 #include "platform/console.h"
-#include "interpreter/errors.h"
 #include "system/flags.h"
 #include "terminal/output_commands.h"
 
@@ -254,8 +254,7 @@ TEST_F(TypeoutTest, ErrorHelpIsTypedLineByLine) {
   TakeOutput();
   TypeErrorHelp(static_cast<int>(Err::XAB));
   EXPECT_EQ(TakeOutput(),
-            "\r\nExecution of KUV was aborted. This is usually due to\r\n"
-            "the typing of <CTRL/C>.\r\n");
+            "\r\nExecution of KUV was aborted. This is usually due to\r\n" "the typing of <CTRL/C>.\r\n");
   TypeErrorHelp(static_cast<int>(Err::SYS));
   EXPECT_EQ(TakeOutput(), "\r\n");
 }

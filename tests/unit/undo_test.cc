@@ -430,9 +430,13 @@ TEST_F(UndoTest, TheBoundHoldsTheWholeTextDeletedAndPutBack) {
   ASSERT_EQ(Run("HXQHK"), 0);
   ASSERT_EQ(Run("GQ"), 0);
   const State put_back = Now();
-  for (const auto& [keys, state] : {std::pair<const char*, State>{"FU", {"", 0}}, {"FU", with_a},
-                                    {"-FU", {"", 0}}, {"-FU", put_back}, {"FU", {"", 0}},
-                                    {"FU", with_a}, {"FU", whole}}) {
+  for (const auto& [keys, state] : {std::pair<const char*, State>{"FU", {"", 0}},
+                                    {"FU", with_a},
+                                    {"-FU", {"", 0}},
+                                    {"-FU", put_back},
+                                    {"FU", {"", 0}},
+                                    {"FU", with_a},
+                                    {"FU", whole}}) {
     ASSERT_EQ(Run(keys), 0) << keys;
     EXPECT_EQ(Now().text, state.text) << keys;
   }
@@ -489,7 +493,9 @@ TEST_F(UndoTest, MemoryFailure) {
 // history must still lead from one whole state to another.
 TEST_F(UndoTest, EveryAllocationOfFuMayFail) {
   const State states[] = {{"", 0}, {std::string(300, 't'), 300}, {"", 0}, {std::string(300, 'y'), 0}};
-  auto known = [&](const State& s) { return std::find(std::begin(states), std::end(states), s) != std::end(states); };
+  auto known = [&](const State& s) {
+    return std::find(std::begin(states), std::end(states), s) != std::end(states);
+  };
   const std::string mem = "?MEM   Memory overflow\r\n";
   for (const bool redo : {false, true}) {
     SCOPED_TRACE(redo ? "-3FU" : "3FU");
