@@ -3,7 +3,6 @@
 // a part, never missing, and a failed write is reported (SYS, then UWL),
 // never passed over as success.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <csignal>
 #include <cstring>
@@ -28,19 +27,6 @@ std::string PagedText(size_t size, size_t page) {
     if (text.size() % page < 64) text += '\f';
   }
   return text;
-}
-
-// Runs the keys with files limited to limit bytes (a longer write fails
-// with EFBIG; the program ignores SIGXFSZ).
-RunResult RunLimited(const std::string& keys, const std::string& directory, rlim_t limit) {
-  struct rlimit saved;
-  if (getrlimit(RLIMIT_FSIZE, &saved) != 0) return {};
-  struct rlimit small = saved;
-  small.rlim_cur = limit;
-  if (setrlimit(RLIMIT_FSIZE, &small) != 0) return {};
-  RunResult result = RunWithPipe(keys, {}, directory);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  return result;
 }
 
 const char kFailedWrite[] = "?SYS   File too large\n?UWL   unable to write line to output file\n";

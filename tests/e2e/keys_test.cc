@@ -17,17 +17,6 @@
 
 namespace {
 
-// Output processing on the terminal puts a carriage return before every
-// line feed.
-std::string Shown(const std::string& text) {
-  std::string shown;
-  for (char ch : text) {
-    if (ch == '\n') shown += '\r';
-    shown += ch;
-  }
-  return shown;
-}
-
 // Enter inside a text puts a line feed alone into the file, and the screen
 // goes on at the start of the next line; at the start of a string Enter
 // shows the next line.

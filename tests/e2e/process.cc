@@ -187,6 +187,26 @@ RunResult RunOnTerminalWithOutputToPipe(const std::vector<std::string>& args, co
   return result;
 }
 
+RunResult RunLimited(const std::string& keys, const std::string& directory, rlim_t limit) {
+  struct rlimit saved;
+  if (getrlimit(RLIMIT_FSIZE, &saved) != 0) return {};
+  struct rlimit small = saved;
+  small.rlim_cur = limit;
+  if (setrlimit(RLIMIT_FSIZE, &small) != 0) return {};
+  RunResult result = RunWithPipe(keys, {}, directory);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  return result;
+}
+
+std::string Shown(const std::string& text) {
+  std::string shown;
+  for (char ch : text) {
+    if (ch == '\n') shown += '\r';
+    shown += ch;
+  }
+  return shown;
+}
+
 RunResult RunProgram(const ProgramRun& run) {
   RunResult result;
   int in[2], out[2], err[2];

@@ -2,6 +2,7 @@
 // standard input, or typed on a pseudo-terminal.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -24,6 +25,15 @@ struct RunResult {
 // standard input (which is then closed). Kills it after timeout_ms.
 RunResult RunWithPipe(std::string_view keys, const std::vector<std::string>& args = {},
                       const std::string& directory = "", int timeout_ms = 10000);
+
+// The same with files limited to limit bytes (RLIMIT_FSIZE): a longer
+// write fails with EFBIG, since the program ignores SIGXFSZ. An empty
+// result when the limit cannot be set.
+RunResult RunLimited(const std::string& keys, const std::string& directory, rlim_t limit);
+
+// Text as a terminal shows it: its output processing puts a carriage
+// return before every line feed.
+std::string Shown(const std::string& text);
 
 // Runs kuv with its standard input on a fresh pseudo-terminal (which the
 // program puts in raw mode) and its standard output to a pipe, as in

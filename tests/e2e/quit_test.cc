@@ -19,16 +19,6 @@ namespace {
 const std::string kEsc = "\x1b";
 const std::string kEsc2 = "\x1b\x1b";
 
-// Shows text as the terminal does, each line feed after a carriage return.
-std::string Shown(const std::string& text) {
-  std::string shown;
-  for (char ch : text) {
-    if (ch == '\n') shown += '\r';
-    shown += ch;
-  }
-  return shown;
-}
-
 struct QuitCase {
   const char* name;
   std::string keys;  // the command string(s), each answered by a prompt

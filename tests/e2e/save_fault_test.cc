@@ -4,7 +4,6 @@
 // the buffer, the pages written and the user's file are never lost, and
 // every file a message names holds what it says.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -131,18 +130,6 @@ TEST(FlushFailureTest, ExitKeepsThePageAndSucceedsOnceThereIsRoom) {
   EXPECT_EQ(kuv.WaitForExit(20000), 0) << kuv.Take();
   EXPECT_TRUE(ReadFile(file) == "edit\n" + old);
   EXPECT_TRUE(ReadFile(file + ".bak") == old);
-}
-
-// Files limited to a size by RLIMIT_FSIZE (a longer write fails).
-RunResult RunLimited(const std::string& keys, const std::string& directory, rlim_t limit) {
-  struct rlimit saved;
-  if (getrlimit(RLIMIT_FSIZE, &saved) != 0) return {};
-  struct rlimit small = saved;
-  small.rlim_cur = limit;
-  if (setrlimit(RLIMIT_FSIZE, &small) != 0) return {};
-  RunResult result = RunWithPipe(keys, {}, directory);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  return result;
 }
 
 // After a failure, EK keeps the temporary file when it holds edited pages

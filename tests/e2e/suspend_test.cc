@@ -11,17 +11,6 @@
 
 namespace {
 
-// Output processing on the terminal puts a carriage return before every
-// line feed.
-std::string Shown(const std::string& text) {
-  std::string shown;
-  for (char ch : text) {
-    if (ch == '\n') shown += '\r';
-    shown += ch;
-  }
-  return shown;
-}
-
 // The editor run by a job-control shell.
 PtyOptions JobControl() {
   PtyOptions options;

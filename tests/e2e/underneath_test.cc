@@ -17,15 +17,6 @@ namespace {
 const std::string kEsc = "\x1b";
 const std::string kEsc2 = "\x1b\x1b";
 
-std::string Shown(const std::string& text) {
-  std::string shown;
-  for (char ch : text) {
-    if (ch == '\n') shown += '\r';
-    shown += ch;
-  }
-  return shown;
-}
-
 // Writes text over the file in place and puts its times back, as a program
 // that hides its change would (touch -r).
 void ChangeKeepingTimes(const std::string& path, const std::string& text) {
