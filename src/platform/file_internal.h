@@ -22,13 +22,6 @@ inline constexpr const char kBackupExtension[] = ".bak";
 inline constexpr const char kCopyInPlaceTail[] = "inplace";
 inline constexpr const char kCopyInPlaceBackupTail[] = "inplace-bak";
 
-// FNV-1a of a name: what tells apart two long names cut to the same start.
-inline uint32_t NameHash(const char* name) {
-  uint32_t hash = 2166136261u;
-  for (const char* p = name; *p != '\0'; ++p) hash = (hash ^ static_cast<uint8_t>(*p)) * 16777619u;
-  return hash;
-}
-
 // Copies text into a buffer of capacity bytes; false (and errno set) when
 // it does not fit with its terminator.
 bool CopyName(char* destination, size_t capacity, const char* a, const char* b = "", const char* c = "");

@@ -19,6 +19,7 @@
 #include "platform/console.h"
 #include "platform/file_internal.h"
 #include "platform/memory.h"
+#include "platform/name_hash.h"
 #include "platform/test_hooks.h"
 
 using namespace file_layer;
@@ -83,7 +84,7 @@ size_t TaggedStem(const char* component, char* out) {
   n = kLongestTaggedStem - 9;
   while (n > 0 && (static_cast<uint8_t>(component[n]) & 0xC0) == 0x80) --n;
   std::memcpy(out, component, n);
-  std::snprintf(out + n, 10, "~%08x", NameHash(component));
+  std::snprintf(out + n, 10, "~%08x", NameHash32(component));
   return n + 9;
 }
 
@@ -153,9 +154,7 @@ LeftoverScans g_leftover_scans{};
 void FindLeftoversBeside(const char* path, Leftovers* found) {
   found->count = 0;
   (void)CopyName(found->beside, sizeof found->beside, path);
-  uint64_t hash = 14695981039346656037ULL;  // FNV-1a
-  for (const char* p = path; *p != '\0'; ++p) hash = (hash ^ static_cast<uint8_t>(*p)) * 1099511628211ULL;
-  hash |= 1;  // never 0, the empty slot
+  const uint64_t hash = NameHash64(path) | 1;  // never 0, the empty slot
   LeftoverScans& scans = g_leftover_scans;
   for (const uint64_t seen : scans.looked_at) {
     if (seen == hash) return;
@@ -327,7 +326,7 @@ bool NameWithExtension(const char* target, const char* extension, size_t reserve
   size_t keep = NAME_MAX - ext - reserve - 9;
   while (keep > 0 && (static_cast<uint8_t>(target[dir + keep]) & 0xC0) == 0x80) --keep;
   char hash[16];
-  std::snprintf(hash, sizeof hash, "~%08x", NameHash(target + dir));
+  std::snprintf(hash, sizeof hash, "~%08x", NameHash32(target + dir));
   if (dir + keep + std::strlen(hash) + ext + 1 > capacity) {
     errno = ENAMETOOLONG;
     return false;

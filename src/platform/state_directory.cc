@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/name_hash.h"
+
 namespace {
 
 // Longest name a directory entry may have on the file systems in use.
@@ -56,17 +58,6 @@ StatePlace PrivateDirectory(const char* path) {
 bool IsOneName(std::string_view name) {
   return name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos &&
          name != "." && name != "..";
-}
-
-// FNV-1a, 64 bits: the long names need a short stand-in for the whole path,
-// not secrecy.
-uint64_t Hash(std::string_view text) {
-  uint64_t hash = 14695981039346656037ull;
-  for (const char c : text) {
-    hash ^= static_cast<uint8_t>(c);
-    hash *= 1099511628211ull;
-  }
-  return hash;
 }
 
 constexpr char kHex[] = "0123456789ABCDEF";
@@ -147,7 +138,7 @@ size_t ZMemoryFileName(std::string_view directory, std::span<char> name) {
     tail += more;
     --from;
   }
-  const uint64_t hash = Hash(directory);
+  const uint64_t hash = NameHash64(directory);
   for (int i = 0; i < 16; ++i) name[static_cast<size_t>(i)] = kHex[(hash >> (60 - 4 * i)) & 15];
   name[16] = '-';
   size_t at = kPrefix;
