@@ -242,7 +242,7 @@ int FinishCurrentOutput(int output) {
   if (!can_return) return kFailure;
   // Back to where the command began: what was read after the page goes,
   // the output holds what it held, the input gives the rest again.
-  g_buffer.text_end -= TextLength() - keep;
+  TakeBackReadText(keep);
   g_flags.form_feed = form_feed;
   OutputStreamFlags& now = g_streams.output[output];
   if (now.open && ZCutBackOutput(output, mark)) {
@@ -365,7 +365,7 @@ int CmdReadRegister() {
       reg->length = fresh.length;
     }
   }
-  g_buffer.text_end -= appended;
+  TakeBackReadText(before);
   g_flags.form_feed = saved_form_feed;
   g_streams.current_input = saved_input;
   CloseInputStream(kRegisterStream);

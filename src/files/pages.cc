@@ -219,7 +219,7 @@ int CopyRestOfInput(int stream, int32_t keep) {
     if (WriteBufferRange(g_flags.form_feed != 0, keep, TextLength(), stream) != kSuccess) return kFailure;
     ++g_streams.output[stream].pages;
     // What was read lies after the gap, at the end: it goes as it came.
-    g_buffer.text_end -= TextLength() - keep;
+    TakeBackReadText(keep);
   }
   return kSuccess;
 }

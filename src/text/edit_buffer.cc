@@ -311,6 +311,11 @@ void CommitReadText(int64_t count) {
   }
 }
 
+void TakeBackReadText(int32_t keep) {
+  if (g_buffer.counting_lines) g_buffer.line_terminators -= CountLineTerminators(keep, TextLength());
+  g_buffer.text_end -= TextLength() - keep;
+}
+
 void ClearEditBuffer() {
   g_buffer.gap_start = 0;
   g_buffer.gap_end = g_buffer.text_end;

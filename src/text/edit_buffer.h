@@ -140,6 +140,10 @@ void PlaceGap(int32_t p);
 inline uint8_t* ReadReserve() { return g_buffer.block + g_buffer.text_end + 1; }
 int64_t ReadRoom();
 void CommitReadText(int64_t count);
+// Takes back the text after position keep that was read after the gap
+// (the page read past a kept one, a file read into a register): it goes
+// back to the read reserve, as if it had not been read.
+void TakeBackReadText(int32_t keep);
 // Empties the buffer (Y, EY, P, EC): the whole text becomes gap.
 void ClearEditBuffer();
 // The whole text has gone to an output: it is no longer changed since it

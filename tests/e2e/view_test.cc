@@ -144,6 +144,10 @@ const ViewCase kCases[] = {
        EXPECT_EQ(s.screen.Row(0), "two");
        EXPECT_EQ(s.screen.Row(kStatusRow), " t.txt  page 2  line 1  .=0  Z=4") << s.screen.Dump();
      }},
+    {"a file read into a register leaves the line numbers alone", "one\ntwo\n", {"EQat.txt$$", "ZJ$$"},
+     [](const ViewSession& s) {
+       EXPECT_NE(s.screen.Row(kStatusRow).find("line 3  .=8  Z=8"), std::string::npos) << s.screen.Dump();
+     }},
     {"a failed string shows its error code", "one\n", {"Sxyz$$"},
      [](const ViewSession& s) {
        EXPECT_NE(s.screen.Row(kStatusRow).find("?SRH"), std::string::npos) << s.screen.Dump();
