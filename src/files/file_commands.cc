@@ -221,15 +221,13 @@ int FinishCurrentOutput(int output) {
   const InputMark at = reading ? ZMarkInput(input) : InputMark{false, 0};
   const int16_t end_of_file = g_streams.input[input].end_of_file;
   const int32_t form_feed = g_flags.form_feed;
-  const OutputStreamFlags before = g_streams.output[output];
+  const int32_t pages_before = g_streams.output[output].pages;
   const bool can_return = ZOutputFile(output).regular && (!reading || end_of_file != 0 || at.valid);
   const int32_t page = TextLength();
   const bool page_written = page > 0 || form_feed != 0;
   if (page_written) {
-    const bool edited = g_buffer.text_changed;
     if (WriteBufferRange(form_feed != 0, 0, page, output) != kSuccess) return kFailure;
     ++g_streams.output[output].pages;
-    if (edited) ++g_streams.output[output].edited_pages;
     if (!can_return) ClearEditBuffer();
   }
   const int32_t keep = can_return ? page : 0;
@@ -245,10 +243,7 @@ int FinishCurrentOutput(int output) {
   TakeBackReadText(keep);
   g_flags.form_feed = form_feed;
   OutputStreamFlags& now = g_streams.output[output];
-  if (now.open && ZCutBackOutput(output, mark)) {
-    now.pages = before.pages;
-    now.edited_pages = before.edited_pages;
-  }
+  if (now.open && ZCutBackOutput(output, mark)) now.pages = pages_before;
   if (reading && end_of_file == 0 && ZReturnToInputMark(input, at)) {
     g_streams.input[input].end_of_file = 0;
   }

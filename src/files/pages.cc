@@ -172,13 +172,10 @@ int WriteBufferRange(bool form_feed, int32_t from, int32_t to, int stream) {
 }
 
 int WriteWholePage(int stream) {
-  const bool edited = g_buffer.text_changed;
   if (WriteBufferRange(g_flags.form_feed != 0, 0, TextLength(), stream) != kSuccess) {
     return kFailure;
   }
-  OutputStreamFlags& output = g_streams.output[stream];
-  ++output.pages;
-  if (edited) ++output.edited_pages;
+  ++g_streams.output[stream].pages;
   ClearEditBuffer();
   return kSuccess;
 }

@@ -33,11 +33,10 @@ struct InterruptedWrite {
 };
 
 struct OutputStreamFlags {
-  bool open;             // a file is being written on the stream
-  bool carries_edits;    // changed text was written to it: a hangup saves it
-  bool failed;           // a write or flush to it failed since it was opened
-  int32_t pages;         // whole pages written to it (P, and the pages EC copies)
-  int32_t edited_pages;  // those of them that held changed text
+  bool open;           // a file is being written on the stream
+  bool carries_edits;  // changed text was written to it: a hangup saves it
+  bool failed;         // a write or flush to it failed since it was opened
+  int32_t pages;       // whole pages written to it (P, and the pages EC copies)
   InterruptedWrite interrupted;
 };
 
