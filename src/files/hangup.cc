@@ -12,8 +12,6 @@
 
 namespace {
 
-bool BufferHoldsEdits() { return BufferHoldsUnsavedText(); }
-
 // What EX does to the current output before closing it: the buffer, then
 // the rest of the input, page by page. An input that is not a regular file
 // (a FIFO, a terminal) could keep the exit waiting: its rest is not read.
@@ -46,7 +44,7 @@ bool SaveWork() {
     if (!output.open || !out.regular || out.target_name[0] == '\0') continue;
     const bool takes_buffer = stream == current;
     // An output of unchanged text loses nothing: it is deleted as at any exit.
-    if (!output.carries_edits && !(takes_buffer && BufferHoldsEdits())) continue;
+    if (!output.carries_edits && !(takes_buffer && BufferHoldsUnsavedText())) continue;
     char saved[kPathCapacity];
     // One that cannot be trusted (a flush failed) is kept as it is, and
     // the buffer goes to kuv.hup.
@@ -68,7 +66,7 @@ bool SaveWork() {
       if (saved[0] != '\0') TypeNotice({"Unfinished edits left in ", saved});
     }
   }
-  if (buffer_saved || !BufferHoldsEdits()) return true;
+  if (buffer_saved || !BufferHoldsUnsavedText()) return true;
   const ByteRun runs[] = {{TextBeforeGap().data(), TextBeforeGap().size()},
                           {TextAfterGap().data(), TextAfterGap().size()}};
   char saved[kPathCapacity];

@@ -54,9 +54,8 @@ void TellLostAttributes(const AttributeLoss& lost) {
   if (lost.count > 1) std::snprintf(more, sizeof more, " and %d more", lost.count - 1);
   errno = lost.error;
   const std::string why = ZLastSystemErrorText();
-  const std::string_view shown(why.data(), why.size() - (!why.empty() && why.back() == '\n' ? 1 : 0));
   TypeNotice({lost.file, named ? " was saved without its attribute " : " was saved without its ", lost.first,
-              more, why.empty() ? "" : " (", shown, why.empty() ? "" : ")"});
+              more, why.empty() ? "" : " (", why, why.empty() ? "" : ")"});
 }
 
 void TellOutputKeptIn(const char* name) { TypeNotice({"Output kept in ", name}); }
@@ -65,22 +64,15 @@ void TellWorkBeside(const char* path) {
   if (path[0] == '\0') return;
   InterruptedCopy copy;
   if (ZFindInterruptedCopy(path, &copy)) {
-    if (copy.backup[0] != '\0') {
-      TypeNotice(
-          {path, " may be damaged: an editor ended while copying new text into it; the whole new text is in ",
-           copy.temporary, ", the old text in ", copy.backup});
-    } else {
-      TypeNotice(
-          {path, " may be damaged: an editor ended while copying new text into it; the whole new text is in ",
-           copy.temporary, "; no backup of the old text was kept"});
-    }
+    const bool backup = copy.backup[0] != '\0';
+    TypeNotice({path,
+                " may be damaged: an editor ended while copying new text into it; the whole new text is in ",
+                copy.temporary, backup ? ", the old text in " : "; no backup of the old text was kept",
+                copy.backup});
   }
   SavedEdits saved;
   if (ZFindSavedEdits(path, &saved)) {
-    if (saved.last[0] == '\0') {
-      TypeNotice({"Edits saved at a hangup are in ", saved.earliest});
-    } else {
-      TypeNotice({"Edits saved at a hangup are in ", saved.earliest, " to ", saved.last});
-    }
+    TypeNotice(
+        {"Edits saved at a hangup are in ", saved.earliest, saved.last[0] != '\0' ? " to " : "", saved.last});
   }
 }

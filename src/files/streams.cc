@@ -131,9 +131,7 @@ namespace {
 // why it cannot be trusted yet.
 int ReportEarlierFailure(int error, const char* why) {
   errno = error;
-  std::string text = ZLastSystemErrorText();
-  if (!text.empty() && text.back() == '\n') text.pop_back();
-  ReportErrorWithString(Err::SYS, "Earlier failure: " + text + why);
+  ReportErrorWithString(Err::SYS, "Earlier failure: " + ZLastSystemErrorText() + why);
   return ReportError(Err::UWL);
 }
 }  // namespace
