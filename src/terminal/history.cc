@@ -82,6 +82,23 @@ size_t DecodeInPlace(uint8_t* line, size_t size) {
   return out;
 }
 
+// The start of the line after the one that holds position from: just past
+// its line feed, or size when it has none.
+size_t NextLineStart(const uint8_t* bytes, size_t from, size_t size) {
+  const void* line_feed = std::memchr(bytes + from, '\n', size - from);
+  return line_feed == nullptr ? size
+                              : static_cast<size_t>(static_cast<const uint8_t*>(line_feed) - bytes) + 1;
+}
+
+// Reads the file into the scratch block: *got bytes, whose first whole
+// line starts at *from (a file cut to the block's size begins inside one).
+PrivateRead ReadHistoryFile(size_t* got, size_t* from) {
+  bool cut = false;
+  const PrivateRead read = ZReadPrivateFile(g_history.path, g_scratch.file, got, &cut);
+  *from = cut ? NextLineStart(g_scratch.file, 0, *got) : 0;
+  return read;
+}
+
 void TellProblem(const char* text, const std::string& reason) {
   ZDspMessage(text);
   ZDspBf(g_history.path);
@@ -99,20 +116,14 @@ void TellProblem(const char* text, const std::string& reason) {
 void AddToFile(std::span<const uint8_t> entry) {
   const size_t line_size = Encode(entry, g_scratch.line);
   size_t got = 0;
-  bool cut = false;
-  const PrivateRead read = ZReadPrivateFile(g_history.path, g_scratch.file, &got, &cut);
+  size_t from = 0;
+  const PrivateRead read = ReadHistoryFile(&got, &from);
   if (read == PrivateRead::kUnsafe) {
     TellProblem("%Not writing the unsafe history file \"", "");
     g_history.persistent = false;
     return;
   }
-  if (read != PrivateRead::kRead) got = 0;  // missing, or unreadable: written anew
-  size_t from = 0;
-  if (cut) {
-    // The first line read may be the end of a longer one.
-    while (from < got && g_scratch.file[from] != '\n') ++from;
-    if (from < got) ++from;
-  }
+  if (read != PrivateRead::kRead) got = from = 0;  // missing, or unreadable: written anew
   // A last line without its line feed (a file edited by hand) gets one.
   const bool unended = got > from && g_scratch.file[got - 1] != '\n';
   if (!unended && got > from) {
@@ -128,8 +139,7 @@ void AddToFile(std::span<const uint8_t> entry) {
   // The oldest lines go until the rest and the new line fit.
   while (from < got && (lines >= static_cast<size_t>(kHistoryEntries) ||
                         got - from + (unended ? 1 : 0) + line_size > kHistoryBytes)) {
-    while (from < got && g_scratch.file[from] != '\n') ++from;
-    if (from < got) ++from;
+    from = NextLineStart(g_scratch.file, from, got);
     --lines;
   }
   static const uint8_t kLineFeed = '\n';
@@ -162,8 +172,8 @@ bool LoadCommandHistory(const char* path) {
   if (length + 1 > sizeof g_history.path) return false;
   std::memcpy(g_history.path, path, length + 1);
   size_t got = 0;
-  bool cut = false;
-  const PrivateRead read = ZReadPrivateFile(path, g_scratch.file, &got, &cut);
+  size_t line = 0;
+  const PrivateRead read = ReadHistoryFile(&got, &line);
   if (read == PrivateRead::kUnsafe) {
     TellProblem("%Ignoring unsafe history file \"", "");
     return false;
@@ -172,17 +182,12 @@ bool LoadCommandHistory(const char* path) {
     TellProblem("%Can't read history file \"", ZLastSystemErrorText());
     return false;
   }
-  size_t line = 0;
-  if (cut) {
-    while (line < got && g_scratch.file[line] != '\n') ++line;
-    if (line < got) ++line;
-  }
   while (line < got) {
-    size_t end = line;
-    while (end < got && g_scratch.file[end] != '\n') ++end;
+    const size_t next = NextLineStart(g_scratch.file, line, got);
+    const size_t end = g_scratch.file[next - 1] == '\n' ? next - 1 : next;  // without its line feed
     const size_t size = DecodeInPlace(g_scratch.file + line, end - line);
     (void)Keep(std::span<const uint8_t>(g_scratch.file + line, size));
-    line = end + 1;
+    line = next;
   }
   g_history.persistent = true;
   StartHistoryWalk();
