@@ -41,8 +41,9 @@ struct Cell {
   Look look;
 };
 
+// Whether the view shows is g_view_showing (interpreter/typeout.h), which
+// the lower layers read too.
 struct ViewState {
-  bool showing = false;
   int rows = 0;  // the terminal's size
   int columns = 0;
   int command_rows = 0;     // the command area: the bottom rows, a scroll region
@@ -68,9 +69,17 @@ ViewState g_view;
 
 constexpr size_t kTailSize = 4096;
 
+// Cuts the kept text back to at most kTailSize bytes, in whole lines
+// where a line end allows it.
+void CutTail(std::string& tail) {
+  if (tail.size() <= kTailSize) return;
+  const size_t cut = tail.find('\n', tail.size() - kTailSize);
+  tail.erase(0, cut == std::string::npos ? tail.size() - kTailSize : cut + 1);
+}
+
 // The output tap: keeps the text typed into the command area.
 void KeepTail(const uint8_t* bytes, size_t length) {
-  if (!g_view.showing) return;
+  if (!g_view_showing) return;
   // Of a long type-out only its end can be kept: the rest is not looked at.
   if (length > kTailSize) {
     bytes += length - kTailSize;
@@ -97,12 +106,7 @@ void KeepTail(const uint8_t* bytes, size_t length) {
   }
   // Cut back only once it holds twice what is kept, so that keeping costs
   // a constant per byte.
-  if (g_view.tail.size() > 2 * kTailSize) {
-    // Whole lines are kept.
-    size_t cut = g_view.tail.find('\n', g_view.tail.size() - kTailSize);
-    cut = cut == std::string::npos ? g_view.tail.size() - kTailSize : cut + 1;
-    g_view.tail.erase(0, cut);
-  }
+  if (g_view.tail.size() > 2 * kTailSize) CutTail(g_view.tail);
 }
 
 void PutNumber(std::string& out, int64_t n) {
@@ -189,14 +193,11 @@ Glyph GlyphAt(int32_t q, int64_t column) {
       g.shown_length = static_cast<uint8_t>(length);
       std::memcpy(g.shown, bytes, static_cast<size_t>(length));
     } else {
-      static constexpr char kHex[] = "0123456789ABCDEF";
+      const InvalidByteText shown = InvalidByteShown(c);
       g.look = Look::kInvalid;
       g.width = 4;
       g.shown_length = 4;
-      g.shown[0] = '<';
-      g.shown[1] = kHex[c >> 4];
-      g.shown[2] = kHex[c & 15];
-      g.shown[3] = '>';
+      std::memcpy(g.shown, shown.text, sizeof shown.text);
     }
   }
   return g;
@@ -636,32 +637,36 @@ void Draw() {
   g_view.in_escape = false;
 }
 
-// Gives the terminal its own screen back: the scroll region and the
-// attributes reset, the alternate screen left.
+// The terminal's alternate screen, and back to its own screen with the
+// scroll region and the attributes reset.
+constexpr char kEnterScreen[] = "\x1b[?1049h";
+constexpr char kLeaveScreen[] = "\x1b[m\x1b[r\x1b[?1049l";
+
+// Gives the terminal its own screen back.
 void LeaveScreen() {
-  if (!g_view.showing) return;
-  g_view.showing = false;
+  if (!g_view_showing) return;
   g_view_showing = false;
   // Without the view a stop has nothing to undo; the string being typed
   // is shown again after it, as start-up installed it.
   ZSetSuspendRoutines(nullptr, ShowInputAgain);
   ZSetOutputTap(nullptr);
   CountLinesFromNowOn(false);
-  Send("\x1b[m\x1b[r\x1b[?1049l");
+  Send(kLeaveScreen);
 }
 
-// The leave routine of the console (the process ends, EG replaces it).
-void LeaveForGood() { LeaveViewForGood(); }
+// Lays the screen out again (the terminal's size read anew) and draws
+// it whole.
+void DrawWhole() {
+  g_window_resized = 0;
+  g_view.frame.clear();
+  Draw();
+}
 
 // A resize while a key is awaited: the screen is laid out again and drawn
 // whole, and the line being typed is shown again at the bottom.
 void Resized() {
-  if (!g_view.showing) return;
-  g_window_resized = 0;
-  std::string out;
-  DrawFrameWhole(out);
-  Send(out);
-  Draw();
+  if (!g_view_showing) return;
+  DrawWhole();
   ShowInputAgain();
   ZFlushOutput();
 }
@@ -669,24 +674,21 @@ void Resized() {
 // Job control: before a stop the shell's screen comes back, after it the
 // view is drawn whole again, with the string being typed at its bottom.
 void BeforeStop() {
-  if (!g_view.showing) return;
-  Send("\x1b[m\x1b[r\x1b[?1049l");
+  if (!g_view_showing) return;
+  Send(kLeaveScreen);
 }
 
 void AfterResume() {
-  if (!g_view.showing) return;
-  g_window_resized = 0;
-  std::string out = "\x1b[?1049h";
-  DrawFrameWhole(out);
-  Send(out);
-  Draw();
+  if (!g_view_showing) return;
+  Send(kEnterScreen);
+  DrawWhole();
   ShowInputAgain();
 }
 
 }  // namespace
 
 const char* StartView() {
-  if (g_view.showing) return nullptr;
+  if (g_view_showing) return nullptr;
   if (!g_console.input_is_terminal || !g_console.output_is_terminal) {
     return "%The view needs keys and output on a terminal";
   }
@@ -695,15 +697,16 @@ const char* StartView() {
     return "%The view needs a terminal that can position the cursor";
   }
   g_view = ViewState{};
-  g_view.showing = true;
   g_view_showing = true;
   g_update_view = UpdateView;
-  ZSetScreenRoutines(LeaveForGood, Resized);
+  // The console calls the leave routine when the process ends or EG
+  // replaces it.
+  ZSetScreenRoutines(LeaveViewForGood, Resized);
   ZSetOutputTap(KeepTail);
   ZSetSuspendRoutines(BeforeStop, AfterResume);
   CountLinesFromNowOn(true);
   g_window_resized = 0;
-  std::string out = "\x1b[?1049h";
+  std::string out = kEnterScreen;
   DrawFrameWhole(out);
   Send(out);
   return nullptr;
@@ -712,12 +715,9 @@ const char* StartView() {
 void StopView() { LeaveScreen(); }
 
 void LeaveViewForGood() {
-  if (!g_view.showing) return;
+  if (!g_view_showing) return;
   std::string tail = std::move(g_view.tail);
-  if (tail.size() > kTailSize) {
-    const size_t cut = tail.find('\n', tail.size() - kTailSize);
-    tail.erase(0, cut == std::string::npos ? tail.size() - kTailSize : cut + 1);
-  }
+  CutTail(tail);
   LeaveScreen();
   // The shell's screen, and under its last line what the command area
   // showed last.
@@ -727,12 +727,10 @@ void LeaveViewForGood() {
 }
 
 void UpdateView() {
-  if (!g_view.showing) return;
+  if (!g_view_showing) return;
   if (g_window_resized) {
-    g_window_resized = 0;
-    std::string out;
-    DrawFrameWhole(out);
-    Send(out);
+    DrawWhole();
+  } else {
+    Draw();
   }
-  Draw();
 }
