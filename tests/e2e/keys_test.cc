@@ -27,11 +27,9 @@ TEST(KeysTest, EnterStoresALineFeed) {
   PtySession kuv;
   ASSERT_TRUE(kuv.started());
   ASSERT_TRUE(kuv.WaitFor("*"));
-  kuv.Type("EW" + file + "\x1bIone\rtwo\r\x1bJ\x1b\x1b");
-  ASSERT_TRUE(kuv.WaitFor("J$$\r\r\n*"));
+  ASSERT_TRUE(kuv.Answers("EW" + file + "\x1bIone\rtwo\r\x1bJ\x1b\x1b", "J$$\r\r\n*"));
   EXPECT_EQ(kuv.Take(), "*EW" + file + "$Ione\r\r\ntwo\r\r\n$J$$\r\r\n*");
-  kuv.Type("\r");
-  ASSERT_TRUE(kuv.WaitFor("two\r\n*"));
+  ASSERT_TRUE(kuv.Answers("\r", "two\r\n*"));
   EXPECT_EQ(kuv.Take(), "\r\r\x1b[Ktwo\r\n*");
   kuv.Type("EX\x1b\x1b");
   EXPECT_EQ(kuv.WaitForExit(), 0);
@@ -44,15 +42,12 @@ TEST(KeysTest, ControlTReadsEnterAsCarriageReturn) {
   PtySession kuv;
   ASSERT_TRUE(kuv.started());
   ASSERT_TRUE(kuv.WaitFor("*"));
-  kuv.Type("^T:=^T=\x1b\x1b");
-  ASSERT_TRUE(kuv.WaitFor("$$\r\r\n"));
+  ASSERT_TRUE(kuv.Answers("^T:=^T=\x1b\x1b", "$$\r\r\n"));
   ASSERT_TRUE(kuv.WaitForSignalMode(true));
   kuv.Take();
-  kuv.Type("\r");
-  ASSERT_TRUE(kuv.WaitFor("10\r\r\n*"));
+  ASSERT_TRUE(kuv.Answers("\r", "10\r\r\n*"));
   EXPECT_EQ(kuv.Take(), "\r13\r\n10\r\r\n*");
-  kuv.Type("13I\x1b" "J:S^M\x1b=\x1b\x1b");
-  ASSERT_TRUE(kuv.WaitFor("-1\r\r\n*"));
+  ASSERT_TRUE(kuv.Answers("13I\x1b" "J:S^M\x1b=\x1b\x1b", "-1\r\r\n*"));
 }
 
 // Backspace and the Delete key rub out; a UTF-8 character goes whole, over
@@ -62,11 +57,9 @@ TEST(KeysTest, BackspaceAndDeleteRubOut) {
   ASSERT_TRUE(kuv.started());
   ASSERT_TRUE(kuv.WaitFor("*"));
   const std::string erase(1, static_cast<char>(kuv.original_mode().c_cc[VERASE]));
-  kuv.Type("12\x1b[3~3=\x1b\x1b");
-  ASSERT_TRUE(kuv.WaitFor("13\r\r\n*"));
+  ASSERT_TRUE(kuv.Answers("12\x1b[3~3=\x1b\x1b", "13\r\r\n*"));
   EXPECT_EQ(kuv.Take(), Shown("*12\b \b3=$$\r\n13\r\n*"));
-  kuv.Type("Ia\xc3\xa9" + erase + "\xe4\xb8\xad" + erase + "b\x1bHT\x1b\x1b");
-  ASSERT_TRUE(kuv.WaitFor("ab*"));
+  ASSERT_TRUE(kuv.Answers("Ia\xc3\xa9" + erase + "\xe4\xb8\xad" + erase + "b\x1bHT\x1b\x1b", "ab*"));
   EXPECT_EQ(kuv.Take(), "Ia\xc3\xa9\b \b\xe4\xb8\xad\b\b  \b\b" "b$HT$$\r\r\nab*");
 }
 
@@ -76,27 +69,22 @@ TEST(KeysTest, HelpAnswersAndPromptsAgain) {
   PtySession kuv;
   ASSERT_TRUE(kuv.started());
   ASSERT_TRUE(kuv.WaitFor("*"));
-  kuv.Type("Ia\rb\x1bJ\x1b\x1b");
-  ASSERT_TRUE(kuv.WaitFor("J$$\r\r\n*"));
+  ASSERT_TRUE(kuv.Answers("Ia\rb\x1bJ\x1b\x1b", "J$$\r\r\n*"));
   kuv.Take();
   for (const std::string end : {"\r", "\x1b\x1b"}) {
     const std::string echo = end == "\r" ? "\r" : "$$";
-    kuv.Type("HELP" + end);
-    ASSERT_TRUE(kuv.WaitFor(Shown("the whole reference\r\n*")));
+    ASSERT_TRUE(kuv.Answers("HELP" + end, Shown("the whole reference\r\n*")));
     std::string shown = kuv.Take();
     const std::string start = Shown("HELP" + echo + "\r\nKUV ");
     EXPECT_EQ(shown.substr(0, start.size()), start) << shown;
     EXPECT_NE(shown.find(Shown("EX writes everything out and leaves   ^C^C leaves without writing\r\n")),
               std::string::npos);
-    kuv.Type("help ^ea" + end);
-    ASSERT_TRUE(kuv.WaitFor(Shown("one letter\r\n*")));
+    ASSERT_TRUE(kuv.Answers("help ^ea" + end, Shown("one letter\r\n*")));
     EXPECT_EQ(kuv.Take(),
               Shown("help ^ea" + echo + "\r\nMatch constructs: ^EA\r\n  Matches: one letter\r\n*"));
   }
-  kuv.Type(".=\x1b\x1b");
-  ASSERT_TRUE(kuv.WaitFor("0\r\r\n*"));
-  kuv.Type("\x03\x03");
-  EXPECT_EQ(kuv.WaitForExit(), 0);
+  ASSERT_TRUE(kuv.Answers(".=\x1b\x1b", "0\r\r\n*"));
+  EXPECT_EQ(kuv.Quit(), 0);
 }
 
 // Mode bits of a path, or -1 when it does not exist.
@@ -113,18 +101,14 @@ TEST(KeysTest, UpAndDownWalkTheStringsRunBefore) {
   PtySession first;
   ASSERT_TRUE(first.started());
   ASSERT_TRUE(first.WaitFor("*"));
-  first.Type("1=\x1b\x1b");
-  ASSERT_TRUE(first.WaitFor("1\r\r\n*"));
-  first.Type("2=\x1b\x1b");
-  ASSERT_TRUE(first.WaitFor("2\r\r\n*"));
+  ASSERT_TRUE(first.Answers("1=\x1b\x1b", "1\r\r\n*"));
+  ASSERT_TRUE(first.Answers("2=\x1b\x1b", "2\r\r\n*"));
   first.Take();
   // Home and PageUp do nothing but ring; Up Up is "1=", Down "2=", edited.
-  first.Type("\x1b[H\x1b[5~\x1b[A\x1b[A\x1b[B\x7f+5=\x1b\x1b");
-  ASSERT_TRUE(first.WaitFor("7\r\r\n*"));
+  ASSERT_TRUE(first.Answers("\x1b[H\x1b[5~\x1b[A\x1b[A\x1b[B\x7f+5=\x1b\x1b", "7\r\r\n*"));
   const std::string shown = first.Take();
   EXPECT_EQ(shown.substr(0, 2), "\a\a") << shown;
-  first.Type("\x03\x03");
-  EXPECT_EQ(first.WaitForExit(), 0);
+  EXPECT_EQ(first.Quit(), 0);
   const std::string state = first.state_directory().path();
   EXPECT_EQ(first.state_directory().Read("kuv/history"), "1=\n2=\n2+5=\n");
   EXPECT_EQ(ModeOf(state + "/kuv/history"), 0600);
@@ -135,10 +119,8 @@ TEST(KeysTest, UpAndDownWalkTheStringsRunBefore) {
   PtySession next(same_state);
   ASSERT_TRUE(next.started());
   ASSERT_TRUE(next.WaitFor("*"));
-  next.Type("\x1b[A\x1b[A\x1b\x1b");
-  ASSERT_TRUE(next.WaitFor("2\r\r\n*"));
-  next.Type("\x03\x03");
-  EXPECT_EQ(next.WaitForExit(), 0);
+  ASSERT_TRUE(next.Answers("\x1b[A\x1b[A\x1b\x1b", "2\r\r\n*"));
+  EXPECT_EQ(next.Quit(), 0);
 }
 
 // On the screen, a recalled string takes the place of what was typed after
@@ -153,28 +135,22 @@ TEST(KeysTest, RecalledStringsOnTheScreen) {
   ASSERT_TRUE(kuv.started());
   ASSERT_TRUE(kuv.WaitFor("*"));
   const std::string long_string = "!" + std::string(20, 'x') + "!2=";
-  kuv.Type("1=\x1b\x1b");
-  ASSERT_TRUE(kuv.WaitFor("1\r\r\n*"));
-  kuv.Type(long_string + "\x1b\x1b");
-  ASSERT_TRUE(kuv.WaitFor("2\r\r\n*"));
+  ASSERT_TRUE(kuv.Answers("1=\x1b\x1b", "1\r\r\n*"));
+  ASSERT_TRUE(kuv.Answers(long_string + "\x1b\x1b", "2\r\r\n*"));
   screen.Feed(kuv.Take());
   const int row = screen.CursorRow();
-  kuv.Type("abc\x1b[A");
-  ASSERT_TRUE(kuv.WaitFor("!2="));
+  ASSERT_TRUE(kuv.Answers("abc\x1b[A", "!2="));
   screen.Feed(kuv.Take());
   EXPECT_EQ(screen.Row(row), "*!" + std::string(18, 'x')) << screen.Dump();
   EXPECT_EQ(screen.Row(row + 1), "xx!2=") << screen.Dump();
-  kuv.Type("\x1b[A");
-  ASSERT_TRUE(kuv.WaitFor("*1="));
+  ASSERT_TRUE(kuv.Answers("\x1b[A", "*1="));
   screen.Feed(kuv.Take());
   EXPECT_EQ(screen.Row(row + 2), "*1=") << screen.Dump();
   EXPECT_EQ(screen.CursorRow(), row + 2);
-  kuv.Type("\x7f" "5=\x1b\x1b");
-  ASSERT_TRUE(kuv.WaitFor("5\r\r\n*"));
+  ASSERT_TRUE(kuv.Answers("\x7f" "5=\x1b\x1b", "5\r\r\n*"));
   screen.Feed(kuv.Take());
   EXPECT_EQ(screen.Row(screen.CursorRow() - 2), "*15=$$") << screen.Dump();
-  kuv.Type("\x03\x03");
-  EXPECT_EQ(kuv.WaitForExit(), 0);
+  EXPECT_EQ(kuv.Quit(), 0);
 }
 
 // Without XDG_STATE_HOME the history is in ~/.local/state/kuv; keys from a
@@ -185,10 +161,8 @@ TEST(KeysTest, HistoryWithoutXdgStateHomeAndFromAPipe) {
   PtySession kuv(no_state);
   ASSERT_TRUE(kuv.started());
   ASSERT_TRUE(kuv.WaitFor("*"));
-  kuv.Type("3=\x1b\x1b");
-  ASSERT_TRUE(kuv.WaitFor("3\r\r\n*"));
-  kuv.Type("\x03\x03");
-  EXPECT_EQ(kuv.WaitForExit(), 0);
+  ASSERT_TRUE(kuv.Answers("3=\x1b\x1b", "3\r\r\n*"));
+  EXPECT_EQ(kuv.Quit(), 0);
   EXPECT_EQ(kuv.directory().Read(".local/state/kuv/history"), "3=\n");
   EXPECT_EQ(kuv.state_directory().Listing(), "");
 

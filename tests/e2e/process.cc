@@ -423,6 +423,16 @@ std::string PtySession::Take() {
   return out;
 }
 
+bool PtySession::Answers(std::string_view keys, std::string_view reply, int timeout_ms) {
+  Type(keys);
+  return WaitFor(reply, timeout_ms);
+}
+
+int PtySession::Quit() {
+  Type("\x03\x03");
+  return WaitForExit();
+}
+
 int PtySession::WaitForExit(int timeout_ms) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {

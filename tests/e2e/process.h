@@ -118,6 +118,11 @@ class PtySession {
   const ScratchDirectory& state_directory() const { return state_; }
   // Reads until the output since the last Take holds text; false on timeout.
   bool WaitFor(std::string_view text, int timeout_ms = 5000);
+  // Types keys and reads until the output since the last Take holds reply;
+  // false on timeout.
+  bool Answers(std::string_view keys, std::string_view reply, int timeout_ms = 5000);
+  // Ends the editor with two Ctrl-C at its prompt; its exit status, or -1.
+  int Quit();
   // Reads whatever arrives within quiet_ms.
   void Drain(int quiet_ms);
   // The output read so far, forgotten afterwards.

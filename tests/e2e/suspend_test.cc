@@ -45,8 +45,7 @@ TEST_P(StopTest, GivesTheTerminalBackAndResumes) {
     kuv.Type("<>\x1b\x1b");
     ASSERT_TRUE(kuv.WaitForSignalMode(true));
   } else {
-    kuv.Type("Iab\rc");
-    ASSERT_TRUE(kuv.WaitFor("*Iab\r\r\nc"));
+    ASSERT_TRUE(kuv.Answers("Iab\rc", "*Iab\r\r\nc"));
   }
   const struct termios editors = kuv.Mode();
   kuv.Take();
@@ -60,18 +59,15 @@ TEST_P(StopTest, GivesTheTerminalBackAndResumes) {
   kuv.Continue();
   if (c.running) {
     ASSERT_TRUE(kuv.WaitForSignalMode(true));
-    kuv.Type("\x03");
-    ASSERT_TRUE(kuv.WaitFor("?XAB"));
+    ASSERT_TRUE(kuv.Answers("\x03", "?XAB"));
     ASSERT_TRUE(kuv.WaitFor("*"));
   } else {
     ASSERT_TRUE(kuv.WaitFor(Shown("\r*Iab\nc")));
     EXPECT_EQ(kuv.Take(), Shown("\r*Iab\nc"));
     ExpectModeIs(kuv.Mode(), editors);
-    kuv.Type("d\x1bHT\x1b\x1b");
-    ASSERT_TRUE(kuv.WaitFor(Shown("ab\ncd*")));
+    ASSERT_TRUE(kuv.Answers("d\x1bHT\x1b\x1b", Shown("ab\ncd*")));
   }
-  kuv.Type("\x03\x03");
-  EXPECT_EQ(kuv.WaitForExit(), 0);
+  EXPECT_EQ(kuv.Quit(), 0);
   ExpectModeIs(kuv.Mode(), kuv.original_mode());
 }
 
@@ -92,17 +88,14 @@ TEST(SuspendTest, StarWaitingForItsRegisterIsShownAgain) {
   PtySession kuv(JobControl());
   ASSERT_TRUE(kuv.started());
   ASSERT_TRUE(kuv.WaitFor("*"));
-  kuv.Type("*");
-  ASSERT_TRUE(kuv.WaitFor("**"));
+  ASSERT_TRUE(kuv.Answers("*", "**"));
   kuv.Take();
   kuv.Type("\x1a");
   ASSERT_TRUE(kuv.WaitForStop());
   kuv.Continue();
   ASSERT_TRUE(kuv.WaitFor("\r**"));
-  kuv.Type("A");
-  ASSERT_TRUE(kuv.WaitFor("A\r\r\n*"));
-  kuv.Type("\x03\x03");
-  EXPECT_EQ(kuv.WaitForExit(), 0);
+  ASSERT_TRUE(kuv.Answers("A", "A\r\r\n*"));
+  EXPECT_EQ(kuv.Quit(), 0);
 }
 
 // While ^T waits for a key, Ctrl-Z is that key (26), and nothing stops.
@@ -110,16 +103,13 @@ TEST(SuspendTest, ControlTReadsControlZ) {
   PtySession kuv(JobControl());
   ASSERT_TRUE(kuv.started());
   ASSERT_TRUE(kuv.WaitFor("*"));
-  kuv.Type("^T=\x1b\x1b");
-  ASSERT_TRUE(kuv.WaitFor("$$\r\r\n"));
+  ASSERT_TRUE(kuv.Answers("^T=\x1b\x1b", "$$\r\r\n"));
   ASSERT_TRUE(kuv.WaitForSignalMode(true));
   kuv.Drain(50);  // ^T has switched the suspend key off by now
   kuv.Take();
-  kuv.Type("\x1a");
-  ASSERT_TRUE(kuv.WaitFor("26\r\r\n*"));
+  ASSERT_TRUE(kuv.Answers("\x1a", "26\r\r\n*"));
   EXPECT_EQ(kuv.Take(), "^Z26\r\r\n*");
-  kuv.Type("\x03\x03");
-  EXPECT_EQ(kuv.WaitForExit(), 0);
+  EXPECT_EQ(kuv.Quit(), 0);
 }
 
 }  // namespace
