@@ -72,6 +72,16 @@ struct ViewCase {
   std::vector<std::string> args = {"-view", "t.txt"};
 };
 
+// A test's name made of a case's name: its letters and digits.
+template <typename Case>
+std::string CaseName(const testing::TestParamInfo<Case>& test) {
+  std::string name;
+  for (const char* p = test.param.name; *p != 0; ++p) {
+    if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+  }
+  return name;
+}
+
 // The cell under the pointer is the only reverse one of the window.
 void ExpectPointerAt(const Screen& screen, int row, int column) {
   for (int r = 0; r < kStatusRow; ++r) {
@@ -275,14 +285,7 @@ TEST_P(ViewCaseTest, Screen) {
   c.check(s);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ViewCaseTest, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<ViewCase>& test) {
-                           std::string name;
-                           for (const char* p = test.param.name; *p != 0; ++p) {
-                             if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
-                           }
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, ViewCaseTest, testing::ValuesIn(kCases), CaseName<ViewCase>);
 
 // Every way out gives the shell's screen back: the alternate screen is
 // left, the scroll region and attributes reset.
@@ -333,14 +336,7 @@ TEST_P(ViewExitTest, GivesTheScreenBack) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, ViewExitTest, testing::ValuesIn(kWaysOut),
-                         [](const testing::TestParamInfo<WayOut>& test) {
-                           std::string name;
-                           for (const char* p = test.param.name; *p != 0; ++p) {
-                             if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
-                           }
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Ways, ViewExitTest, testing::ValuesIn(kWaysOut), CaseName<WayOut>);
 
 // Where the view cannot run, asking for it gives one "%" line and changes
 // nothing else: ET still reads without the bit, and the script goes on.
