@@ -8,6 +8,7 @@
 #include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "platform/console.h"
 #include "platform/file_internal.h"
@@ -140,14 +142,48 @@ bool ProcessLives(long pid) {
   return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
-// The targets looked at for leftovers in this run, by a hash of their
-// names.
+// Whether an entry of a directory marks a copy in place into any file of
+// it, whoever made it.
+bool IsCopyInPlaceMark(std::string_view entry) {
+  if (!entry.starts_with('.') || entry.find(kTemporaryTag) == std::string_view::npos) return false;
+  for (const std::string_view tail : {kCopyInPlaceTail, kCopyInPlaceBackupTail}) {
+    if (entry.size() > tail.size() && entry.ends_with(tail) && entry[entry.size() - tail.size() - 1] == '-') {
+      return true;
+    }
+  }
+  return false;
+}
+
+// What this run has looked at beside files: the targets looked at for
+// leftovers, by a hash of their names, and the directories found to hold
+// no mark of a copy in place, as they were then.
 struct LeftoverScans {
   static constexpr int kRemembered = 8;
-  uint64_t looked_at[kRemembered] = {};  // 0: an empty slot
-  int next_slot = 0;                     // the slot the next target takes
+  uint64_t looked_at[kRemembered] = {};     // 0: an empty slot
+  int next_slot = 0;                        // the slot the next target takes
+  FileIdentity unmarked[kRemembered] = {};  // not known: an empty slot
+  int next_unmarked = 0;
 };
 LeftoverScans g_leftover_scans{};
+
+// A directory found without a mark need not be read again while it is as
+// it was: a mark is a name made in it, which sets its modification time.
+// One modified within the last second is not remembered, since a change
+// within the same tick of the clock would leave that time as it is.
+bool KnownUnmarked(const FileIdentity& directory) {
+  for (const FileIdentity& seen : g_leftover_scans.unmarked) {
+    if (seen.known && SameIdentity(seen, directory)) return true;
+  }
+  return false;
+}
+
+void RememberUnmarked(const FileIdentity& directory) {
+  struct timespec now;
+  if (::clock_gettime(CLOCK_REALTIME, &now) != 0 || directory.modified_sec + 1 >= now.tv_sec) return;
+  LeftoverScans& scans = g_leftover_scans;
+  scans.unmarked[scans.next_unmarked] = directory;
+  scans.next_unmarked = (scans.next_unmarked + 1) % LeftoverScans::kRemembered;
+}
 
 // Finds the files that an editor which has ended left beside path (see
 // Leftovers), once per path and run: a path looked at before finds none.
@@ -163,13 +199,19 @@ void FindLeftoversBeside(const char* path, Leftovers* found) {
   scans.next_slot = (scans.next_slot + 1) % LeftoverScans::kRemembered;
   char dir[kPathCapacity];
   if (!DirectoryOf(path, dir, sizeof dir)) return;
+  // The same reading tells whether the directory holds a mark of a copy in
+  // place (ZFindInterruptedCopy then need not read it again).
+  struct stat before;
+  const bool dir_known = ::stat(dir, &before) == 0;
   DIR* directory = ::opendir(dir);
   if (directory == nullptr) return;
   char stem_text[kLongestTaggedStem + 1];
   const std::string_view stem(stem_text, TaggedStem(path + DirectoryLength(path), stem_text));
   static_assert(sizeof found->names[0] >= NAME_MAX + 1);
   const int saved = errno;
+  bool marked = false;
   while (const struct dirent* entry = ::readdir(directory)) {
+    if (IsCopyInPlaceMark(entry->d_name)) marked = true;
     long pid = 0;
     // A copy in place that was cut short is a fact of its own (ZFindInterruptedCopy).
     const Tagged kind = TaggedKind(entry->d_name, stem, &pid);
@@ -183,6 +225,7 @@ void FindLeftoversBeside(const char* path, Leftovers* found) {
     ++found->count;
   }
   ::closedir(directory);
+  if (dir_known && !marked) RememberUnmarked(IdentityOf(before));
   errno = saved;
   // Sorted, so the names come the same from run to run.
   for (int i = 1; i < std::min(found->count, kNamedLeftovers); ++i) {
@@ -408,7 +451,11 @@ bool ZFindInterruptedCopy(const char* path, InterruptedCopy* found) {
   char dir[kPathCapacity];
   if (!DirectoryOf(path, dir, sizeof dir)) return false;
   const int saved = errno;
-  DIR* directory = ::opendir(dir);
+  // Opening many files of a large directory reads it once, not at each open.
+  struct stat before;
+  const bool dir_known = ::stat(dir, &before) == 0;
+  const FileIdentity as_scanned = dir_known ? IdentityOf(before) : FileIdentity{};
+  DIR* directory = dir_known && KnownUnmarked(as_scanned) ? nullptr : ::opendir(dir);
   if (directory == nullptr) {
     errno = saved;
     return false;
@@ -416,7 +463,9 @@ bool ZFindInterruptedCopy(const char* path, InterruptedCopy* found) {
   char stem_text[kLongestTaggedStem + 1];
   const std::string_view stem(stem_text, TaggedStem(path + DirectoryLength(path), stem_text));
   Tagged kind = Tagged::kNone;
+  bool marked = false;
   while (const struct dirent* entry = ::readdir(directory)) {
+    if (IsCopyInPlaceMark(entry->d_name)) marked = true;
     long pid = 0;
     const Tagged k = TaggedKind(entry->d_name, stem, &pid);
     if ((k != Tagged::kCopyInPlace && k != Tagged::kCopyInPlaceBackup) || pid == ::getpid() ||
@@ -434,6 +483,7 @@ bool ZFindInterruptedCopy(const char* path, InterruptedCopy* found) {
   }
   ::closedir(directory);
   if (kind == Tagged::kNone) {
+    if (dir_known && !marked) RememberUnmarked(as_scanned);
     errno = saved;
     return false;
   }

@@ -319,6 +319,13 @@ TEST_F(FileIoTest, KilledCopyIntoTheFileIsToldAtTheNextOpen) {
     const std::string old_text(20000, 'o');
     WriteFile("a.txt", old_text);
     ASSERT_EQ(link(Path("a.txt").c_str(), Path("other").c_str()), 0);
+    // An open before the copy finds no mark in a directory left alone for
+    // a while; the copy's mark must be found after it all the same.
+    const struct timespec long_ago[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, dir_.c_str(), long_ago, 0), 0);
+    ASSERT_EQ(Run("ER" + Path("a.txt") + "\x1b"), 0);
+    EXPECT_EQ(TakeOutput(), "");
+    CloseInputStream(0);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
