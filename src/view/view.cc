@@ -501,16 +501,31 @@ std::string StatusText(int32_t line) {
   return text;
 }
 
-// The status line in reverse video across the whole row. Control bytes of
-// a name are shown as "?", so that nothing in it can steer the terminal.
+// The status line in reverse video across the whole row, a character as
+// wide as the window draws it. Control bytes and bytes of no valid UTF-8
+// sequence in a name are shown as "?", so that nothing in it can steer
+// the terminal or make the row longer than the screen.
 std::string StatusRow(int32_t line) {
   const std::string text = StatusText(line);
+  const auto bytes = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size());
   std::string out = "\x1b[0;7m";
   int used = 0;
-  for (size_t i = 0; i < text.size() && used < g_view.columns; ++i) {
-    const auto c = static_cast<uint8_t>(text[i]);
-    if ((c & 0xC0) != 0x80) ++used;  // a UTF-8 continuation shares its cell
-    out += c < 32 || c == 127 ? '?' : static_cast<char>(c);
+  for (size_t i = 0; i < bytes.size();) {
+    const uint8_t c = bytes[i];
+    uint32_t code_point = c;
+    int length = c < 0x80 ? 1 : DecodeUtf8Sequence(bytes.subspan(i), code_point);
+    // A C1 control (U+0080..U+009F) is a control too.
+    const bool shown_as_is = c < 0x80 ? c >= 32 && c != 127 : length > 0 && code_point >= 0xA0;
+    if (length == 0) length = 1;
+    const int width = shown_as_is ? Utf8Columns(code_point) : 1;
+    if (used + width > g_view.columns) break;
+    if (shown_as_is) {
+      out.append(text, i, static_cast<size_t>(length));
+    } else {
+      out += '?';
+    }
+    used += width;
+    i += static_cast<size_t>(length);
   }
   for (; used < g_view.columns; ++used) out += ' ';
   out += "\x1b[m";

@@ -149,6 +149,18 @@ const ViewCase kCases[] = {
        EXPECT_EQ(s.screen.Row(kStatusRow).substr(0, 23), " out.txt <- t.txt  page") << s.screen.Dump();
      },
      {"-view", "out.txt=t.txt"}},
+    {"a name of wide characters is cut to the status line's width", "one\n", {},
+     [](const ViewSession& s) {
+       std::string shown = " ";
+       for (int i = 0; i < 29; ++i) shown += "\xe5\x90\x8d";
+       EXPECT_EQ(s.screen.Row(kStatusRow), shown) << s.screen.Dump();
+       EXPECT_EQ(s.screen.Row(kStatusRow + 1), "") << s.screen.Dump();
+     },
+     {"-view", [] {
+        std::string name;
+        for (int i = 0; i < 40; ++i) name += "\xe5\x90\x8d";
+        return name + "=t.txt";
+      }()}},
     {"the next page: its number, the text back to unchanged", "one\x0ctwo\n", {"Ix$$", "P$$"},
      [](const ViewSession& s) {
        EXPECT_EQ(s.screen.Row(0), "two");
