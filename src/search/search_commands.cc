@@ -49,60 +49,30 @@ struct SearchCommand {
 };
 
 // The search commands, one row each; their handlers are at the end.
+// clang-format off
 constexpr SearchCommand kS = {SearchKind::kBufferSearch, AfterMatch::kNothing,
-                              PairUse::kRejected,        "m,nS",
-                              DoubleColonUse::kAnchored, "n::S"};
-constexpr SearchCommand kN = {SearchKind::kPagingOutputSearch,
-                              AfterMatch::kNothing,
-                              PairUse::kRejected,
-                              "m,nN",
-                              DoubleColonUse::kRejected,
-                              "::N"};
-constexpr SearchCommand k_ = {SearchKind::kPagingDiscardSearch,
-                              AfterMatch::kNothing,
-                              PairUse::kRejected,
-                              "m,n_",
-                              DoubleColonUse::kRejected,
-                              "::_"};
-constexpr SearchCommand kE_ = {SearchKind::kPagingDiscardUnguardedSearch,
-                               AfterMatch::kNothing,
-                               PairUse::kRejected,
-                               "m,nE_",
-                               DoubleColonUse::kRejected,
-                               "::E_"};
-constexpr SearchCommand kFB = {SearchKind::kBoundedSearch,
-                               AfterMatch::kNothing,
-                               PairUse::kRange,
-                               "m,nFB",
-                               DoubleColonUse::kRejected,
-                               "::FB"};
-constexpr SearchCommand kFC = {SearchKind::kBoundedSearch,
-                               AfterMatch::kReplace,
-                               PairUse::kRange,
-                               "m,nFC",
-                               DoubleColonUse::kRejected,
-                               "::FC"};
+                              PairUse::kRejected, "m,nS", DoubleColonUse::kAnchored, "n::S"};
+constexpr SearchCommand kN = {SearchKind::kPagingOutputSearch, AfterMatch::kNothing,
+                              PairUse::kRejected, "m,nN", DoubleColonUse::kRejected, "::N"};
+constexpr SearchCommand k_ = {SearchKind::kPagingDiscardSearch, AfterMatch::kNothing,
+                              PairUse::kRejected, "m,n_", DoubleColonUse::kRejected, "::_"};
+constexpr SearchCommand kE_ = {SearchKind::kPagingDiscardUnguardedSearch, AfterMatch::kNothing,
+                               PairUse::kRejected, "m,nE_", DoubleColonUse::kRejected, "::E_"};
+constexpr SearchCommand kFB = {SearchKind::kBoundedSearch, AfterMatch::kNothing,
+                               PairUse::kRange, "m,nFB", DoubleColonUse::kRejected, "::FB"};
+constexpr SearchCommand kFC = {SearchKind::kBoundedSearch, AfterMatch::kReplace,
+                               PairUse::kRange, "m,nFC", DoubleColonUse::kRejected, "::FC"};
 constexpr SearchCommand kFD = {SearchKind::kBufferSearch, AfterMatch::kDelete,
-                               PairUse::kRejected,        "m,nFD",
-                               DoubleColonUse::kRejected, "::FD"};
+                               PairUse::kRejected, "m,nFD", DoubleColonUse::kRejected, "::FD"};
 constexpr SearchCommand kFK = {SearchKind::kDeleteToSearch, AfterMatch::kNothing,
-                               PairUse::kRejected,          "m,nFK",
-                               DoubleColonUse::kRejected,   "::FK"};
-constexpr SearchCommand kFN = {SearchKind::kPagingOutputSearch,
-                               AfterMatch::kReplace,
-                               PairUse::kRejected,
-                               "m,nFN",
-                               DoubleColonUse::kRejected,
-                               "::FN"};
+                               PairUse::kRejected, "m,nFK", DoubleColonUse::kRejected, "::FK"};
+constexpr SearchCommand kFN = {SearchKind::kPagingOutputSearch, AfterMatch::kReplace,
+                               PairUse::kRejected, "m,nFN", DoubleColonUse::kRejected, "::FN"};
 constexpr SearchCommand kFS = {SearchKind::kBufferSearch, AfterMatch::kReplace,
-                               PairUse::kRejected,        "m,nFS",
-                               DoubleColonUse::kAnchored, "n::FS"};
-constexpr SearchCommand kF_ = {SearchKind::kPagingDiscardSearch,
-                               AfterMatch::kReplace,
-                               PairUse::kRejected,
-                               "m,nF_",
-                               DoubleColonUse::kRejected,
-                               "::F_"};
+                               PairUse::kRejected, "m,nFS", DoubleColonUse::kAnchored, "n::FS"};
+constexpr SearchCommand kF_ = {SearchKind::kPagingDiscardSearch, AfterMatch::kReplace,
+                               PairUse::kRejected, "m,nF_", DoubleColonUse::kRejected, "::F_"};
+// clang-format on
 
 bool HasModifier(uint8_t bit) { return (g_cmd.modifiers & bit) != 0; }
 
