@@ -236,6 +236,4 @@ void EchoCharacter(uint8_t c) {
   }
 }
 
-void TypeCrLf() { ZDspLineEnd(); }
-
 bool g_view_showing = false;

@@ -21,7 +21,6 @@ void TypeText(const uint8_t* start, const uint8_t* end, ShowBytes show = ShowByt
 void TypeBufferPieces(std::span<const uint8_t> first, std::span<const uint8_t> second);
 // Shows one character at once with the echo conversions.
 void EchoCharacter(uint8_t character);
-void TypeCrLf();
 
 // Whether the live view holds the screen: the lines around the pointer are
 // on it, so the ES and EV displays type nothing. Only the view sets it.

@@ -324,7 +324,6 @@ void EndUndoHistory() {
 
 int64_t UndoRecordedBytes() { return g_history.undo.Recorded() + g_history.redo.Recorded(); }
 int64_t UndoStepCount() { return g_history.undo.steps.Live(); }
-int64_t RedoStepCount() { return g_history.redo.steps.Live(); }
 
 namespace {
 

@@ -32,7 +32,6 @@ inline constexpr int64_t kUndoMinimumLimit = int64_t{64} << 20;
 // What the history holds now, for the tests of its bound.
 int64_t UndoRecordedBytes();
 int64_t UndoStepCount();
-int64_t RedoStepCount();
 
 // The messages of a dropped history.
 inline constexpr char kUndoDroppedNoMemory[] = "% No memory to keep undo history; history dropped\r\n";
