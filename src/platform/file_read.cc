@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/characters.h"
 #include "platform/console.h"
 #include "platform/file_internal.h"
 #include "platform/test_hooks.h"
@@ -18,7 +19,6 @@ using namespace file_layer;
 namespace {
 
 constexpr int32_t kLongestLine = 32767;  // a longer line comes in pieces
-constexpr uint8_t kFormFeedCode = 12;    // ends a page unless the caller makes it ordinary
 constexpr int64_t kDirectRead = 4096;    // least block worth reading straight into the text
 
 // Line ends are the bytes 10 up to last (11, or 12 when a form feed ends
@@ -64,7 +64,7 @@ int64_t WholeLines(const uint8_t* p, int64_t n, bool form_feed_ends_page, int64_
                    bool* form_feed) {
   *form_feed = false;
   if (form_feed_ends_page) {
-    const auto* ff = static_cast<const uint8_t*>(std::memchr(p, kFormFeedCode, static_cast<size_t>(n)));
+    const auto* ff = static_cast<const uint8_t*>(std::memchr(p, kFormFeed, static_cast<size_t>(n)));
     if (ff != nullptr) {
       *form_feed = true;
       *consumed = ff - p + 1;
@@ -135,7 +135,7 @@ FileStatus ZReadLine(uint8_t* destination, int32_t maximum, int stream, bool for
     const int32_t available = std::min(file.filled - file.position, maximum - stored);
     const int32_t i = static_cast<int32_t>(FindTerminator(next, next + available, last_terminator) - next);
     if (i < available) {
-      const bool form_feed = next[i] == 12;
+      const bool form_feed = next[i] == kFormFeed;
       const int32_t kept = form_feed ? i : i + 1;
       std::memcpy(destination + stored, next, static_cast<size_t>(kept));
       file.position += i + 1;
