@@ -235,8 +235,9 @@ struct ReadResult {
 // Writes the pieces in order with one system call to an output stream.
 // kFailed when not all were written (the file is cut back to where it
 // was; the output takes nothing more until ZResumeFailedOutput) and on an
-// output where a write failed before and was not resumed. kInterrupted when a Ctrl-C ended a wait for a FIFO,
-// pipe or device to take more: what it took stays written, and the output stays usable.
+// output where a write failed before and was not resumed. kInterrupted
+// when a Ctrl-C ended a wait for a FIFO, pipe or device to take more: what
+// it took stays written, and the output stays usable.
 [[nodiscard]] FileStatus ZWriteText(int stream, std::span<const ByteRun> runs);
 // Writes the pieces to a descriptor, going on after short writes and
 // waiting while a FIFO, pipe or device takes nothing; returns the number

@@ -2,10 +2,12 @@
 // editor from outside: a failing allocation, a fixed clock, failing file
 // operations, the matcher without its fast scans, sizes and limits lowered
 // so that growth paths and limits are reached on a few bytes, and the
-// limits the fuzz targets run under. They exist only where KUV_TEST_HOOKS is defined, which
-// is the core library that the tests and the fuzz targets link. The installed program is built without it:
-// there each question the editor asks below has a constant answer, the compiler folds it away, and none of
-// the setters exists, so nothing in the program can turn a hook on.
+// limits the fuzz targets run under. They exist only where KUV_TEST_HOOKS
+// is defined, which is the core library that the tests and the fuzz
+// targets link. The installed program is built without it: there each
+// question the editor asks below has a constant answer, the compiler folds
+// it away, and none of the setters exists, so nothing in the program can
+// turn a hook on.
 //
 // Every hook lives here, so that one header says what the shipped program
 // leaves out. The editor side asks; the test side (under KUV_TEST_HOOKS only)
@@ -97,8 +99,8 @@ struct TestSizes {
 extern TestSizes g_test_sizes;
 
 // Puts the hooks a test sets for itself (the failing allocation, the clock,
-// the file faults, the scan switches, the sizes) back to off; the fuzz limits are the harness's to set and
-// stay.
+// the file faults, the scan switches, the sizes) back to off; the fuzz
+// limits are the harness's to set and stay.
 void ResetTestHooks();
 
 // ---- What the editor asks ----
