@@ -325,10 +325,11 @@ InPlace SupersedeTarget(OutputFile& out, CloseFindings* found) {
   if (!exists && errno != ENOENT) return InPlace::kUnchanged;
   if (!exists && out.expected.known) {
     // Another program deleted the file: it is made anew, never over one
-    // that appears meanwhile.
+    // that appears meanwhile, and told only once it is.
+    if (!LinkIntoPlace(out.temporary_name, target)) return InPlace::kUnchanged;
     found->foreign.kind = ForeignChange::kDeleted;
     (void)CopyName(found->foreign.file, sizeof found->foreign.file, target);
-    return LinkIntoPlace(out.temporary_name, target) ? InPlace::kCopied : InPlace::kUnchanged;
+    return InPlace::kCopied;
   }
   const bool changed = exists && out.expected.known && !SameIdentity(IdentityOf(now), out.expected);
   char kept[kPathCapacity];

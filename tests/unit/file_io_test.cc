@@ -705,6 +705,33 @@ TEST_F(FileIoTest, FailedRenameIsFatalAndKeepsBothTexts) {
   EXPECT_EQ(ReadFile(temporary.substr(dir_.size() + 1)), "new");
 }
 
+// A file deleted since it was read whose new text then cannot be put in
+// place is not said to be written again: the text is where the "%" line
+// says, and nowhere else.
+TEST_F(FileIoTest, DeletedFileThatCannotBeWrittenAgainIsNotSaidToBe) {
+  WriteFile("f.txt", "old");
+  SetFileName(Path("f.txt"));
+  ASSERT_EQ(OpenInputStream(0, false, true), FileStatus::kDone);
+  SetFileName(Path("f.txt"));
+  ASSERT_EQ(OpenOutputStream(0, false, false), 0);
+  ASSERT_EQ(Write("new"), FileStatus::kDone);
+  const std::string temporary = ZOutputFile(0).temporary_name;
+  ASSERT_EQ(unlink(Path("f.txt").c_str()), 0);
+  g_file_faults.rename_errno = EIO;
+  int status = -1;
+  try {
+    (void)CloseOutputStream(0);
+  } catch (const ProcessExit& e) {
+    status = e.status;
+  }
+  CloseInputStream(0);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(TakeOutput(), "?SYS   Input/output error\r\n?UCO   unable to close output file\r\n"
+                          "% Output kept in " + temporary + "\r\n");
+  EXPECT_FALSE(std::filesystem::exists(Path("f.txt")));
+  EXPECT_EQ(ReadFile(temporary.substr(dir_.size() + 1)), "new");
+}
+
 // The file layer itself reports nothing: it returns what happened, with
 // errno, and keeps the stream's file; the stream routines above report it
 // (each failure once: SYS first, then the command's code).
