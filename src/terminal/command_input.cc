@@ -589,10 +589,10 @@ int PromptForCommand() {
     // so that their end leaves no prompt behind.
     const bool prompt_first = KeysFromTerminal();
     int key = prompt_first ? -1 : ZReadKey(false);
-    if (g_update_view != nullptr) {
+    if (g_view_showing) {
       // The view's prompt starts a line of its own at the bottom of the
       // command area, where the view leaves the cursor.
-      if (g_view_showing && !ZOutputAtLineStart()) ZDspLineEnd();
+      if (!ZOutputAtLineStart()) ZDspLineEnd();
       g_update_view();
     }
     // The view's window shows the lines around the pointer already.

@@ -46,9 +46,9 @@ bool InteractiveSession();
 using QuitCheck = bool (*)();
 void SetQuitCheck(QuitCheck check);
 
-// The live view, installed from above (null while there is none): brings
-// the screen up to date. Called before every prompt and, while the view
-// shows, after each immediate line move, which then types no line.
+// The live view, installed from above when it starts: brings the screen
+// up to date. Called while the view shows (g_view_showing), before every
+// prompt and after each immediate line move, which then types no line.
 extern void (*g_update_view)();
 
 // Reads one command string into the command buffer. On return it runs from

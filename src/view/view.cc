@@ -634,7 +634,7 @@ void Draw() {
       g_view.frame[static_cast<size_t>(r)] = std::move(bytes);
     }
   }
-  if (w >= 0 && g_view.rows >= 2) {
+  if (g_view.rows >= 2) {
     std::string status = StatusRow(PointerLineNumber(pointer_line));
     if (status != g_view.frame[static_cast<size_t>(w)]) {
       MoveTo(out, w + 1, 1);

@@ -31,7 +31,6 @@ class Screen {
   std::string ReverseMap(int row) const;
   int CursorRow() const;
   bool AlternateScreen() const { return alternate_; }
-  int rows() const { return rows_; }
   // Every row, one per line, for a failure message.
   std::string Dump() const;
 
