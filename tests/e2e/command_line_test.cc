@@ -128,14 +128,14 @@ const FormCase kFormCases[] = {
      "%Can't find file \"new.txt\"\n%Creating new file\n*Iabc$ EX$$\n", 0,
      {{"new.txt", "abc"}, {kMemory, "new.txt"}}},
     {"NoCreate", "", {"-nocreate", "zzz"}, {}, {}, "", "?Can't find file \"zzz\"?\n", 1,
-     {{"zzz", "<missing>"}, {kMemory, ""}}},
+     {{"zzz", "<missing>"}, {kMemory, "<missing>"}}},
     {"NameWithSpaces", "", {"my notes.txt"}, {}, {{"my notes.txt", kNotes}}, "0,5T\x1b\x1b",
      "*0,5T$$\nhello\n", 0, {{kMemory, "my notes.txt"}}},
     // In a name with spaces, what follows a space is no option and no +n.
     {"QuotedNameHoldsNoOptions", "", {"my -nocreate -in +2.txt"}, {}, {{"my -nocreate -in +2.txt", kNotes}},
      "0,5T\x1b\x1b", "*0,5T$$\nhello\n", 0, {{kMemory, "my -nocreate -in +2.txt"}}},
     {"OptionAfterAQuotedName", "", {"a -in b.txt", "-in", "+2"}, {}, {{"a -in b.txt", kNotes}}, ".=\x1b\x1b",
-     "*.=$$\n6\n", 0, {{kMemory, ""}}},
+     "*.=$$\n6\n", 0, {{kMemory, "<missing>"}}},
     // No backup can be written beside a file of /proc: it is read only.
     // "--" ends the options: the words after it are names, whatever they
     // begin with; it goes itself. A "--" in a quoted name stays.
@@ -172,9 +172,9 @@ const FormCase kFormCases[] = {
     {"OptionTailKeepsTheRest", "", {"-noinix"}, {}, {{"x", kNotes}}, "0,5T\x1b\x1b",
      "*0,5T$$\nhello\n", 0, {}},
     {"InspectDoesNotRemember", "", {"-inspect", "notes.txt"}, {}, {{"notes.txt", kNotes}},
-     "0,5T\x1b\x1b", "*0,5T$$\nhello\n", 0, {{kMemory, ""}}},
+     "0,5T\x1b\x1b", "*0,5T$$\nhello\n", 0, {{kMemory, "<missing>"}}},
     {"InspectAbbreviated", "", {"notes.txt", "-IN"}, {}, {{"notes.txt", kNotes}}, "", "", 0,
-     {{kMemory, ""}}},
+     {{kMemory, "<missing>"}}},
     {"InspectTheRememberedFile", "", {"-inspect"}, {}, {{"notes.txt", kNotes}, {kMemory, "notes.txt"}},
      "", "Inspecting file \"notes.txt\"\n", 0, {}},
     {"InspectNothing", "", {"-inspect"}, {}, {}, "", "?How can I inspect nothing?\n", 2, {}},
@@ -211,12 +211,12 @@ const FormCase kFormCases[] = {
     // A word that begins with "-" and is no option is refused by name
     // (status 2, a usage error): no file is made, nothing is remembered.
     {"UnknownOption", "", {"-x"}, {}, {}, "", "?Unknown option \"-x\": see kuv --help, or put \"--\" before a file name that begins with \"-\"\n", 2,
-     {{"-x", "<missing>"}, {kMemory, ""}}},
+     {{"-x", "<missing>"}, {kMemory, "<missing>"}}},
     {"UnknownLongOption", "", {"--bogus", "notes.txt"}, {}, {{"notes.txt", kNotes}}, "", "?Unknown option \"--bogus\": see kuv --help, or put \"--\" before a file name that begins with \"-\"\n", 2,
-     {{"notes.txt.bak", "<missing>"}, {kMemory, ""}}},
+     {{"notes.txt.bak", "<missing>"}, {kMemory, "<missing>"}}},
     {"UnknownOptionNamedLikeHelp", "", {"-help"}, {}, {}, "", "?Unknown option \"-help\": see kuv --help, or put \"--\" before a file name that begins with \"-\"\n", 2, {{"-help", "<missing>"}}},
     {"UnknownOptionAfterTheName", "", {"-nopage", "notes.txt", "-zz"}, {}, {{"notes.txt", kNotes}}, "", "?Unknown option \"-zz\": see kuv --help, or put \"--\" before a file name that begins with \"-\"\n",
-     2, {{kMemory, ""}}},
+     2, {{kMemory, "<missing>"}}},
     {"MakeUnknownOption", "make", {"-x"}, {}, {}, "", "?Unknown option \"-x\": see kuv --help, or put \"--\" before a file name that begins with \"-\"\n", 2, {{"-x", "<missing>"}}},
     {"MungLeavesTheScriptsWords", "mung", {"script", "-x"}, {}, {{"script.kuv", "HT\x1b\x1b"}}, "",
      "-x\n", 0, {}},
@@ -385,6 +385,16 @@ TEST(CommandLineTest, TheOldMemoryFileIsReadOnce) {
   t.Write("kuv0.tmp", "notes.txt", 0600);
   EXPECT_EQ(RunIn(t, {"-inspect"}, "").output, "Inspecting file \"notes.txt\"\n");
   EXPECT_EQ(Content(t, kMemory), "notes.txt");
+  // A command line refused, or a file inspected, looks at no memory: the
+  // next run still finds kuv0.tmp.
+  ScratchDirectory u("cli");
+  u.Write("notes.txt", kNotes);
+  u.Write("kuv0.tmp", "notes.txt", 0600);
+  EXPECT_EQ(RunIn(u, {"-x"}, "").exit_status, 2);
+  EXPECT_EQ(RunIn(u, {"-inspect", "notes.txt"}, "").exit_status, 0);
+  EXPECT_EQ(Content(u, kMemory), "<missing>");
+  EXPECT_EQ(RunIn(u, {}, "").output, "Editing file \"notes.txt\"\n");
+  EXPECT_EQ(Content(u, kMemory), "notes.txt");
 }
 
 TEST(CommandLineTest, UnsafeFilesOfTheDirectoryAreIgnored) {
