@@ -96,7 +96,7 @@ int Skip(SkipClass k) {
       return kSuccess;
     case SkipClass::kSetsAtSign: g_cmd.modifiers |= kAtSign; return kSuccess;
     case SkipClass::kText: return SkipText(kEscape);
-    case SkipClass::kTextToCtrlA: return SkipText(1);
+    case SkipClass::kTextToCtrlA: return SkipText(Ctrl('A'));
     case SkipClass::kTextToBang: return SkipText('!');
     case SkipClass::kTwoTexts: {
       TextArgument first;

@@ -1,5 +1,6 @@
 #include "terminal/output_commands.h"
 
+#include "common/characters.h"
 #include "interpreter/command_state.h"
 #include "interpreter/errors.h"
 #include "interpreter/expression.h"
@@ -12,7 +13,7 @@ int ZSetTerminalMode(int, bool) { return ReportError(Err::NYI); }
 
 int CmdTypeMessage() {
   TextArgument message;
-  if (FindTextArgument(1, &message) != kSuccess) return kFailure;
+  if (FindTextArgument(Ctrl('A'), &message) != kSuccess) return kFailure;
   TypeText(g_cmd.text + message.start, g_cmd.text + message.end);
   ConsumeArguments();
   return kSuccess;
