@@ -400,6 +400,23 @@ TEST(ViewSuspend, StopAndContinue) {
   ExpectPointerAt(s.screen, 3, 2);
 }
 
+// A key typed in the command area writes its echo and nothing of the
+// window; the string's end brings the window up to date.
+TEST(ViewKeys, AKeyWritesOnlyItsEcho) {
+  ViewSession s(ViewOptions(Lines(1, 30)));
+  ASSERT_TRUE(s.started);
+  for (const std::string key : {"5", "L", "\x1b"}) {
+    s.kuv.Type(key);
+    const std::string echo = key == "\x1b" ? "$" : key;
+    ASSERT_TRUE(s.kuv.WaitFor(echo)) << key;
+    s.kuv.Drain(50);
+    s.Read();
+    EXPECT_EQ(s.written, echo) << key;
+  }
+  ASSERT_TRUE(s.Keys("\x1b"));
+  ExpectPointerAt(s.screen, 4, 0);
+}
+
 // KUV$INIT turns the view on for every session.
 TEST(ViewStart, FromTheInitialisationCommands) {
   PtyOptions options = ViewOptions("one\n", {"t.txt"});
