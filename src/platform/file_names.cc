@@ -199,19 +199,13 @@ void FindLeftoversBeside(const char* path, Leftovers* found) {
   scans.next_slot = (scans.next_slot + 1) % LeftoverScans::kRemembered;
   char dir[kPathCapacity];
   if (!DirectoryOf(path, dir, sizeof dir)) return;
-  // The same reading tells whether the directory holds a mark of a copy in
-  // place (ZFindInterruptedCopy then need not read it again).
-  struct stat before;
-  const bool dir_known = ::stat(dir, &before) == 0;
   DIR* directory = ::opendir(dir);
   if (directory == nullptr) return;
   char stem_text[kLongestTaggedStem + 1];
   const std::string_view stem(stem_text, TaggedStem(path + DirectoryLength(path), stem_text));
   static_assert(sizeof found->names[0] >= NAME_MAX + 1);
   const int saved = errno;
-  bool marked = false;
   while (const struct dirent* entry = ::readdir(directory)) {
-    if (IsCopyInPlaceMark(entry->d_name)) marked = true;
     long pid = 0;
     // A copy in place that was cut short is a fact of its own (ZFindInterruptedCopy).
     const Tagged kind = TaggedKind(entry->d_name, stem, &pid);
@@ -225,7 +219,6 @@ void FindLeftoversBeside(const char* path, Leftovers* found) {
     ++found->count;
   }
   ::closedir(directory);
-  if (dir_known && !marked) RememberUnmarked(IdentityOf(before));
   errno = saved;
   // Sorted, so the names come the same from run to run.
   for (int i = 1; i < std::min(found->count, kNamedLeftovers); ++i) {
