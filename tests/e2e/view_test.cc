@@ -11,6 +11,7 @@
 
 #include "process.h"
 #include "screen.h"
+#include "support/scratch_directory.h"
 
 namespace {
 
@@ -355,6 +356,17 @@ INSTANTIATE_TEST_SUITE_P(Ways, ViewExitTest, testing::ValuesIn(kWaysOut), CaseNa
 TEST(ViewRefusal, KeysOnAPipe) {
   const RunResult r = RunWithPipe("0,256ET ET&256=\x1b\x1b");
   EXPECT_EQ(r.output, "*0,256ET ET&256=$$\n%The view needs keys and output on a terminal\n0\n");
+  EXPECT_EQ(r.exit_status, 0);
+}
+
+// The option, shortened as the others may be, on a pipe: the one line,
+// then the file opened and the keys run as without it.
+TEST(ViewRefusal, TheOptionShortenedOnAPipe) {
+  ScratchDirectory dir("view");
+  ASSERT_FALSE(dir.path().empty());
+  dir.Write("t.txt", "one\n");
+  const RunResult r = RunWithPipe("ET&256=HT\x1b\x1b", {"-vi", "t.txt"}, dir.path());
+  EXPECT_EQ(r.output, "%The view needs keys and output on a terminal\n*ET&256=HT$$\n0\none\n");
   EXPECT_EQ(r.exit_status, 0);
 }
 
