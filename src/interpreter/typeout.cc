@@ -236,4 +236,15 @@ void EchoCharacter(uint8_t c) {
   }
 }
 
+void TypeFileWarning(std::string_view text, std::string_view path, std::string_view reason) {
+  for (const std::string_view piece : {text, path, std::string_view("\"")}) {
+    ZDspBf(reinterpret_cast<const uint8_t*>(piece.data()), piece.size());
+  }
+  if (!reason.empty()) {
+    ZDspBf(": ");
+    ZDspBf(reinterpret_cast<const uint8_t*>(reason.data()), reason.size());
+  }
+  ZDspLineEnd();
+}
+
 bool g_view_showing = false;

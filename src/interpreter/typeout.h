@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 // How text of the edit buffer shows its bytes. Commands count bytes, so a
 // D can leave half of a character; on a terminal (with the 4096 bit of ET,
@@ -21,6 +22,10 @@ void TypeText(const uint8_t* start, const uint8_t* end, ShowBytes show = ShowByt
 void TypeBufferPieces(std::span<const uint8_t> first, std::span<const uint8_t> second);
 // Shows one character at once with the echo conversions.
 void EchoCharacter(uint8_t character);
+// Types a warning line that names a file: text (ending in the opening
+// quotation mark), the path, the closing one and, when a reason is given,
+// ": " and the reason.
+void TypeFileWarning(std::string_view text, std::string_view path, std::string_view reason);
 
 // Whether the live view holds the screen: the lines around the pointer are
 // on it, so the ES and EV displays type nothing. Only the view sets it.

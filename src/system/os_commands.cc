@@ -17,6 +17,7 @@
 #include "interpreter/expression.h"
 #include "interpreter/mode_flags.h"
 #include "interpreter/text_argument.h"
+#include "interpreter/typeout.h"
 #include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/exit.h"
@@ -97,17 +98,6 @@ bool IsMemoryLookup(std::span<const uint8_t> text) {
   return true;
 }
 
-void TypeStateProblem(const char* text, std::string_view path, const std::string& reason) {
-  ZDspMessage(text);
-  ZDspBf(reinterpret_cast<const uint8_t*>(path.data()), path.size());
-  ZDspMessage("\"");
-  if (!reason.empty()) {
-    ZDspMessage(": ");
-    ZDspBf(reinterpret_cast<const uint8_t*>(reason.data()), reason.size());
-  }
-  ZDspMessage("\r\n");
-}
-
 // The memory file's path goes into the file-name buffer: -1 when it is in
 // the state directory, -2 when it was made just now (nothing is remembered
 // there yet), 0 when there is none. A state directory that is refused or
@@ -125,12 +115,12 @@ int32_t LookUpMemoryFile() {
       g_file_name.length = static_cast<int32_t>(length);
       return made ? -2 : -1;
     case StatePlace::kNoHome: return 0;
-    case StatePlace::kUnsafe: TypeStateProblem("%Ignoring unsafe state directory \"", shown, ""); return 0;
+    case StatePlace::kUnsafe: TypeFileWarning("%Ignoring unsafe state directory \"", shown, ""); return 0;
     case StatePlace::kTooLong:
       ZDspMessage("%Ignoring the state directory: its name is too long\r\n");
       return 0;
     case StatePlace::kFailed:
-      TypeStateProblem("%Can't use state directory \"", shown, ZLastSystemErrorText());
+      TypeFileWarning("%Can't use state directory \"", shown, ZLastSystemErrorText());
       return 0;
   }
   return 0;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "interpreter/typeout.h"
 #include "platform/console.h"
 #include "platform/private_file.h"
 #include "platform/state_directory.h"
@@ -99,17 +100,6 @@ PrivateRead ReadHistoryFile(size_t* got, size_t* from) {
   return read;
 }
 
-void TellProblem(const char* text, const std::string& reason) {
-  ZDspMessage(text);
-  ZDspBf(g_history.path);
-  ZDspMessage("\"");
-  if (!reason.empty()) {
-    ZDspMessage(": ");
-    ZDspBf(reinterpret_cast<const uint8_t*>(reason.data()), reason.size());
-  }
-  ZDspMessage("\r\n");
-}
-
 // The file with the line added at its end: the newest lines of the file
 // that leave room for it, and nothing written when its last line is the
 // same (a session beside this one ran the same string).
@@ -119,7 +109,7 @@ void AddToFile(std::span<const uint8_t> entry) {
   size_t from = 0;
   const PrivateRead read = ReadHistoryFile(&got, &from);
   if (read == PrivateRead::kUnsafe) {
-    TellProblem("%Not writing the unsafe history file \"", "");
+    TypeFileWarning("%Not writing the unsafe history file \"", g_history.path, "");
     g_history.persistent = false;
     return;
   }
@@ -151,7 +141,7 @@ void AddToFile(std::span<const uint8_t> entry) {
   if (ZReplacePrivateFile(g_history.path, runs)) return;
   if (!g_history.failure_told) {
     g_history.failure_told = true;
-    TellProblem("%Can't write history file \"", ZLastSystemErrorText());
+    TypeFileWarning("%Can't write history file \"", g_history.path, ZLastSystemErrorText());
   }
 }
 
@@ -175,11 +165,11 @@ bool LoadCommandHistory(const char* path) {
   size_t line = 0;
   const PrivateRead read = ReadHistoryFile(&got, &line);
   if (read == PrivateRead::kUnsafe) {
-    TellProblem("%Ignoring unsafe history file \"", "");
+    TypeFileWarning("%Ignoring unsafe history file \"", g_history.path, "");
     return false;
   }
   if (read == PrivateRead::kFailed) {
-    TellProblem("%Can't read history file \"", ZLastSystemErrorText());
+    TypeFileWarning("%Can't read history file \"", g_history.path, ZLastSystemErrorText());
     return false;
   }
   while (line < got) {
