@@ -286,15 +286,8 @@ void CloseStreamsForExit() {
 }
 
 void ResetStreams() {
-  for (int s = 0; s < kInputStreams; ++s) {
-    ZAbandonInput(s);
-    g_streams.input[s] = InputStreamFlags{};
-  }
-  for (int s = 0; s < kOutputStreams; ++s) {
-    ZAbandonOutput(s);
-    g_streams.output[s] = OutputStreamFlags{};
-  }
-  g_streams.current_input = 0;
-  g_streams.current_output = 0;
+  for (int s = 0; s < kInputStreams; ++s) ZAbandonInput(s);
+  for (int s = 0; s < kOutputStreams; ++s) ZAbandonOutput(s);
+  g_streams = StreamTable{};
   ZForgetLeftoverScans();
 }

@@ -43,8 +43,8 @@ struct OutputStreamFlags {
 struct StreamTable {
   InputStreamFlags input[kInputStreams];
   OutputStreamFlags output[kOutputStreams];
-  int16_t current_input;   // 0 or 1
-  int16_t current_output;  // 0 or 1
+  int16_t current_input = 0;   // 0 or 1
+  int16_t current_output = 0;  // 0 or 1
 };
 
 extern StreamTable g_streams;

@@ -44,7 +44,7 @@ void ReleaseIndirectFiles() {
 
 void ResetOsCommands() {
   ReleaseIndirectFiles();
-  g_os.indirect_level = kNoIndirectFile;
+  g_os = OsCommandState{};
   ZResetWildcard();
 }
 

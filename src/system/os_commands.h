@@ -27,15 +27,15 @@ inline constexpr int32_t kIndirectAreaLimit = INT32_MAX;
 
 // A text area an EI file's command strings are read into.
 struct IndirectArea {
-  uint8_t* data;   // heap block (ZAllocate)
-  int32_t size;    // bytes allocated
-  int32_t fill;    // end of the text read so far
-  bool line_open;  // the text read so far ends inside a line (a long line comes in pieces)
+  uint8_t* data = nullptr;  // heap block (ZAllocate)
+  int32_t size = 0;         // bytes allocated
+  int32_t fill = 0;         // end of the text read so far
+  bool line_open = false;   // the text read so far ends inside a line (a long line comes in pieces)
 };
 
 struct OsCommandState {
-  int16_t indirect_level = kNoIndirectFile;        // stream of the innermost EI file; 2 for none
-  uint8_t command_text[kCommandTextCapacity + 1];  // the EG text, NUL-terminated for the system
+  int16_t indirect_level = kNoIndirectFile;             // stream of the innermost EI file; 2 for none
+  uint8_t command_text[kCommandTextCapacity + 1] = {};  // the EG text, NUL-terminated for the system
   // The areas of the running EI files by their stream (data null when none),
   // kept here so that an exit from inside one still frees it.
   IndirectArea areas[kLastIndirectStream + 1];

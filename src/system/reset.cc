@@ -34,8 +34,8 @@ void ResetEditorState() {
   ResetStreams();
   SetSaveBeforeFatalEnd(SaveWorkAtHangup);  // as start-up installs it
   SetQuitCheck(SaveBeforeLeavingPrompt);
-  g_file_name.length = 0;
-  g_search_string.length = 0;
+  g_file_name = FileNameBuffer{};
+  g_search_string = SearchString{};
   ResetOsCommands();
   g_match = MatchState{};
   ResetTestHooks();

@@ -9,8 +9,8 @@
 inline constexpr int32_t kFileNameCapacity = 4095;  // characters; one more byte ends the name
 
 struct FileNameBuffer {
-  uint8_t data[kFileNameCapacity + 1];
-  int32_t length;  // characters of the current name
+  uint8_t data[kFileNameCapacity + 1] = {};
+  int32_t length = 0;  // characters of the current name
 };
 
 extern FileNameBuffer g_file_name;

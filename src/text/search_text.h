@@ -8,8 +8,8 @@
 inline constexpr int32_t kSearchStringCapacity = 999;
 
 struct SearchString {
-  uint8_t data[kSearchStringCapacity + 1];  // the last byte stays free
-  int32_t length;                           // characters in data
+  uint8_t data[kSearchStringCapacity + 1] = {};  // the last byte stays free
+  int32_t length = 0;                            // characters in data
 };
 
 extern SearchString g_search_string;
