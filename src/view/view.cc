@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/char_class.h"
 #include "common/characters.h"
 #include "common/flag_bits.h"
 #include "common/utf8.h"
@@ -138,7 +139,13 @@ void Send(const std::string& out) {
 
 // ---- Characters as the window draws them ----
 
-enum class GlyphKind : uint8_t { kText, kLineEnd, kPageBreak };
+enum class GlyphKind : uint8_t {
+  kText,
+  kTab,
+  kHidden,  // the CR of a CR LF: nothing shows
+  kLineEnd,
+  kPageBreak,  // a form feed or vertical tab, which ends its line
+};
 
 // One character of the text at a position, as the window shows it.
 struct Glyph {
@@ -149,8 +156,6 @@ struct Glyph {
   char shown[16];  // what is sent for it
   uint8_t shown_length;
 };
-
-bool IsTerminator(uint8_t c) { return c == kLineFeed || c == kVerticalTab || c == kFormFeed; }
 
 // The character at q (q < Z) at text column column. A tab reaches the next
 // multiple of 8; control characters are "^" and the letter, as type-out
@@ -166,9 +171,11 @@ Glyph GlyphAt(int32_t q, int64_t column) {
     g.width = 0;
     g.shown_length = 0;
   } else if (c == kCarriageReturn && q + 1 < z && CharacterAt(q + 1) == kLineFeed) {
+    g.kind = GlyphKind::kHidden;
     g.width = 0;
     g.shown_length = 0;
   } else if (c == kTab) {
+    g.kind = GlyphKind::kTab;
     g.width = 8 - static_cast<int>(column % 8);
     g.shown_length = static_cast<uint8_t>(g.width);
     std::memset(g.shown, ' ', static_cast<size_t>(g.width));
@@ -279,7 +286,7 @@ int32_t DrawLine(RowCells& row, int32_t start) {
     }
     Glyph g = GlyphAt(q, column);
     const bool at_pointer = q == pointer;
-    if (g.kind == GlyphKind::kLineEnd || (g.width == 0 && g.shown_length == 0)) {
+    if (g.kind == GlyphKind::kLineEnd || g.kind == GlyphKind::kHidden) {
       // The line end, or the CR of a CR LF: nothing shows but the pointer.
       if (at_pointer && column >= left && column < left + columns) {
         PutCell(row, static_cast<int>(column - left), " ", 1, Look::kPointer);
@@ -322,11 +329,11 @@ int32_t DrawLine(RowCells& row, int32_t start) {
       continue;
     } else {
       const int at = static_cast<int>(column - left);
-      const bool split = g.kind != GlyphKind::kText || g.look == Look::kInvalid || CharacterAt(q) == kTab;
+      const bool split = g.kind != GlyphKind::kText || g.look == Look::kInvalid;
       if (split) {
         // A tab's blanks, "^L", "<C3>": one cell for each character shown.
         for (int i = 0; i < g.width; ++i) PutCell(row, at + i, g.shown + i, 1, look);
-        if (at_pointer && CharacterAt(q) == kTab) {
+        if (at_pointer && g.kind == GlyphKind::kTab) {
           for (int i = 1; i < g.width; ++i) row.cells[static_cast<size_t>(at + i)].look = Look::kPlain;
         }
       } else {
@@ -623,7 +630,7 @@ void Draw() {
       // After a last line without a terminator the pointer at Z is drawn
       // on that line; after one with it, on the empty line at Z, which is
       // the end row.
-      const bool open = z == 0 || IsTerminator(CharacterAt(z - 1));
+      const bool open = z == 0 || IsLineTerminator(CharacterAt(z - 1));
       DrawEnd(row, open && BufferPointer() == z);
       end_drawn = true;
     }
