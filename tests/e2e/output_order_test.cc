@@ -9,10 +9,6 @@
 
 namespace {
 
-bool EndsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 // The program EG starts replaces the editor: what was typed before must be
 // out by then, or it would be lost.
 TEST(OutputOrderTest, ProgramStartedByEgComesAfterTheTypedText) {
@@ -21,7 +17,7 @@ TEST(OutputOrderTest, ProgramStartedByEgComesAfterTheTypedText) {
   run.keys = "\x01" "before\x01" "EGecho after\x1b\x1b";
   const RunResult r = RunProgram(run);
   ASSERT_FALSE(r.timed_out);
-  EXPECT_TRUE(EndsWith(r.output, "$$\nbefore\nafter\n")) << r.output;
+  EXPECT_TRUE(r.output.ends_with("$$\nbefore\nafter\n")) << r.output;
   EXPECT_EQ(r.errors, "");
   EXPECT_EQ(r.exit_status, 0);
 }
@@ -36,7 +32,7 @@ TEST(OutputOrderTest, StartFailureReasonFollowsTheTypedText) {
   run.keys = "\x01" "before\x01" "EGecho after\x1b\x1b";
   const RunResult r = RunProgram(run);
   ASSERT_FALSE(r.timed_out);
-  EXPECT_TRUE(EndsWith(r.output, "$$\nbefore\nNo such file or directory\n")) << r.output;
+  EXPECT_TRUE(r.output.ends_with("$$\nbefore\nNo such file or directory\n")) << r.output;
   EXPECT_EQ(r.exit_status, 0);
 }
 
