@@ -541,24 +541,25 @@ std::string StatusRow(int32_t line) {
 
 // ---- Laying out and drawing ----
 
-int WantedCommandRows() {
+// The rows of the command area on a screen of `rows` rows: what EV asks
+// for, as far as the window keeps at least one row and the command area
+// at least one.
+int CommandRows(int rows) {
   const auto ev = static_cast<uint16_t>(g_flags.ev);
   const int asked = g_flags.ev == -1 ? 0 : ev >> 8;
-  return asked > 0 ? asked : kDefaultCommandRows;
+  int command = asked > 0 ? asked : kDefaultCommandRows;
+  if (command > rows - 2) command = rows - 2;
+  return command < 1 ? 1 : command;
 }
 
-// Takes the terminal's size and divides it: the window keeps at least one
-// row and the command area at least one.
+// Takes the terminal's size and divides it.
 void LayOut() {
   ScreenSize size{24, 80};
   if (!ZTerminalSize(&size)) size = {24, 80};
   g_view.rows = size.rows;
   g_view.columns = size.columns;
-  int command = WantedCommandRows();
-  if (command > g_view.rows - 2) command = g_view.rows - 2;
-  if (command < 1) command = 1;
-  g_view.command_rows = command;
-  g_view.window_rows = g_view.rows - 1 - command;
+  g_view.command_rows = CommandRows(g_view.rows);
+  g_view.window_rows = g_view.rows - 1 - g_view.command_rows;
   if (g_view.window_rows < 0) g_view.window_rows = 0;
   g_view.frame.assign(static_cast<size_t>(g_view.window_rows) + 1, std::string());
 }
@@ -596,7 +597,7 @@ void ScrollWindow(std::string& out, int32_t n) {
 void Draw() {
   std::string out;
   if (static_cast<int>(g_view.frame.size()) != g_view.window_rows + 1 ||
-      WantedCommandRows() != g_view.command_rows) {
+      CommandRows(g_view.rows) != g_view.command_rows) {
     DrawFrameWhole(out);
   }
   const int32_t z = TextLength();

@@ -271,6 +271,14 @@ const ViewCase kCases[] = {
        EXPECT_EQ(s.screen.Row(kRows - 1), "*");
        EXPECT_EQ(s.screen.Row(kRows - 2), "");
      }},
+    {"EV asking for more rows than the screen has: the window keeps one, and output stays",
+     Lines(1, 30), {"20*256EV$$", "0L$$"},
+     [](const ViewSession& s) {
+       EXPECT_EQ(s.screen.Row(0), "line1");
+       EXPECT_EQ(s.screen.Row(1).substr(0, 7), " t.txt ");
+       EXPECT_EQ(s.screen.Row(kRows - 2), "*0L$$") << s.screen.Dump();
+       EXPECT_EQ(s.written, "0L$$\r\r\n*");
+     }},
     {"ES types nothing after a search", Lines(1, 30), {"-1ES Sline9$$"},
      [](const ViewSession& s) {
        EXPECT_EQ(s.written.find("line9\r\n"), std::string::npos) << s.written;
