@@ -98,7 +98,7 @@ void StartUp(int argc, char** argv) {
   ZSetSuspendRoutines(nullptr, ShowInputAgain);
   // Up and Down at a terminal's prompt walk the strings of this session
   // and the earlier ones.
-  if (g_console.input_is_terminal) OpenCommandHistory();
+  if (g_console.input_is_terminal) KeepHistoryBetweenSessions();
   AllocateAreas();
   (void)RunCommandLineMacro(argc, argv);
   // What start-up did to the text is no step the user can take back.

@@ -641,6 +641,7 @@ bool InteractiveSession() { return g_console.input_is_terminal && g_input.prompt
 void SetQuitCheck(QuitCheck check) { g_quit_check = check; }
 
 void ReadCommandString() {
+  OpenDueHistory();
   g_input.prompted = true;
   g_input.state = InputState::kNormal;
   g_input.line_count = 0;

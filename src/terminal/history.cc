@@ -147,7 +147,14 @@ void AddToFile(std::span<const uint8_t> entry) {
 
 }  // namespace
 
+void KeepHistoryBetweenSessions() { g_history.file_due = true; }
+
+void OpenDueHistory() {
+  if (g_history.file_due) OpenCommandHistory();
+}
+
 void ResetCommandHistory() {
+  g_history.file_due = false;
   g_history.count = 0;
   g_history.start[0] = 0;
   g_history.walk = 0;

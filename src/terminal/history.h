@@ -30,16 +30,25 @@ struct CommandHistory {
   int32_t count = 0;                   // entries kept
   int32_t walk = 0;                    // the entry Up and Down show now; count: none
   bool persistent = false;             // the file keeps the entries between sessions
+  bool file_due = false;               // the file is to be found and read with the first string
   bool failure_told = false;           // a write that failed has been told once
   char path[kPathCapacity] = {};       // the file
 };
 extern CommandHistory g_history;
 
-// Start-up on a terminal: finds the history file, made in the state
-// directory when it is missing, and reads it. An unsafe file (a link,
-// another user's) is told and left alone, and the history lasts one
-// session only; so it does without a state directory (refusing one is
-// told where the last file is remembered).
+// Start-up on a terminal: the history is to be kept in the state
+// directory. Nothing is looked at yet: the first command string read
+// opens it (OpenDueHistory), so a run that never reads one (a command line
+// refused, a script) neither reads the file nor makes the directory.
+void KeepHistoryBetweenSessions();
+// Before a command string is read: opens the history when start-up asked
+// for it and it is not open yet.
+void OpenDueHistory();
+// Finds the history file in the state directory (made when it is
+// missing) and reads it. An unsafe file (a link, another user's) is told
+// and left alone, and the history lasts one session only; so it does
+// without a state directory (refusing one is told where the last file is
+// remembered).
 void OpenCommandHistory();
 // Empty, and kept nowhere (a reset of the editor's state).
 void ResetCommandHistory();

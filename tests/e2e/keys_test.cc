@@ -154,7 +154,8 @@ TEST(KeysTest, RecalledStringsOnTheScreen) {
 }
 
 // Without XDG_STATE_HOME the history is in ~/.local/state/kuv; keys from a
-// pipe add nothing to it.
+// pipe add nothing to it, and a run that reads no string on a terminal
+// (a command line refused) makes no state directory.
 TEST(KeysTest, HistoryWithoutXdgStateHomeAndFromAPipe) {
   PtyOptions no_state;
   no_state.environment = {"XDG_STATE_HOME"};
@@ -175,6 +176,13 @@ TEST(KeysTest, HistoryWithoutXdgStateHomeAndFromAPipe) {
   EXPECT_EQ(piped.output, "*4=$$\n4\n");
   EXPECT_EQ(piped.exit_status, 0);
   EXPECT_EQ(home.Read("state/kuv/history"), std::nullopt);
+
+  PtyOptions refused;
+  refused.args = {"-x"};
+  PtySession unknown(refused);
+  ASSERT_TRUE(unknown.started());
+  EXPECT_EQ(unknown.WaitForExit(), 2);
+  EXPECT_EQ(unknown.state_directory().Listing(), "");
 }
 
 }  // namespace
