@@ -61,8 +61,6 @@ bool GiveOwner(const char* path, const struct stat& owner);
 void CopyFileAttributes(const char* from, const char* to, AttributeLoss* loss);
 FileIdentity IdentityOf(const struct stat& st);
 bool SameIdentity(const FileIdentity& a, const FileIdentity& b);
-// Puts an output record back to closed.
-void ClearOutput(OutputFile& out);
 // read() that waits for a FIFO, pipe or device in ZWaitUntilReady; -1 with
 // errno EINTR only when a Ctrl-C ended that wait.
 ssize_t RetryRead(int fd, uint8_t* data, size_t n);

@@ -408,8 +408,6 @@ bool SameIdentity(const FileIdentity& a, const FileIdentity& b) {
          a.changed_nsec == b.changed_nsec;
 }
 
-void ClearOutput(OutputFile& out) { out = OutputFile{}; }
-
 InputFile g_input_files[kInputStreams]{};
 OutputFile g_output_files[kOutputStreams]{};
 
@@ -619,7 +617,7 @@ FileStatus OpenSupersedingOutput(OutputFile& out, const char* path, const struct
 FileStatus ZOpenOutput(int stream, std::string_view name_text, bool backup, OutputKind* kind,
                        Leftovers* leftovers) {
   OutputFile& out = g_output_files[stream];
-  ClearOutput(out);
+  out = OutputFile{};
   *kind = OutputKind::kNewFile;
   leftovers->count = 0;
   leftovers->beside[0] = '\0';
@@ -650,7 +648,7 @@ FileStatus ZOpenOutput(int stream, std::string_view name_text, bool backup, Outp
     // Nothing was opened: the record is as closed (a temporary file that
     // could not be made left no name).
     const int saved = errno;
-    ClearOutput(out);
+    out = OutputFile{};
     errno = saved;
   }
   return status;

@@ -533,7 +533,7 @@ CloseStatus ZCloseOutput(int stream, CloseFindings* found) {
   }
   if (out.target_name[0] == '\0') {
     const int fd = out.fd;
-    ClearOutput(out);
+    out = OutputFile{};
     if (::close(fd) != 0 && errno != EINTR) return CloseStatus::kNotPlaced;
     return CloseStatus::kClosed;
   }
@@ -564,7 +564,7 @@ CloseStatus ZCloseOutput(int stream, CloseFindings* found) {
   if (placed != InPlace::kCopied) return CloseStatus::kNotPlaced;
   SyncDirectoryOf(out.target_name);
   NoteOwnChange(out.target_name);
-  ClearOutput(out);
+  out = OutputFile{};
   return CloseStatus::kClosed;
 }
 
@@ -578,7 +578,7 @@ CloseStatus ZCloseDeleteOutput(int stream) {
   if (out.delete_on_kill && ::unlink(out.temporary_name) != 0 && errno != ENOENT) {
     return CloseStatus::kNotDeleted;
   }
-  ClearOutput(out);
+  out = OutputFile{};
   return CloseStatus::kClosed;
 }
 
@@ -616,7 +616,7 @@ FileStatus ZCloseOutputBeside(int stream, char* saved) {
       ok = WriteRecovery({}, &out, saved) == FileStatus::kDone;
       const int saved_errno = errno;
       ::close(out.fd);
-      ClearOutput(out);
+      out = OutputFile{};
       errno = saved_errno;
       return ok ? FileStatus::kDone : FileStatus::kFailed;
     }
@@ -645,7 +645,7 @@ FileStatus ZCloseOutputBeside(int stream, char* saved) {
       saved[0] = '\0';
     }
   }
-  ClearOutput(out);
+  out = OutputFile{};
   if (!ok) errno = saved_errno;
   return ok ? FileStatus::kDone : FileStatus::kFailed;
 }
@@ -663,7 +663,7 @@ void ZLeaveOutput(int stream, char* saved) {
     }
   }
   if (out.fd >= 0) ::close(out.fd);
-  ClearOutput(out);
+  out = OutputFile{};
 }
 
 namespace {
@@ -751,7 +751,7 @@ void ZAbandonOutput(int stream) {
     ::close(out.fd);
     if (out.delete_on_kill) ::unlink(out.temporary_name);
   }
-  ClearOutput(out);
+  out = OutputFile{};
 }
 
 bool ZOutputMatchesTarget(int stream) {
