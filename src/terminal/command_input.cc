@@ -284,9 +284,17 @@ bool HandleBackspace(uint8_t) {
   return false;
 }
 
-bool HandleControl(uint8_t c) {
+// The echo of a control character: a caret and its letter.
+void EchoCaretForm(uint8_t c) {
   const uint8_t shown[2] = {'^', static_cast<uint8_t>(c + 64)};
   ZDspBf(shown, 2);
+}
+
+// The echo of a form feed or a vertical tab: the lines a page break skips.
+void EchoPageBreak() { ZDspMessage("\r\n\n\n\n\n"); }
+
+bool HandleControl(uint8_t c) {
+  EchoCaretForm(c);
   g_input.state = InputState::kNormal;
   return false;
 }
@@ -415,7 +423,7 @@ bool HandleSpace(uint8_t) {
 }
 
 bool HandlePageBreak(uint8_t) {
-  ZDspMessage("\r\n\n\n\n\n");
+  EchoPageBreak();
   g_input.state = InputState::kNormal;
   return false;
 }
@@ -472,10 +480,9 @@ void EchoAsTyped(uint8_t c) {
   if (c == kEscape) {
     ZDspBf("$");
   } else if (c == kVerticalTab || c == kFormFeed) {
-    ZDspMessage("\r\n\n\n\n\n");
+    EchoPageBreak();
   } else if (c < 32 && c != 0 && c != kBackspace && c != kTab && c != kLineFeed && c != kCarriageReturn) {
-    const uint8_t shown[2] = {'^', static_cast<uint8_t>(c + 64)};
-    ZDspBf(shown, 2);
+    EchoCaretForm(c);
   } else {
     ZDisplayCharacter(c);
   }
