@@ -8,8 +8,9 @@
 // each holds, so that a file's path tells its layer. A file may include the
 // files of its own layer and of the layers under it, never one above; no
 // two modules (a .h with its .cc) and no two folders may include each
-// other, directly or through others; and every quoted include names a file
-// of src/ or one of the headers the build generates, which CMakeLists.txt
+// other, directly or through others (an include in angle brackets of a file
+// of src/ counts as well); and every quoted include names a file of src/
+// or one of the headers the build generates, which CMakeLists.txt
 // passes as GENERATED_HEADER, named as they are included (such as
 // system/command_line_macro.h: the folder is its layer). Fails (status 1)
 // naming every entry of the table that is no folder, every include that
@@ -134,19 +135,23 @@ int ReportCircles(const char* what, const std::map<std::string, std::set<std::st
   return found;
 }
 
-// The quoted includes of a file, as written.
-std::vector<std::string> IncludesOf(const fs::path& file) {
+// The includes of a file that name files of src/, as written: every quoted
+// one, and one in angle brackets when src/ holds the file it names (the
+// build's include path would find it there as well), so that brackets
+// cannot carry an include past the check.
+std::vector<std::string> IncludesOf(const fs::path& file, const fs::path& src) {
   std::vector<std::string> found;
   std::ifstream in(file);
   std::string line;
   while (std::getline(in, line)) {
     const size_t hash = line.find_first_not_of(" \t");
     if (hash == std::string::npos || line.compare(hash, 8, "#include") != 0) continue;
-    const size_t open = line.find('"', hash);
+    const size_t open = line.find_first_of("\"<", hash);
     if (open == std::string::npos) continue;
-    const size_t close = line.find('"', open + 1);
+    const size_t close = line.find(line[open] == '<' ? '>' : '"', open + 1);
     if (close == std::string::npos) continue;
-    found.push_back(line.substr(open + 1, close - open - 1));
+    const std::string name = line.substr(open + 1, close - open - 1);
+    if (line[open] == '"' || fs::is_regular_file(src / name)) found.push_back(name);
   }
   return found;
 }
@@ -194,7 +199,7 @@ int main(int argc, char** argv) {
       ++faults;
       continue;
     }
-    for (const std::string& included : IncludesOf(src / file)) {
+    for (const std::string& included : IncludesOf(src / file, src)) {
       if (!fs::is_regular_file(src / included) && generated.count(included) == 0) {
         std::printf("%s includes \"%s\": no file of src/ nor a header the build generates\n", file.c_str(),
                     included.c_str());
