@@ -163,7 +163,6 @@ int InitEditBuffer() {
   ZFree(g_buffer.block);
   g_buffer = EditBuffer{};
   g_buffer.block = static_cast<uint8_t*>(block);
-  g_buffer.gap_start = 0;
   g_buffer.gap_end = BufferSizesInUse().initial_gap - 1;
   g_buffer.text_end = g_buffer.gap_end;
   g_buffer.allocation_end = size - 1;
